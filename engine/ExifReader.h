@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class JpegPicture;
+
+/// Raised by WriteJpegWithMetadata on a malformed new JPEG stream.
+class JpegStructureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Carries a source JPEG's camera data (EXIF with thumbnail, IPTC, comment,
+/// JFIF segment) over into a newly written JPEG.
+class ExifReader {
+public:
+    ExifReader();
+    ~ExifReader();
+    ExifReader(const ExifReader&) = delete;
+    ExifReader& operator=(const ExifReader&) = delete;
+
+    /// Reads the metadata of a source file; true when an EXIF block, IPTC
+    /// records or a comment was found. Never throws.
+    bool ReadSourceMetadata(const std::string& path) noexcept;
+    /// True when the last read took an APP1 segment as the EXIF block.
+    bool HasExifBlock() const;
+    /// Replaces `path` with the picture encoded and merged with the metadata
+    /// of the last read. Throws JpegStructureError (malformed stream) or
+    /// JpegError (encode or write failure).
+    void WriteJpegWithMetadata(const JpegPicture& picture, const std::string& path,
+                               bool adjustSize);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d_;
+};

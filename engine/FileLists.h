@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// A file list owned by the caller; the listing functions create it when the
+/// caller hands in none (a null pointer).
+using FileList = std::vector<std::string>;
+
+/// Full paths of all files of the tree below `root` whose names carry one of
+/// the extensions (dot-separated list, empty = every file), sorted without
+/// regard to case. -1 when `root` is empty (the list is then untouched),
+/// otherwise the number of entries.
+int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
+                  const std::string& extensions);
+
+/// Bare names of the files of one folder matching the mask (one extension,
+/// empty or "." = every file), sorted. Returns the number of entries.
+int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,
+                const std::string& mask);
+
+/// Size of the file in bytes, -1 when there is no such file. Throws
+/// std::runtime_error when an existing file cannot be opened.
+std::int64_t GetFileSizeByName(const std::string& path);
+
+/// The 47 extensions (with dot, lower case) of the pictures that the
+/// interactive conversions take, in table order.
+const std::vector<std::string>& SupportedImageExtensions();
+
+/// True when the lower-cased extension of the name is in the table.
+bool IsSupportedImageFile(const std::string& fileName);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class fipImage;
+
+/// One FreeImage picture object (FreeImagePlus's fipImage) with the
+/// operations the tree routines and the thumbnails use.
+class FreeImagePicture {
+public:
+    FreeImagePicture();
+    ~FreeImagePicture();
+    FreeImagePicture(FreeImagePicture&&) noexcept;
+    FreeImagePicture& operator=(FreeImagePicture&&) noexcept;
+
+    /// Format from the content, else from the name; fails when unknown or not
+    /// readable. A failure before loading leaves the old picture in place.
+    bool load(const std::string& path);
+    bool isValid() const;
+    unsigned width() const;
+    unsigned height() const;
+    unsigned bpp() const;
+    unsigned colorsUsed() const;
+    int imageType() const; // FREE_IMAGE_TYPE; 1 = FIT_BITMAP
+    /// True when a 24-bit picture replaced the old one.
+    bool convertTo24Bits();
+    /// Pictures below 8 bits per pixel become greyscale first; then box
+    /// filter. A rescale that gives no picture leaves the old one.
+    bool rescale(unsigned newWidth, unsigned newHeight);
+    /// Format from the destination name; export checks as FreeImage defines
+    /// them; default flags. Written beside and renamed into place.
+    bool save(const std::string& path) const;
+    bool convertToStandardType();
+    void release();
+    FreeImagePicture clone() const;
+    /// The picture as a BMP file image (for the thumbnails); empty on failure.
+    std::vector<std::uint8_t> saveToMemoryBmp() const;
+
+private:
+    std::unique_ptr<fipImage> image_;
+};

@@ -1,0 +1,44 @@
+#include "RunHelpers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "FileSystem.h"
+
+bool CancelRequested = false;
+std::string LastActionText;
+
+void PostCurrentFile(WindowHandle target, const std::string& path) {
+    PostMessageTo(target, WM_CURRENTFILE, 0, 0, path);
+    ProcessPendingMessages();
+}
+
+void PostStatusText(WindowHandle target) {
+    PostMessageTo(target, WM_STATUSTEXT, 0, 0, LastActionText);
+    ProcessPendingMessages();
+}
+
+void PostProgress(WindowHandle target, int index, int total) {
+    PostMessageTo(target, WM_PROGRESS, static_cast<std::uintptr_t>(index + 1), total);
+    ProcessPendingMessages();
+}
+
+void PostRunEnd(WindowHandle target, int index) {
+    PostMessageTo(target, WM_PROGRESS, static_cast<std::uintptr_t>(index + 1), 0);
+}
+
+void CopySourceDate::readFrom(const std::string& sourcePath) {
+    packed_ = FileAgePacked(sourcePath);
+}
+
+void CopySourceDate::applyTo(const std::string& newPath) const {
+    int fd = ::open(newPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + newPath + ": " + std::strerror(errno));
+    ::close(fd);
+    SetFileAgePacked(newPath, packed_);
+}
