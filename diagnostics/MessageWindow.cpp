@@ -1,0 +1,217 @@
+#include "MessageWindow.h"
+
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "DbgMsg.h"
+#include "Dialogs.h"
+#include "FileSystem.h"
+#include "ProgramFolder.h"
+#include "QtMessageTarget.h"
+
+std::string CurrentFileName;
+
+namespace {
+constexpr int kDesignWidth = 276;
+constexpr int kDesignHeight = 116;
+constexpr int kRunLogWidth = 653;
+constexpr int kUnattendedWidth = 553;
+constexpr int kLogHeight = 211;
+constexpr int kDismissedWidth = 353;
+
+/// The memo's lines as the file holds them: each line followed by CR LF.
+std::vector<std::uint8_t> LinesWithCrLf(const QString& text) {
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // a final line break ends the last line, it opens none
+    std::string out;
+    for (const QString& line : lines)
+        out += line.toStdString() + "\r\n";
+    return {out.begin(), out.end()};
+}
+} // namespace
+
+TMessageForm& TMessageForm::Instance(QWidget* owner, ErrorLogLines& errorLogLines) {
+    if (TMessageForm* form = Existing(owner))
+        return *form;
+    return *new TMessageForm(errorLogLines, owner);
+}
+
+TMessageForm* TMessageForm::Existing(QWidget* owner) {
+    return owner ? owner->findChild<TMessageForm*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      errorLogLines_(errorLogLines) {
+    setObjectName("MessageForm");
+    setWindowTitle("Logfile Window");
+    setModal(false);
+    setMinimumHeight(32);
+
+    ErrorLogMemo = new QPlainTextEdit(this);
+    ErrorLogMemo->setObjectName("ErrorLogMemo");
+    ErrorLogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ErrorLogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ErrorLogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ErrorLogMemo->setGeometry(6, 6, 263, 90);
+
+    OKbutton = new QPushButton("OK", this);
+    OKbutton->setObjectName("OKbutton");
+    OKbutton->setGeometry(115, 102, 41, 15);
+    OKbutton->setAutoDefault(false);
+    OKbutton->hide();
+
+    SaveLogButton = new QPushButton("Save this Log", this);
+    SaveLogButton->setObjectName("SaveLogButton");
+    SaveLogButton->setGeometry(173, 102, 77, 15);
+    SaveLogButton->setAutoDefault(false);
+
+    setTabOrder(ErrorLogMemo, OKbutton);
+    setTabOrder(OKbutton, SaveLogButton);
+
+    connect(OKbutton, &QPushButton::clicked, this, &TMessageForm::OKbuttonClick);
+    connect(SaveLogButton, &QPushButton::clicked, this, &TMessageForm::SaveLogButtonClick);
+
+    target_ = new QtMessageTarget([this](const WindowMessage& m) { dispatch(m); }, this);
+
+    // The design size; the layout runs only when the size changes later.
+    resize(kDesignWidth, kDesignHeight);
+    laidOutSize_ = size();
+}
+
+TMessageForm::~TMessageForm() = default;
+
+WindowHandle TMessageForm::Handle() {
+    return target_;
+}
+
+void TMessageForm::showListInMemo() {
+    std::string text;
+    for (const std::string& entry : errorLogLines_)
+        text += entry;
+    ErrorLogMemo->setPlainText(QString::fromStdString(DisplayText(text)));
+}
+
+void TMessageForm::showCentred() {
+    if (!placed_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        placed_ = true;
+    }
+    show();
+}
+
+void TMessageForm::ShowRunLog() {
+    try {
+        if (errorLogLines_.size() < 2) {
+            hide();
+            return;
+        }
+        showListInMemo();
+        OKbutton->show();
+        setSize(kRunLogWidth, kLogHeight);
+        showCentred();
+    } catch (const std::exception&) {
+        DbgMsg("TMainForm.WMprogress()", 614);
+    }
+}
+
+void TMessageForm::FormResize() {
+    const int w = width();
+    const int h = height();
+    const int okLeft = (w - OKbutton->width()) / 2;
+    const int top = h - OKbutton->height() - 4;
+    OKbutton->move(okLeft, top);
+    // Placed from the OK button's width, not its own.
+    SaveLogButton->move(okLeft + 60, top);
+    ErrorLogMemo->setGeometry(4, 4, w - 18, h - 44);
+    ErrorLogMemo->show();
+    laidOutSize_ = size();
+}
+
+void TMessageForm::setSize(int w, int h) {
+    // A hidden window gets its resize event only when shown: lay out now.
+    resize(w, h);
+    FormResize();
+}
+
+void TMessageForm::OKbuttonClick() {
+    hide();
+    ErrorLogMemo->clear();
+    errorLogLines_.clear();
+    setSize(kDismissedWidth, height());
+}
+
+void TMessageForm::SaveLogButtonClick() {
+    const std::string path = ProgramFolder() + "LogFile.txt";
+    ShowMessage("Your Logfile can be found here:\r\r" + path);
+    try {
+        WriteFileAtomically(path, LinesWithCrLf(ErrorLogMemo->toPlainText()));
+    } catch (const std::runtime_error& e) {
+        ShowMessage("The log could not be saved to " + path + "\r\r" + e.what());
+    }
+}
+
+void TMessageForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
+    if (fileNumber == 1) {
+        OKbutton->hide();
+        ErrorLogMemo->hide();
+        showCentred();
+        ProcessPendingMessages();
+    }
+    if (total == 0) {
+        if (errorLogLines_.empty()) {
+            hide();
+        } else {
+            showListInMemo();
+            setSize(kUnattendedWidth, kLogHeight);
+            ProcessPendingMessages();
+        }
+    }
+}
+
+void TMessageForm::WMcurrentFile(std::uintptr_t wParam, const std::string& text) {
+    if (wParam == 0)
+        CurrentFileName = text;
+}
+
+void TMessageForm::dispatch(const WindowMessage& message) {
+    if (message.msg == WM_PROGRESS)
+        WMprogress(message.wParam, message.lParam);
+    else if (message.msg == WM_CURRENTFILE)
+        WMcurrentFile(message.wParam, message.text);
+}
+
+void TMessageForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (event->size() != laidOutSize_)
+        FormResize();
+}
+
+void TMessageForm::keyPressEvent(QKeyEvent* event) {
+    // Escape would close the dialog; OK is the only way to dismiss it.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TMessageForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines) {
+    TMessageForm::Instance(owner, errorLogLines).ShowRunLog();
+}
