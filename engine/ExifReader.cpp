@@ -1,14 +1,83 @@
 #include "ExifReader.h"
 
-#include "JpegPicture.h"
+#include <optional>
 
-// Placeholder until the metadata carry-over lands: finds nothing.
-struct ExifReader::Data {};
+#include <QFile>
+
+#include "Exiv2Adapter.h"
+#include "FileSystem.h"
+#include "JpegPicture.h"
+#include "JpegSegments.h"
+
+struct ExifReader::Data {
+    SourceSegments segments;
+    ExifBlock exif;
+    IptcRecords iptc;
+};
 
 ExifReader::ExifReader() : d_(std::make_unique<Data>()) {}
 ExifReader::~ExifReader() = default;
-bool ExifReader::ReadSourceMetadata(const std::string&) noexcept { return false; }
-bool ExifReader::HasExifBlock() const { return false; }
-void ExifReader::WriteJpegWithMetadata(const JpegPicture& picture, const std::string& path, bool) {
-    picture.saveToFile(path);
+
+bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
+    d_->segments = SourceSegments{};
+    d_->exif.clear();
+    d_->iptc.clear();
+    // Mapped rather than read: only the leading segments are ever touched.
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 2)
+        return false;
+    const uchar* bytes = file.map(0, file.size());
+    if (bytes == nullptr)
+        return false;
+    return ReadSourceMetadataFromBytes(bytes, std::size_t(file.size()));
+}
+
+bool ExifReader::ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept {
+    Data& d = *d_;
+    d.exif.clear();
+    d.iptc.clear();
+    // APP1 and APP13 are decoded as they are met, so that the walk knows
+    // whether anything worth carrying was found.
+    auto found = [&d](const SourceSegments& so) {
+        if (so.exifTaken)
+            return true;
+        if (so.hasApp13)
+            d.iptc.decode(so.photoshop);
+        return !d.iptc.empty() || so.hasComment;
+    };
+    d.segments = WalkSourceSegments(data, size, found);
+    if (d.segments.exifTaken)
+        d.exif.decode(d.segments.exif);
+    if (d.segments.hasApp13)
+        d.iptc.decode(d.segments.photoshop);
+    return d.segments.exifTaken || !d.iptc.empty() || d.segments.hasComment;
+}
+
+bool ExifReader::HasExifBlock() const { return d_->segments.exifTaken; }
+
+std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
+                                                        int width, int height,
+                                                        bool adjustSize) const {
+    const Data& d = *d_;
+    const std::optional<ByteVector> exif =
+        d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height));
+    const std::optional<ByteVector> app13 = d.iptc.encodeApp13();
+    CarriedSegments carried;
+    carried.exif = exif ? &*exif : nullptr;
+    carried.app0 = d.segments.hasApp0 ? &d.segments.app0 : nullptr;
+    carried.app13 = app13 ? &*app13 : nullptr;
+    carried.comment = &d.segments.comment;
+    carried.icc = &d.segments.icc;
+    return MergeJpegSegments(carried, newJpeg.data(), newJpeg.size());
+}
+
+void ExifReader::WriteJpegWithMetadata(const JpegPicture& picture, const std::string& path,
+                                       bool adjustSize) {
+    const std::vector<std::uint8_t> merged =
+        MergeWithMetadata(picture.saveToMemory(), picture.width(), picture.height(), adjustSize);
+    try {
+        WriteFileAtomically(path, merged);
+    } catch (const std::runtime_error& e) {
+        throw JpegError(e.what());
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class JpegPicture;
 
@@ -31,6 +34,13 @@ public:
     /// JpegError (encode or write failure).
     void WriteJpegWithMetadata(const JpegPicture& picture, const std::string& path,
                                bool adjustSize);
+
+    /// ReadSourceMetadata on the bytes of a file already in memory.
+    bool ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept;
+    /// The merged JPEG that WriteJpegWithMetadata writes, for a new stream
+    /// `newJpeg` of a `width` x `height` picture. Throws JpegStructureError.
+    std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
+                                                int width, int height, bool adjustSize) const;
 
 private:
     struct Data;
