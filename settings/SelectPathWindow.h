@@ -12,7 +12,9 @@ class QPushButton;
 
 // Binding: in list mode the main window's ButtonPathClick calls
 // ShowPathWindow(this, ComboBoxPath). The editor reads the combo box's items
-// when it opens and hands the edited list back into it when it closes.
+// when it opens and hands the edited list back into it when it closes
+// (clear, then append), so ComboBoxPathSelect belongs on the combo box's
+// `activated` signal, which programmatic changes do not raise.
 
 /// True for a folder the editor takes: an absolute local path; network
 /// locations ("//host/...", "smb://...") are refused.
@@ -24,6 +26,7 @@ class TPathWindow : public QDialog {
 public:
     /// Creates the editor from the items of `comboBoxPath` (FormCreate).
     TPathWindow(QWidget* owner, QComboBox* comboBoxPath);
+    ~TPathWindow() override;
 
     void AddPathButtonClick();
     void DeletePathButtonClick();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The texts of the five built-in language files.
+
+/// A key of a language file and its section.
+struct LanguageKey {
+    const char* section;
+    const char* key;
+};
+
+/// The section and key of each language's own name.
+inline constexpr LanguageKey CurrentLanguageKey{"LocalStrings", "String_CurrentLanguage"};
+
+/// The 29 [MainForm] and 2 [PathWindow] keys, in the order they are written.
+const std::vector<LanguageKey>& LanguageKeys();
+
+/// A built-in language: its file name part ("German.ini"), its own name
+/// ("Deutsch") and one text per entry of LanguageKeys().
+struct BuiltInLanguage {
+    std::string fileNamePart;
+    std::string name;
+    std::vector<std::string> texts;
+};
+
+/// German, English, Dutch, Polish1, Polish2, in the order they are written.
+const std::vector<BuiltInLanguage>& BuiltInLanguages();
+
+/// The built-in language of that own name, or null.
+const BuiltInLanguage* FindBuiltInLanguage(const std::string& name);
