@@ -1,23 +1,136 @@
 #include "FreeImagePicture.h"
 
+#include <cstdio>
+#include <stdexcept>
+
 #include <FreeImagePlus.h>
 
-// Placeholder until the FreeImage operations land.
-FreeImagePicture::FreeImagePicture() : image_(std::make_unique<fipImage>()) {}
+#include "FileSystem.h"
+
+namespace {
+
+// The shared library initialises itself when it is loaded; a static build
+// needs the explicit call once per process.
+void EnsureFreeImageInitialised() {
+#if defined(FREEIMAGE_LIB)
+    static const bool initialised = [] {
+        FreeImage_Initialise(FALSE);
+        return true;
+    }();
+    (void)initialised;
+#endif
+}
+
+/// The export checks FreeImage defines for saving this picture in the format.
+bool CanExport(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
+    if (fif == FIF_UNKNOWN)
+        return false;
+    FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type != FIT_BITMAP)
+        return FreeImage_FIFSupportsExportType(fif, type) != FALSE;
+    return FreeImage_FIFSupportsWriting(fif) &&
+           FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(dib)));
+}
+
+} // namespace
+
+FreeImagePicture::FreeImagePicture() : image_(std::make_unique<fipImage>()) {
+    EnsureFreeImageInitialised();
+}
 FreeImagePicture::~FreeImagePicture() = default;
 FreeImagePicture::FreeImagePicture(FreeImagePicture&&) noexcept = default;
 FreeImagePicture& FreeImagePicture::operator=(FreeImagePicture&&) noexcept = default;
-bool FreeImagePicture::load(const std::string&) { return false; }
-bool FreeImagePicture::isValid() const { return false; }
-unsigned FreeImagePicture::width() const { return 0; }
-unsigned FreeImagePicture::height() const { return 0; }
-unsigned FreeImagePicture::bpp() const { return 0; }
-unsigned FreeImagePicture::colorsUsed() const { return 0; }
-int FreeImagePicture::imageType() const { return 0; }
-bool FreeImagePicture::convertTo24Bits() { return false; }
-bool FreeImagePicture::rescale(unsigned, unsigned) { return false; }
-bool FreeImagePicture::save(const std::string&) const { return false; }
-bool FreeImagePicture::convertToStandardType() { return false; }
-void FreeImagePicture::release() {}
-FreeImagePicture FreeImagePicture::clone() const { return {}; }
-std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const { return {}; }
+
+bool FreeImagePicture::load(const std::string& path) {
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(path.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        return false;
+    image_->clear();
+    return image_->load(fif, path.c_str(), 0) != FALSE;
+}
+
+bool FreeImagePicture::isValid() const {
+    return image_ && image_->isValid();
+}
+unsigned FreeImagePicture::width() const {
+    return isValid() ? image_->getWidth() : 0;
+}
+unsigned FreeImagePicture::height() const {
+    return isValid() ? image_->getHeight() : 0;
+}
+unsigned FreeImagePicture::bpp() const {
+    return isValid() ? image_->getBitsPerPixel() : 0;
+}
+unsigned FreeImagePicture::colorsUsed() const {
+    return isValid() ? image_->getColorsUsed() : 0;
+}
+int FreeImagePicture::imageType() const {
+    return isValid() ? static_cast<int>(image_->getImageType()) : static_cast<int>(FIT_UNKNOWN);
+}
+
+bool FreeImagePicture::convertTo24Bits() {
+    return isValid() && image_->convertTo24Bits() != FALSE;
+}
+
+bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
+    if (!isValid())
+        return false;
+    if (image_->getBitsPerPixel() < 8 && !image_->convertToGrayscale())
+        return false;
+    FIBITMAP* scaled = FreeImage_Rescale(*image_, static_cast<int>(newWidth),
+                                         static_cast<int>(newHeight), FILTER_BOX);
+    if (!scaled)
+        return false;
+    *image_ = scaled; // takes ownership, releases the old picture
+    return true;
+}
+
+bool FreeImagePicture::save(const std::string& path) const {
+    if (!isValid())
+        return false;
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
+    if (!CanExport(*image_, fif))
+        return false;
+    // Written beside the destination under a hidden name, then renamed over it.
+    const std::string temp = TempPathBeside(path);
+    if (!FreeImage_Save(fif, *image_, temp.c_str(), 0)) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    try {
+        ReplaceFileWith(temp, path);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
+bool FreeImagePicture::convertToStandardType() {
+    return isValid() && image_->convertToType(FIT_BITMAP, TRUE) != FALSE;
+}
+
+void FreeImagePicture::release() {
+    image_->clear();
+}
+
+FreeImagePicture FreeImagePicture::clone() const {
+    FreeImagePicture copy;
+    if (isValid())
+        *copy.image_ = *image_;
+    return copy;
+}
+
+std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
+    if (!isValid())
+        return {};
+    fipMemoryIO memory;
+    if (!image_->saveToMemory(FIF_BMP, memory, 0))
+        return {};
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!memory.acquire(&data, &size) || !data)
+        return {};
+    return std::vector<std::uint8_t>(data, data + size);
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "FileLists.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::vector<std::string> Names(const FileList& list, const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& entry : list) {
+        EXPECT_EQ(entry.rfind(root, 0), 0u) << entry;
+        out.push_back(entry.substr(root.size()));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GetFileListEx, EmptyRootLeavesTheListUntouched) {
+    auto list = std::make_unique<FileList>(FileList{"old"});
+    EXPECT_EQ(GetFileListEx(list, "", ""), -1);
+    EXPECT_EQ(*list, FileList{"old"});
+    std::unique_ptr<FileList> none;
+    EXPECT_EQ(GetFileListEx(none, "", "jpg"), -1);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(GetFileListEx, MissingRootGivesAnEmptyExistingList) {
+    TempDir dir;
+    auto list = std::make_unique<FileList>(FileList{"old"});
+    EXPECT_EQ(GetFileListEx(list, dir / "missing/", "jpg"), 0);
+    EXPECT_TRUE(list->empty());
+    std::unique_ptr<FileList> none;
+    EXPECT_EQ(GetFileListEx(none, dir / "missing", ""), 0);
+    ASSERT_NE(none, nullptr);
+}
+
+TEST(GetFileListEx, WalksTheTreeMatchesExtensionsAndSortsWithoutCase) {
+    TempDir dir;
+    for (const char* name :
+         {"b.jpg", "B2.JPG", "x.y.jpg", "scan.jpeg", "scan.jpg.bak", "README", ".hidden.jpg",
+          "a/z.jpg", "a/b/IMG_0001.JPG", ".cache/c.jpg", ".git/d.jpg", "e.png"})
+        WriteTextFile(dir / name, "x");
+    std::filesystem::create_directories(dir / "folder.jpg"); // a folder is never listed
+
+    auto list = std::make_unique<FileList>(FileList{"old"});
+    EXPECT_EQ(GetFileListEx(list, dir.path(), "jpg"), 6);
+    EXPECT_EQ(Names(*list, dir.path()),
+              (std::vector<std::string>{".hidden.jpg", "a/b/IMG_0001.JPG", "a/z.jpg", "b.jpg",
+                                        "B2.JPG", "x.y.jpg"}));
+
+    // Without a trailing separator one is added; empty extension = every file.
+    std::string root = dir.path().substr(0, dir.path().size() - 1);
+    GetFileListEx(list, root, "");
+    EXPECT_NE(std::find(list->begin(), list->end(), dir / "README"), list->end());
+    EXPECT_EQ(list->size(), 10u);
+
+    // Several extensions, a leading dot ignored; each walked once.
+    EXPECT_EQ(GetFileListEx(list, dir.path(), ".png.jpeg"), 2);
+    EXPECT_EQ(Names(*list, dir.path()), (std::vector<std::string>{"e.png", "scan.jpeg"}));
+    // A file reached through two extensions of the list stays twice.
+    EXPECT_EQ(GetFileListEx(list, dir.path(), "png.PNG"), 2);
+}
+
+TEST(GetFileListEx, LinksAreFollowedWithoutLoopingAndSpecialFilesSkipped) {
+    TempDir dir;
+    WriteTextFile(dir / "src/a.jpg", "x");
+    std::filesystem::create_directory_symlink(dir / "src", dir / "src/loop");
+    std::filesystem::create_symlink(dir / "nowhere.jpg", dir / "src/broken.jpg");
+    ASSERT_EQ(::mkfifo((dir / "src/pipe.jpg").c_str(), 0644), 0);
+    auto list = std::make_unique<FileList>();
+    GetFileListEx(list, dir / "src/", "jpg");
+    EXPECT_EQ(Names(*list, dir / "src/"), (std::vector<std::string>{"a.jpg", "broken.jpg"}));
+}
+
+TEST(GetFileList, BareNamesOfMatchingFilesOnly) {
+    TempDir dir;
+    for (const char* name : {"LANGUAGE_English.ini", "b.INI", "a.ini", "c.txt", "sub/d.ini"})
+        WriteTextFile(dir / name, "x");
+    std::filesystem::create_directories(dir / "folder.ini");
+    std::unique_ptr<FileList> list;
+    EXPECT_EQ(GetFileList(list, dir.path(), "ini"), 3);
+    EXPECT_EQ(*list, (FileList{"a.ini", "b.INI", "LANGUAGE_English.ini"}));
+    EXPECT_EQ(GetFileList(list, dir.path(), "."), 4);
+    EXPECT_EQ(GetFileList(list, dir / "missing", "ini"), 0);
+}
+
+TEST(GetFileList, EmptyFolderIsReported) {
+    RecordingDialogs dialogs;
+    auto list = std::make_unique<FileList>(FileList{"old"});
+    EXPECT_EQ(GetFileList(list, "", "ini"), 0);
+    EXPECT_TRUE(list->empty());
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{"GetFileList()   ...  Error ?\r\rPath = "}));
+}
+
+TEST(GetFileSizeByName, SizesInSixtyFourBits) {
+    TempDir dir;
+    EXPECT_EQ(GetFileSizeByName(dir / "missing"), -1);
+    EXPECT_EQ(GetFileSizeByName(dir.path()), -1);
+    WriteTextFile(dir / "empty", "");
+    EXPECT_EQ(GetFileSizeByName(dir / "empty"), 0);
+    WriteTextFile(dir / "five", "12345");
+    EXPECT_EQ(GetFileSizeByName(dir / "five"), 5);
+    // A sparse file beyond 4 GiB.
+    WriteTextFile(dir / "big", "");
+    std::filesystem::resize_file(dir / "big", std::uintmax_t{5} << 30);
+    EXPECT_EQ(GetFileSizeByName(dir / "big"), std::int64_t{5} << 30);
+}
+
+TEST(IsSupportedImageFile, ByTheExtensionOfTheNamePart) {
+    EXPECT_EQ(SupportedImageExtensions().size(), 47u);
+    struct Case {
+        const char* name;
+        bool supported;
+    } cases[] = {{"photo.JPG", true},        {"photo.Jpeg", true},  {"/a/b/c.TiF", true},
+                 {"x.targa", true},          {"photo.jfif", false}, {".jpg", false},
+                 {"/a/.jpg", false},         {"README", false},     {"/x.jpg/readme", false},
+                 {"archive.jpg.bak", false}, {"a.webp", true},      {"a.", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSupportedImageFile(c.name), c.supported) << c.name;
+}

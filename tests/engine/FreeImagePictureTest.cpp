@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QImage>
+
+#include "FreeImagePicture.h"
+#include "TestSupport.h"
+
+TEST(FreeImagePicture, LoadsByContentThenByNameAndKeepsOldPictureOnFailure) {
+    TempDir dir;
+    WritePicture(dir / "a.png", 30, 20);
+    std::filesystem::copy_file(dir / "a.png", dir / "png-named.jpg"); // content wins
+    WriteTextFile(dir / "text.jpg", "not a picture");
+    WriteTextFile(dir / "unknown.xyz", "not a picture");
+
+    FreeImagePicture picture;
+    EXPECT_FALSE(picture.isValid());
+    ASSERT_TRUE(picture.load(dir / "png-named.jpg"));
+    EXPECT_EQ(picture.width(), 30u);
+    EXPECT_EQ(picture.height(), 20u);
+    EXPECT_EQ(picture.imageType(), 1);
+    // Unknown by content and by name: the old picture stays.
+    EXPECT_FALSE(picture.load(dir / "unknown.xyz"));
+    EXPECT_EQ(picture.width(), 30u);
+    // Known by name but unreadable: released, nothing loaded.
+    EXPECT_FALSE(picture.load(dir / "text.jpg"));
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_FALSE(picture.load(dir / "missing.png"));
+}
+
+TEST(FreeImagePicture, PaletteToTwentyFourBitsAndRescale) {
+    TempDir dir;
+    QImage indexed(40, 40, QImage::Format_Indexed8);
+    indexed.setColorCount(256);
+    for (int i = 0; i < 256; ++i)
+        indexed.setColor(i, qRgb(i, 255 - i, i / 2));
+    indexed.fill(7);
+    ASSERT_TRUE(indexed.save(QString::fromStdString(dir / "p.bmp")));
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "p.bmp"));
+    EXPECT_EQ(picture.colorsUsed(), 256u);
+    EXPECT_TRUE(picture.convertTo24Bits());
+    EXPECT_EQ(picture.bpp(), 24u);
+    EXPECT_TRUE(picture.rescale(10, 5));
+    EXPECT_EQ(picture.width(), 10u);
+    EXPECT_EQ(picture.height(), 5u);
+    // A side of 0 gives no picture: the old one stays.
+    EXPECT_FALSE(picture.rescale(0, 5));
+    EXPECT_EQ(picture.width(), 10u);
+}
+
+TEST(FreeImagePicture, OneBitPictureBecomesGreyscaleBeforeRescale) {
+    TempDir dir;
+    QImage mono(64, 64, QImage::Format_Mono);
+    mono.fill(1);
+    ASSERT_TRUE(mono.save(QString::fromStdString(dir / "m.bmp")));
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "m.bmp"));
+    EXPECT_EQ(picture.bpp(), 1u);
+    EXPECT_TRUE(picture.rescale(16, 16));
+    EXPECT_EQ(picture.bpp(), 8u);
+    EXPECT_EQ(picture.width(), 16u);
+}
+
+TEST(FreeImagePicture, SaveChecksTheExportAndReplacesTheDestinationAtomically) {
+    TempDir dir;
+    WritePicture(dir / "rgba.png", 20, 10);
+    QImage alpha(20, 10, QImage::Format_ARGB32);
+    alpha.fill(qRgba(10, 20, 30, 128));
+    ASSERT_TRUE(alpha.save(QString::fromStdString(dir / "rgba.png")));
+
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "rgba.png"));
+    EXPECT_EQ(picture.bpp(), 32u);
+    WriteTextFile(dir / "out.jpg", "old content");
+    // JPEG takes no 32-bit picture: refused, the old file untouched.
+    EXPECT_FALSE(picture.save(dir / "out.jpg"));
+    EXPECT_EQ(ReadFile(dir / "out.jpg").size(), 11u);
+    EXPECT_TRUE(picture.convertTo24Bits());
+    EXPECT_TRUE(picture.save(dir / "out.jpg"));
+    EXPECT_EQ(RunCommand("jpeginfo -c '" + dir / "out.jpg" + "'"), 0);
+    // The format comes from the destination's name.
+    EXPECT_TRUE(picture.save(dir / "out.png"));
+    EXPECT_EQ(ReadFile(dir / "out.png")[1], 'P');
+    // Into a missing folder: fails, leaves nothing behind.
+    EXPECT_FALSE(picture.save(dir / "no/out.jpg"));
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 3u); // rgba.png, out.jpg, out.png
+}
+
+TEST(FreeImagePicture, SixteenBitPictureSavesAfterStandardType) {
+    TempDir dir;
+    QImage deep(16, 16, QImage::Format_RGBX64);
+    deep.fill(QColor(100, 150, 200));
+    ASSERT_TRUE(deep.save(QString::fromStdString(dir / "deep.png")));
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "deep.png"));
+    EXPECT_NE(picture.imageType(), 1);
+    EXPECT_FALSE(picture.save(dir / "deep.jpg"));
+    EXPECT_TRUE(picture.convertToStandardType());
+    EXPECT_EQ(picture.imageType(), 1);
+    EXPECT_TRUE(picture.save(dir / "deep.jpg"));
+}
+
+TEST(FreeImagePicture, CloneReleaseAndBmpInMemory) {
+    TempDir dir;
+    WritePicture(dir / "a.jpg", 12, 8);
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "a.jpg"));
+    FreeImagePicture copy = picture.clone();
+    picture.release();
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_TRUE(picture.saveToMemoryBmp().empty());
+    ASSERT_TRUE(copy.isValid());
+    std::vector<std::uint8_t> bmp = copy.saveToMemoryBmp();
+    ASSERT_GT(bmp.size(), 54u);
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP"));
+    EXPECT_EQ(back.size(), QSize(12, 8));
+}
