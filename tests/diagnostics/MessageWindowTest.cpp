@@ -1,0 +1,189 @@
+#include "MessageWindow.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include "ProgramFolder.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MessageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { owner = std::make_unique<QWidget>(); }
+
+    TMessageForm& Form() { return TMessageForm::Instance(owner.get(), log); }
+    std::string Memo() { return Form().ErrorLogMemo->toPlainText().toStdString(); }
+
+    std::unique_ptr<QWidget> owner;
+    ErrorLogLines log;
+    RecordingDialogs dialogs;
+};
+
+TEST_F(MessageWindowTest, CreatedOnFirstNeedOncePerOwnerAndDestroyedWithIt) {
+    EXPECT_EQ(TMessageForm::Existing(owner.get()), nullptr);
+    QPointer<TMessageForm> form = &Form();
+    EXPECT_EQ(&Form(), form.data());
+    EXPECT_EQ(TMessageForm::Existing(owner.get()), form.data());
+    EXPECT_EQ(form->windowTitle(), "Logfile Window");
+    EXPECT_EQ(form->objectName(), "MessageForm");
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(form->windowFlags() & (Qt::WindowMinMaxButtonsHint));
+    EXPECT_FALSE(form->isVisible());
+    owner.reset();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(MessageWindowTest, RunLogWithTwoEntriesShowsLaidOut) {
+    AppendLogLine("header", log);
+    AppendLogLine("File /a.jpg was empty", log);
+    ShowRunLog(owner.get(), log);
+    TMessageForm& form = Form();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.size(), QSize(653, 211));
+    EXPECT_TRUE(form.OKbutton->isVisible());
+    EXPECT_EQ(form.OKbutton->geometry(), QRect((653 - 41) / 2, 211 - 15 - 4, 41, 15));
+    // Placed from the OK button's left edge, keeping its own size.
+    EXPECT_EQ(form.SaveLogButton->geometry(), QRect((653 - 41) / 2 + 60, 192, 77, 15));
+    EXPECT_EQ(form.ErrorLogMemo->geometry(), QRect(4, 4, 653 - 18, 211 - 44));
+    EXPECT_TRUE(form.ErrorLogMemo->isVisible());
+    EXPECT_EQ(Memo(), "header\nFile /a.jpg was empty\n");
+    EXPECT_EQ(form.ErrorLogMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    // The window cannot be closed other than by OK.
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MessageWindowTest, FewerThanTwoEntriesHideTheWindow) {
+    AppendLogLine("header", log);
+    AppendLogLine("problem", log);
+    ShowRunLog(owner.get(), log);
+    ASSERT_TRUE(Form().isVisible());
+    log = {"only one\r\n"};
+    ShowRunLog(owner.get(), log);
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(log.size(), 1u); // stays for a later run
+    log.clear();
+    ShowRunLog(owner.get(), log);
+    EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(MessageWindowTest, EachRunsEntriesShowOnce) {
+    AppendLogLine("first", log);
+    AppendLogLine("second", log);
+    ShowRunLog(owner.get(), log);
+    // A run ends again without OK in between: the memo shows the list once.
+    AppendLogLine("third", log);
+    ShowRunLog(owner.get(), log);
+    EXPECT_EQ(Memo(), "first\nsecond\nthird\n");
+
+    Form().OKbutton->click();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Memo(), "");
+    EXPECT_EQ(Form().width(), 353);
+
+    AppendLogLine("new one", log);
+    AppendLogLine("new two", log);
+    ShowRunLog(owner.get(), log);
+    EXPECT_TRUE(Form().isVisible());
+    EXPECT_EQ(Form().size(), QSize(653, 211));
+    EXPECT_EQ(Memo(), "new one\nnew two\n");
+}
+
+TEST_F(MessageWindowTest, SavingWritesTheMemoIntoTheProgramFolderAndReplacesTheFile) {
+    const std::string path = ProgramFolder() + "LogFile.txt";
+    ASSERT_NE(fs::path(ProgramFolder()), fs::current_path() / "");
+    AppendLogLine("one", log);
+    AppendLogLine("two", log);
+    ShowRunLog(owner.get(), log);
+    Form().SaveLogButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Your Logfile can be found here:\r\r" + path);
+    const std::string first = "one\r\ntwo\r\n";
+    EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(first.begin(), first.end()));
+
+    Form().OKbutton->click();
+    log = {"three\r\n", "four\r\n", "five\r\n"};
+    ShowRunLog(owner.get(), log);
+    Form().SaveLogButtonClick();
+    const std::string second = "three\r\nfour\r\nfive\r\n";
+    EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(second.begin(), second.end()));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "LogFile.txt"));
+    fs::remove(path);
+}
+
+TEST_F(MessageWindowTest, LogFileThatCannotBeWrittenIsReportedAndNothingChanges) {
+    // A folder where the file should go cannot be replaced, also not by root.
+    const std::string path = ProgramFolder() + "LogFile.txt";
+    fs::create_directories(path + "/inside");
+    AppendLogLine("one", log);
+    AppendLogLine("two", log);
+    ShowRunLog(owner.get(), log);
+    Form().SaveLogButtonClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].find(path), std::string::npos) << dialogs.messages[1];
+    EXPECT_NE(dialogs.messages[1].find("could not be saved"), std::string::npos);
+    EXPECT_EQ(Memo(), "one\ntwo\n");
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_TRUE(Form().isVisible());
+    fs::remove_all(path);
+    // No temporary file is left beside it.
+    for (const auto& entry : fs::directory_iterator(ProgramFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("LogFile"), std::string::npos)
+            << entry.path();
+}
+
+TEST_F(MessageWindowTest, UnattendedProgressThroughPostedMessages) {
+    TMessageForm& form = Form();
+    CurrentFileName.clear();
+    const auto post = [&](unsigned msg, std::uintptr_t w, std::intptr_t l, std::string text = {}) {
+        PostMessageTo(form.Handle(), msg, w, l, std::move(text));
+        QCoreApplication::processEvents();
+    };
+    post(WM_CURRENTFILE, 0, 0, "/src/a.bmp");
+    EXPECT_EQ(CurrentFileName, "/src/a.bmp");
+    post(WM_CURRENTFILE, 1, 0, "/src/other.bmp");
+    EXPECT_EQ(CurrentFileName, "/src/a.bmp");
+    EXPECT_FALSE(form.isVisible());
+
+    post(WM_PROGRESS, 1, 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.ErrorLogMemo->isVisible());
+    EXPECT_FALSE(form.OKbutton->isVisible());
+    post(WM_PROGRESS, 2, 2);
+    EXPECT_TRUE(form.isVisible());
+    // The end of a run without entries hides the window.
+    post(WM_PROGRESS, 2, 0);
+    EXPECT_FALSE(form.isVisible());
+
+    // An empty tree: its only message both shows and hides.
+    post(WM_PROGRESS, 1, 0);
+    EXPECT_FALSE(form.isVisible());
+
+    post(WM_PROGRESS, 1, 3);
+    AppendLogLine("Not a valid JPG:   /src/x.jpg", log);
+    post(WM_PROGRESS, 3, 0);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.size(), QSize(553, 211));
+    EXPECT_TRUE(form.ErrorLogMemo->isVisible());
+    EXPECT_FALSE(form.OKbutton->isVisible());
+    EXPECT_EQ(form.OKbutton->geometry().topLeft(), QPoint((553 - 41) / 2, 192));
+    EXPECT_EQ(Memo(), "Not a valid JPG:   /src/x.jpg\n");
+}
+
+} // namespace
