@@ -1,10 +1,19 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "Main.h"
+#include "QtDialogs.h"
+#include "QtMessageTarget.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Pixtrimmo");
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Pixtrimmo"));
+    QtMessageTarget::InstallQtMessagePump();
+    QtDialogs dialogs;
+    InstallDialogs(&dialogs);
+
+    TMainForm form;
+    form.show();
+    const int rc = app.exec();
+    InstallDialogs(nullptr);
+    return rc;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ResizeJob.h"
+
+/// The program's arguments without the program name, as main() received them.
+void SetProgramArguments(std::vector<std::string> arguments);
+const std::vector<std::string>& ProgramArguments();
+
+/// What the switches gave besides the job's fields.
+struct CommandLineSwitches {
+    bool AnyArgument = false;
+    /// The last /p: value was not a whole number; it is kept for the message.
+    bool PixelValueRefused = false;
+    std::string PixelValue;
+};
+
+/// Reads /s:, /d:, /o: and /p: into the job; touches no file. The switch is
+/// matched without regard to case, its value keeps its case; folder values
+/// end with '/'; when a switch comes more than once, the last one wins;
+/// other arguments are ignored.
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);
+
+enum class CommandLineVerdict { NoArguments, Unattended, Refused };
+
+struct CommandLineOutcome {
+    CommandLineVerdict Verdict = CommandLineVerdict::NoArguments;
+    /// The text of the message box when the command line is refused.
+    std::string Message;
+};
+
+/// The command-line step of the start: Unattended := false; with arguments,
+/// the switches are read, and both folders must exist (then Unattended :=
+/// true) and /p: must be a whole number; otherwise the outcome is Refused.
+CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);

@@ -1,0 +1,165 @@
+#include "Controls.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include "Dialogs.h"
+
+void RunEventHandler(const std::function<void()>& handler) {
+    if (!handler)
+        return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        // The toolkit's standard report of a failure in an event.
+        ShowMessage(e.what());
+    }
+}
+
+// ---- TRadioGroup ----
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, Fill fill,
+                         QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)), columns_(columns), fill_(fill) {
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        group_->addButton(button, i);
+        buttons_.push_back(button);
+    }
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) { userClicked(id); });
+    arrange();
+}
+
+void TRadioGroup::setItemIndex(int index) {
+    if (index < -1 || index >= count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (index == itemIndex_)
+        return;
+    itemIndex_ = index;
+    if (index < 0) {
+        group_->setExclusive(false);
+        for (auto* b : buttons_)
+            b->setChecked(false);
+        group_->setExclusive(true);
+    } else {
+        buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+    }
+    if (OnClick)
+        OnClick();
+}
+
+void TRadioGroup::userClicked(int index) {
+    if (index == itemIndex_)
+        return;
+    itemIndex_ = index;
+    RunEventHandler(OnClick);
+}
+
+QString TRadioGroup::item(int index) const {
+    return buttons_.at(static_cast<std::size_t>(index))->text();
+}
+
+void TRadioGroup::setItem(int index, const QString& text) {
+    buttons_.at(static_cast<std::size_t>(index))->setText(text);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    arrange();
+}
+
+void TRadioGroup::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        arrange();
+}
+
+// Cells of equal size below the caption line; rows share the spare height.
+void TRadioGroup::arrange() {
+    if (buttons_.empty() || columns_ < 1)
+        return;
+    const int n = count();
+    const int textHeight = fontMetrics().height();
+    const int rows = (n + columns_ - 1) / columns_;
+    const int cellWidth = (width() - 10) / columns_;
+    const int spare = height() - textHeight - 5;
+    const int cellHeight = spare / rows;
+    const int topMargin = textHeight + 1 + (spare % rows) / 2;
+    for (int i = 0; i < n; ++i) {
+        const int column = fill_ == Fill::TopToBottom ? i / rows : i % columns_;
+        const int row = fill_ == Fill::TopToBottom ? i % rows : i / columns_;
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(
+            column * cellWidth + 8, row * cellHeight + topMargin, cellWidth, cellHeight);
+    }
+}
+
+// ---- TCheckBox ----
+
+TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+    connect(this, &QCheckBox::toggled, this, [this] { RunEventHandler(OnClick); });
+}
+
+// ---- TColorButton ----
+
+TColorButton::TColorButton(QWidget* parent) : QPushButton(parent) {}
+
+void TColorButton::setFaceColor(const QColor& color) {
+    faceColor_ = color;
+    update();
+}
+
+void TColorButton::setGradient(Gradient gradient) {
+    gradient_ = gradient;
+    update();
+}
+
+void TColorButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (gradient_ == Gradient::Vertical) {
+        QLinearGradient g(face.topLeft(), face.bottomLeft());
+        g.setColorAt(0.0, faceColor_.lighter(135));
+        g.setColorAt(1.0, faceColor_.darker(125));
+        p.setBrush(g);
+    } else {
+        p.setBrush(faceColor_);
+    }
+    p.setPen(isDown() || hasFocus() ? palette().color(QPalette::Highlight)
+                                    : faceColor_.darker(150));
+    p.drawRoundedRect(face, 3, 3);
+
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+}
+
+// ---- TImage ----
+
+TImage::TImage(Painter painter, QWidget* parent) : QWidget(parent), painter_(std::move(painter)) {}
+
+void TImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (painter_)
+        painter_(p, rect());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        RunEventHandler(OnClick);
+    QWidget::mouseReleaseEvent(event);
+}

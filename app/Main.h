@@ -1,0 +1,243 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QWidget>
+
+#include "LanguageControls.h"
+#include "ResizeJob.h"
+#include "RunLog.h"
+#include "SettingsControls.h"
+#include "WindowMessages.h"
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QtMessageTarget;
+class TCheckBox;
+class TColorButton;
+class TImage;
+class TRadioGroup;
+
+/// The main window: four pages to choose a folder, a size and the options,
+/// the two run buttons, and the progress panel that replaces the pages while
+/// a run goes on. The engine runs inside the run buttons' handlers and reports
+/// through window messages to Handle().
+class TMainForm : public QWidget, public SettingsControls, public LanguageControls {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    /// "2021-05-06": the version date of the title.
+    static std::string VersionDateText();
+
+    /// The window's message target (the engine's target window).
+    WindowHandle Handle();
+    /// The run parameters and the run log, owned by the window.
+    ResizeJob& Job() { return Job_; }
+    ErrorLogLines& ErrorLog() { return ErrorLogLines_; }
+    /// True while a tree routine runs inside a run button's handler.
+    bool Running() const { return Running_; }
+    /// The outer size that the show-time layout gives the window.
+    QSize LayoutOuterSize() const;
+
+    /// The text of the status bar's only panel.
+    std::string StatusText() const;
+    void SetStatusText(const std::string& text);
+
+    // Life cycle.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    /// Start-up step of the command line (first step of FormCreate).
+    void CommandLineStep();
+    /// The unattended run (step 8 of FormShow).
+    void UnattendedRunStep();
+
+    // Event handlers.
+    void RadioGroupPixelClick();
+    void SizeEdit1Change();
+    void TextCheckBoxClick();
+    void RadioGroupKBClick();
+    void RadioGroupPathClick();
+    void ComboBoxPathChange();
+    void ComboBoxPathKeyUp();
+    void ComboBoxPathSelect(int index);
+    void ComboBoxLanguageChange();
+    void ButtonPathClick();
+    void PageControl1Change();
+    bool PrepareRun();
+    void ResizeButton1Click();
+    void ResizeButton2Click();
+    void ButtonHelpClick();
+    void PaypalButtonClick();
+    void Image4Click() {}
+    void QuellfixButtonClick() {}
+    void QuellfixCheckBoxClick() {}
+    void EditFileNameButtonClick();
+    void PreViewCheckBoxClick();
+    void AbbrechenBitBtnClick();
+
+    // Window messages.
+    void WMprogress(std::uintptr_t fileNumber, std::intptr_t total);
+    void WMcurrentFile(std::uintptr_t wParam, const std::string& path);
+    void WMstatusText(const std::string& text);
+    void WMcancelRun();
+
+    // Helpers.
+    void ShowFileProgress(int fileNumber, int total, const std::string& path);
+    void ClearPreviews();
+    std::string SelectFolder(const std::string& initial);
+    /// Enables or disables both run buttons, with the gradient as the cue.
+    void SetRunButtonsEnabled(bool enabled);
+    static void SetRunButtonEnabled(TColorButton* button, bool enabled);
+
+    // Language state.
+    int LanguageCode = 0;
+    std::string LanguageFileName;
+    /// A stored flag of the settings that nothing else uses.
+    bool PreView = false;
+
+    // Pages.
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* Page1 = nullptr;
+    QWidget* Page2 = nullptr;
+    QWidget* AboutPage = nullptr;
+    QWidget* FileNamesPage = nullptr;
+    TImage* Image1 = nullptr;
+    TImage* Image2 = nullptr;
+    TImage* Image3 = nullptr;
+    TImage* Image5 = nullptr;
+
+    // Page 1 (the shared controls move to the active resize page).
+    TRadioGroup* RadioGroupMaxSize = nullptr;
+    TRadioGroup* RadioGroupPixel = nullptr;
+    QLineEdit* SizeEdit1 = nullptr;
+    QGroupBox* GroupBoxOptions = nullptr;
+    TCheckBox* OverwriteCheckBox = nullptr;
+    TCheckBox* TextCheckBox = nullptr;
+    QLineEdit* PictureText = nullptr;
+    TRadioGroup* RadioGroupPath = nullptr;
+    QPushButton* ButtonPath = nullptr;
+    QComboBox* ComboBoxLanguage = nullptr;
+    QLineEdit* PathEdit = nullptr;
+    QComboBox* ComboBoxPath = nullptr;
+    QToolButton* ButtonHelp = nullptr;
+    TCheckBox* PreViewCheckBox = nullptr;
+    TColorButton* ResizeButton1 = nullptr;
+
+    // Page 2.
+    TRadioGroup* RadioGroupKB = nullptr;
+    QLineEdit* SizeEdit2 = nullptr;
+    TColorButton* ResizeButton2 = nullptr;
+
+    // Page 3.
+    QFrame* Panel3 = nullptr;
+    TImage* Image4 = nullptr;
+    TImage* Image6 = nullptr;
+    QLabel* SupportLabel = nullptr;
+
+    // Page 4, the camera file renaming.
+    QGroupBox* GroupBox4 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QGroupBox* GroupBox5 = nullptr;
+    TRadioGroup* RadioGroup3 = nullptr;
+    QPushButton* EditFileNameButton = nullptr;
+    QToolButton* ButtonHelp2 = nullptr;
+
+    // Status bar and progress panel.
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel = nullptr;
+    QFrame* ProgressPanel = nullptr;
+    QLabel* ProgressLabel = nullptr;
+    QLabel* FileNameLabel = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    std::array<QLabel*, 5> ImgView{};
+    std::array<QLabel*, 5> NumLabel{};
+    QPushButton* AbbrechenBitBtn = nullptr;
+    QPushButton* QuellfixButton = nullptr;
+    QLineEdit* QuellfixEdit = nullptr;
+    TCheckBox* QuellfixCheckBox = nullptr;
+
+    /// The picture a slot of the preview strip shows (null when none).
+    QImage PreviewPicture(int slot) const;
+
+    // The controls as the settings file sees them.
+    std::string text(SettingsText control) const override;
+    void setText(SettingsText control, const std::string& text) override;
+    int itemIndex(SettingsChoice control) const override;
+    int itemCount(SettingsChoice control) const override;
+    void setItemIndex(SettingsChoice control, int index) override;
+    bool checked(SettingsCheck control) const override;
+    void setChecked(SettingsCheck control, bool checked) override;
+    int activePageIndex() const override;
+    int pageCount() const override;
+    void setActivePageIndex(int index) override;
+    void showPathEditMode() override;
+    int languageCode() const override { return LanguageCode; }
+    void setLanguageCode(int code) override { LanguageCode = code; }
+    bool preViewFlag() const override { return PreView; }
+    void setPreViewFlag(bool flag) override { PreView = flag; }
+    std::vector<std::string> folderItems() const override;
+    void appendFolderItem(const std::string& folder) override;
+    std::string sourcePath() const override { return Job_.SourcePath; }
+    void setSourcePath(const std::string& folder) override { Job_.SourcePath = folder; }
+    bool unattended() const override { return Job_.Unattended; }
+
+    // The controls as the language files see them.
+    void setCaption(Caption control, const std::string& text) override;
+    int pathModeIndex() const override;
+    void setLanguageItems(const std::vector<std::string>& names) override;
+    void setLanguageIndex(int index) override;
+    int languageIndex() const override;
+    std::string languageText() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Form construction (MainLayout.cpp).
+    void BuildForm();
+    void BuildPage1();
+    void BuildPage2();
+    void BuildAboutPage();
+    void BuildFileNamesPage();
+    void BuildProgressPanel();
+    void ConnectHandlers();
+
+    void DispatchMessage(const WindowMessage& message);
+    void ShowPreview(int slot, const QImage& picture);
+    TRadioGroup* Choice(SettingsChoice control) const;
+    TCheckBox* Check(SettingsCheck control) const;
+    QLineEdit* TextEdit(SettingsText control) const;
+    void RunEngine(const std::function<void()>& routine);
+
+    ResizeJob Job_;
+    ErrorLogLines ErrorLogLines_;
+    QtMessageTarget* Target_ = nullptr;
+    std::array<QImage, 5> Previews_{};
+    bool Shown_ = false;
+    bool Running_ = false;
+    bool CloseAfterRun_ = false;
+};

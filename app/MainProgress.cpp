@@ -1,0 +1,145 @@
+// The window messages of a run: progress panel, preview strip and cancel.
+#include "Main.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include "Controls.h"
+#include "DbgMsg.h"
+#include "MessageWindow.h"
+#include "QtMessageTarget.h"
+#include "RunHelpers.h"
+#include "Thumbnail.h"
+
+void TMainForm::DispatchMessage(const WindowMessage& m) {
+    switch (m.msg) {
+    case WM_PROGRESS:
+        WMprogress(m.wParam, m.lParam);
+        break;
+    case WM_CURRENTFILE:
+        WMcurrentFile(m.wParam, m.text);
+        break;
+    case WM_STATUSTEXT:
+        WMstatusText(m.text);
+        break;
+    case WM_CANCELRUN:
+        WMcancelRun();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
+    const int n = static_cast<int>(fileNumber);
+    const int count = static_cast<int>(total);
+    if (n == 1) {
+        PageControl1->hide();
+        ProgressPanel->show();
+        ProgressPanel->raise();
+        ProgressBar1->setMaximum(count);
+        ProgressBar1->setValue(1);
+        ProcessPendingMessages();
+    }
+    try {
+        ProgressBar1->setValue(n);
+        if (n == 1)
+            ClearPreviews();
+        ShowFileProgress(n, count, CurrentFileName);
+    } catch (...) {
+        DbgMsg("TMainForm.WMprogress() - OpenAndReadINI", 571);
+    }
+    if (count == 0) {
+        PageControl1->show();
+        ProgressPanel->hide();
+        ClearPreviews();
+        for (int k = 0; k < 5; ++k)
+            NumLabel[k]->setText(QString::number(k + 1));
+        ShowRunLog(this, ErrorLogLines_);
+    }
+}
+
+void TMainForm::WMcurrentFile(std::uintptr_t wParam, const std::string& path) {
+    if (wParam != 0)
+        return;
+    CurrentFileName = path;
+    FileNameLabel->setText(QString::fromStdString(CurrentFileName));
+}
+
+void TMainForm::WMstatusText(const std::string& text) {
+    SetStatusText(text);
+}
+
+void TMainForm::WMcancelRun() {
+    CancelRequested = true;
+}
+
+void TMainForm::AbbrechenBitBtnClick() {
+    PostMessageTo(Handle(), WM_CANCELRUN, 0, 0);
+    ProcessPendingMessages();
+}
+
+void TMainForm::PreViewCheckBoxClick() {
+    if (!PreViewCheckBox->isChecked())
+        ClearPreviews();
+}
+
+void TMainForm::ShowFileProgress(int n, int total, const std::string& path) {
+    ProgressBar1->setMaximum(total);
+    ProgressBar1->setValue(n);
+    if (n == 1) {
+        ClearPreviews();
+        ProcessPendingMessages();
+    }
+    ProgressLabel->setText(QStringLiteral("Fortschritt:  %1 von  %2  Dateien").arg(n).arg(total));
+    if (!PreViewCheckBox->isChecked())
+        return;
+
+    const QImage thumbnail = MakeThumbnail(path);
+    if (n == 1) {
+        if (!thumbnail.isNull())
+            ShowPreview(1, thumbnail);
+        return;
+    }
+    const int r = n % 5;
+    if (r == 1) {
+        ClearPreviews();
+        NumLabel[0]->setText(QString::number(n));
+        if (!thumbnail.isNull())
+            ShowPreview(1, thumbnail);
+        return;
+    }
+    const int slot = r == 0 ? 5 : r;
+    NumLabel[slot - 1]->setText(QString::number(n));
+    ShowPreview(slot, thumbnail);
+}
+
+// The slot shows a copy of the picture from its top-left corner, unscaled
+// and clipped to the control; a null picture clears it.
+void TMainForm::ShowPreview(int slot, const QImage& picture) {
+    Previews_[slot - 1] = picture;
+    ImgView[slot - 1]->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+// Blanks every slot: a slot without a picture gets one of the control's size.
+void TMainForm::ClearPreviews() {
+    for (int k = 0; k < 5; ++k) {
+        QImage& picture = Previews_[k];
+        if (picture.isNull()) {
+            picture = QImage(ImgView[k]->size(), QImage::Format_RGB32);
+            picture.fill(Qt::white);
+        }
+        QPainter p(&picture);
+        p.fillRect(QRect(0, 0, 50, 50), QColor(0xF1, 0xF1, 0xF1));
+        p.end();
+        ImgView[k]->setPixmap(QPixmap::fromImage(picture));
+    }
+}
+
+QImage TMainForm::PreviewPicture(int slot) const {
+    return Previews_[slot - 1];
+}

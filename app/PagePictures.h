@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QIcon>
+
+class QPainter;
+class QRect;
+
+// The pictures of the main window's pages, drawn at whatever size and display
+// scale they are shown.
+
+/// The soft background of every page.
+void DrawPageBackground(QPainter& painter, const QRect& area);
+/// The program's logo: a photo frame being shrunk, and the name.
+void DrawLogo(QPainter& painter, const QRect& area);
+/// The donation picture: a heart on a coin with the word "Donate".
+void DrawDonationPicture(QPainter& painter, const QRect& area);
+/// The question mark of the help buttons.
+QIcon HelpGlyph();

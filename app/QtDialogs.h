@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Dialogs.h"
+
+/// The dialogs of the window program: real message boxes and folder dialogs,
+/// modal over the active window.
+class QtDialogs : public UserDialogs {
+public:
+    void messageBox(const std::string& text) override;
+    std::optional<std::string> chooseFolder(const std::string& caption,
+                                            const std::string& startFolder) override;
+};
