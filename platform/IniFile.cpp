@@ -4,19 +4,22 @@
 #include <list>
 #include <stdexcept>
 
-// Values are kept as the UTF-8 bytes they are; no wide-character conversion.
+// Values are kept as the UTF-8 bytes they are (no wide-character conversion),
+// and the class templates are compiled here rather than taken from the
+// packaged library, which is built for ICU conversion.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include "FileSystem.h"
 
 struct IniFile::Impl {
-    CSimpleIniCaseA ini{true, false, false};
+    CSimpleIniA ini{true, false, false};
 };
 
 namespace {
-std::vector<std::string> namesInFileOrder(std::list<CSimpleIniCaseA::Entry> entries) {
-    entries.sort(CSimpleIniCaseA::Entry::LoadOrder());
+std::vector<std::string> namesInFileOrder(std::list<CSimpleIniA::Entry> entries) {
+    entries.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> names;
     for (const auto& entry : entries)
         names.emplace_back(entry.pItem);
@@ -83,13 +86,13 @@ void IniFile::eraseSection(const std::string& section) {
 }
 
 std::vector<std::string> IniFile::sections() const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     impl_->ini.GetAllSections(names);
     return namesInFileOrder(names);
 }
 
 std::vector<std::string> IniFile::keys(const std::string& section) const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     impl_->ini.GetAllKeys(section.c_str(), names);
     return namesInFileOrder(names);
 }

@@ -121,6 +121,7 @@ void TPathWindow::FormClose() {
     const int n = std::min(PathListBox->count(), MaxFolders);
     for (int i = 0; i < n; ++i)
         comboBoxPath_->addItem(PathListBox->item(i)->text());
+    comboBoxPath_->setCurrentIndex(-1); // appending selected the first item
     if (PathWindow == this)
         PathWindow = nullptr;
 }
