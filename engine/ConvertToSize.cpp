@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,8 +17,8 @@
 #include "JpegPicture.h"
 #include "PathRules.h"
 #include "RunHelpers.h"
+#include "RunSteps.h"
 #include "SizeSearch.h"
-#include "TextStamp.h"
 
 namespace {
 
@@ -27,16 +26,7 @@ namespace {
 // check, skipped altogether, or the run stops at once.
 enum class EntryEnd { Report, Skip, NextEntry, Stop };
 
-// The interactive runs carry metadata only from files named as JPEGs.
-bool CarriesMetadata(const std::string& ext) {
-    return ext == ".jpg" || ext == ".jpeg";
-}
-
-// The folder part of a path, without its last separator.
-std::string FolderOf(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+constexpr int FitBitmap = 1; // FreeImage's standard picture type
 
 // Date step 2; a file that cannot be opened keeps its own date.
 void ApplySourceDate(const CopySourceDate& date, const std::string& path) {
@@ -96,6 +86,7 @@ EntryEnd SizeRun::convert(const std::string& path, std::string& dest) {
     if (!IsSupportedImageFile(path) || (FileExists(dest) && !overwrite_))
         return EntryEnd::Skip;
     loadPicture(path);
+    fBitmap_.clearMetadata();
     if (!fBitmap_.isValid()) {
         AppendLogLine("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" + path +
                           "\"",
@@ -107,11 +98,16 @@ EntryEnd SizeRun::convert(const std::string& path, std::string& dest) {
     // copy, converted in memory.
     if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
         fBitmap_.convertTo24Bits();
+    // FreeImage has no 24-bit form of 16-bit greyscale or floating-point
+    // pictures, and JPEG takes none of them: scale them to 8 bits per sample.
+    if (fBitmap_.imageType() != FitBitmap)
+        fBitmap_.convertToStandardType();
     workingCopy_ = fBitmap_.clone();
 
-    const std::string folder = FolderOf(dest);
+    const std::string folder = FolderPart(dest);
     if (!ForceDirectories(folder)) {
-        ShowMessage("MorePic Line 1806 - ForceDirectories() failed with\r" + folder);
+        ShowMessage("MorePic Line 1806 - ForceDirectories() failed with\r" +
+                    folder.substr(0, folder.size() - 1));
         return EntryEnd::Report;
     }
     const unsigned w = fBitmap_.width();
@@ -163,15 +159,13 @@ void SizeRun::loadPicture(const std::string& path) {
 // it keeps the date of its writing.
 void SizeRun::keepFullSize(const std::string& path, const std::string& dest,
                            const std::string& ext) {
-    const bool exif =
-        CarriesMetadata(ext) && exifReader_.ReadSourceMetadata(path) && exifReader_.HasExifBlock();
-    if (stampText_.empty() && !exif)
+    const bool carryExif = IsJpegExtension(ext);
+    if (stampText_.empty() && !carryExif)
         return;
     JpegPicture picture;
-    picture.loadFromFile(dest);
-    StampJpegFile(picture, stampText_, dest, stampPosition_);
-    if (exif)
-        exifReader_.WriteJpegWithMetadata(picture, dest, true);
+    DecodeAndStamp(picture, dest, stampText_, stampPosition_);
+    if (carryExif)
+        CarryExifOver(exifReader_, picture, path, dest);
 }
 
 EntryEnd SizeRun::searchSize(const std::string& path, const std::string& dest,
@@ -207,26 +201,22 @@ EntryEnd SizeRun::searchSize(const std::string& path, const std::string& dest,
 }
 
 // Stamp and EXIF block of one trial, best effort: on a failure the file stays
-// as FreeImage wrote it and is measured so.
+// as FreeImage wrote it and is measured so. The EXIF block is left out when
+// its growth of the file would eat up the room of a small target.
 void SizeRun::finishTrial(const std::string& path, const std::string& dest, const std::string& ext,
                           std::int64_t& exifGrowth) {
+    const bool carryExif = IsJpegExtension(ext) && ExifAllowedInTrial(targetKB_, exifGrowth);
+    if (stampText_.empty() && !carryExif)
+        return;
+    JpegPicture picture;
+    if (!DecodeAndStamp(picture, dest, stampText_, stampPosition_) || !carryExif)
+        return;
     try {
-        bool exif = false;
-        if (CarriesMetadata(ext) && ExifAllowedInTrial(targetKB_, exifGrowth)) {
-            exifReader_.ReadSourceMetadata(path);
-            exif = exifReader_.HasExifBlock();
-        }
-        if (stampText_.empty() && !exif)
-            return;
-        JpegPicture picture;
-        picture.loadFromFile(dest);
-        StampJpegFile(picture, stampText_, dest, stampPosition_);
-        if (exif) {
-            const std::int64_t before = GetFileSizeByName(dest);
-            exifReader_.WriteJpegWithMetadata(picture, dest, true);
+        const std::int64_t before = GetFileSizeByName(dest);
+        if (CarryExifOver(exifReader_, picture, path, dest))
             exifGrowth = std::max<std::int64_t>(GetFileSizeByName(dest) - before, 0);
-        }
-    } catch (const std::exception&) {
+    } catch (const std::runtime_error&) {
+        // the file could not be measured: the growth stays as it was
     }
 }
 
@@ -258,7 +248,7 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
         EntryEnd end = EntryEnd::NextEntry;
         try {
             end = run.convert(path, dest);
-        } catch (...) { // the guard of one entry: the run goes on with the next
+        } catch (const std::exception&) { // the guard of one entry: the run goes on
             AppendLogLine("Exception in ConvertPICsWholeTree() line 2260 with File " + path,
                           errorLogLines);
             ShowMessage("Exception in ConvertPICsWholeTree2() line 2261\r\rwith file = " + path +
@@ -281,7 +271,7 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
 
     LastActionText =
         CancelRequested
-            ? "Letze Aktion = Prozess abgebrochen"
+            ? CancelledStatusText
             : "Letze Aktion = Größenänderung aller Dateien im Verzeichnis " + sourcePath;
     if (!silent)
         PostStatusText(targetWindow);

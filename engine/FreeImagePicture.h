@@ -35,6 +35,9 @@ public:
     bool save(const std::string& path) const;
     bool convertToStandardType();
     void release();
+    /// Drops the metadata FreeImage read with the picture (EXIF, IPTC, XMP,
+    /// comments), so that a save writes none of it; the colour profile stays.
+    void clearMetadata();
     FreeImagePicture clone() const;
     /// The picture as a BMP file image (for the thumbnails); empty on failure.
     std::vector<std::uint8_t> saveToMemoryBmp() const;

@@ -1,0 +1,346 @@
+#include "MorePic.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QImageReader>
+
+#include "FileLists.h"
+#include "FileSystem.h"
+#include "FreeImagePicture.h"
+#include "RunHelpers.h"
+#include "SizeSearch.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string TrialMark = " - test Size:  ";
+
+// A picture of pseudo-random pixels: it compresses badly, so its JPEG size
+// follows its area. Written through Qt in the format the extension names.
+void WriteNoise(const std::string& path, int width, int height,
+                QImage::Format format = QImage::Format_RGB888) {
+    fs::create_directories(fs::path(path).parent_path());
+    QImage image(width, height, QImage::Format_RGB888);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = static_cast<uchar>(state >> 24);
+        }
+    }
+    ASSERT_TRUE(image.convertToFormat(format).save(QString::fromStdString(path)));
+}
+
+QSize PictureSize(const std::string& path) {
+    return QImageReader(QString::fromStdString(path)).size();
+}
+
+// True when a marker segment before the scan is an APP1 EXIF block.
+bool HasExifBlock(const std::string& path) {
+    const std::vector<std::uint8_t> b = ReadFile(path);
+    std::size_t i = 2;
+    while (i + 10 <= b.size() && b[i] == 0xFF && b[i + 1] != 0xDA) {
+        if (b[i + 1] == 0xE1 &&
+            std::string(b.begin() + i + 4, b.begin() + i + 10) == std::string("Exif\0\0", 6))
+            return true;
+        i += 2 + (std::size_t{b[i + 2]} << 8 | b[i + 3]);
+    }
+    return false;
+}
+
+// The size a picture's JPEG file has when FreeImage writes it at full size.
+std::int64_t FullSizeJpegBytes(const std::string& source, const std::string& scratch) {
+    FreeImagePicture picture;
+    EXPECT_TRUE(picture.load(source));
+    EXPECT_TRUE(picture.save(scratch));
+    return GetFileSizeByName(scratch);
+}
+
+class ConvertToSize : public ::testing::Test {
+protected:
+    void SetUp() override { CancelRequested = false; }
+    void TearDown() override {
+        CancelRequested = false;
+        SetMessagePump({});
+    }
+
+    std::string src() const { return dir / "Fotos/"; }
+    std::string dest(std::uint32_t kb) const {
+        return dir.path() + "Fotos_SIZE" + std::to_string(kb) + " kB/";
+    }
+
+    int run(std::uint32_t kb, bool overwrite = false, bool silent = false) {
+        return ConvertPICsWholeTree2(&target, src(), "", "", kb, "", 3, WM_PROGRESS, WM_CURRENTFILE,
+                                     overwrite, silent, log);
+    }
+
+    std::vector<std::string> statusTexts() const {
+        std::vector<std::string> texts;
+        for (const WindowMessage& m : target.messages)
+            if (m.msg == WM_STATUSTEXT)
+                texts.push_back(m.text);
+        return texts;
+    }
+    std::vector<std::string> trialTexts() const {
+        std::vector<std::string> texts;
+        for (const std::string& t : statusTexts())
+            if (t.find(TrialMark) != std::string::npos)
+                texts.push_back(t);
+        return texts;
+    }
+    std::vector<std::string> currentFiles() const {
+        std::vector<std::string> files;
+        for (const WindowMessage& m : target.messages)
+            if (m.msg == WM_CURRENTFILE)
+                files.push_back(m.text);
+        return files;
+    }
+    std::string doneText() const {
+        return "Letze Aktion = Größenänderung aller Dateien im Verzeichnis " + src();
+    }
+
+    TempDir dir;
+    RecordingTarget target;
+    RecordingDialogs dialogs;
+    ErrorLogLines log;
+};
+
+TEST_F(ConvertToSize, RefusesBadArguments) {
+    EXPECT_EQ(
+        ConvertPICsWholeTree2(&target, src(), "", "", 50, "", 3, 0x3FF, 0x402, false, false, log),
+        -26101);
+    EXPECT_EQ(
+        ConvertPICsWholeTree2(&target, src(), "", "", 50, "", 3, 0x401, 0x3FF, false, false, log),
+        -26101);
+    EXPECT_EQ(
+        ConvertPICsWholeTree2(&target, "", "", "", 50, "", 3, 0x401, 0x402, false, false, log),
+        -26101);
+    EXPECT_TRUE(target.messages.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
+    WriteNoise(src() + "a.png", 400, 300);
+    const std::int64_t fullSize = FullSizeJpegBytes(src() + "a.png", dir / "full.jpg");
+    ASSERT_GT(fullSize, 50 * 1024);
+    const std::int32_t sourceDate = PackLocalTime(2015, 6, 1, 10, 15, 7);
+    ASSERT_TRUE(SetFileAgePacked(src() + "a.png", sourceDate));
+
+    ASSERT_EQ(run(50), 0);
+
+    // Replay the search with the same encoder: every trial's text follows
+    // from the size the trial before it measured.
+    FreeImagePicture source;
+    ASSERT_TRUE(source.load(src() + "a.png"));
+    SizeSearch search(400, 300, 50, fullSize);
+    std::vector<std::string> expected{"a.jpg"};
+    std::int64_t size = 0;
+    for (;;) {
+        expected.push_back(
+            TrialStatusText("a.jpg", search.trial(), search.trialWidth(), search.trialHeight()));
+        FreeImagePicture trial = source.clone();
+        ASSERT_TRUE(trial.rescale(static_cast<unsigned>(search.trialWidth()),
+                                  static_cast<unsigned>(search.trialHeight())));
+        ASSERT_TRUE(trial.save(dir / "trial.jpg"));
+        size = GetFileSizeByName(dir / "trial.jpg");
+        if (!search.measured(size, trial.width(), trial.height()))
+            break;
+    }
+    expected.push_back(doneText());
+    EXPECT_EQ(statusTexts(), expected);
+    EXPECT_EQ(expected[1],
+              TrialStatusText("a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
+                              SizeSearch(400, 300, 50, fullSize).trialHeight()));
+
+    const std::string out = dest(50) + "a.jpg";
+    EXPECT_EQ(GetFileSizeByName(out), size);
+    EXPECT_TRUE(WithinTolerance(size, 50 * 1024)) << size;
+    EXPECT_EQ(PictureSize(out),
+              QSize(static_cast<int>(search.trialWidth()), static_cast<int>(search.trialHeight())));
+    EXPECT_EQ(FileAgePacked(out), sourceDate);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // After the texts: the file, its progress, the end of the run.
+    const std::vector<WindowMessage>& m = target.messages;
+    ASSERT_GE(m.size(), 4u);
+    EXPECT_EQ(m[m.size() - 4].msg, WM_CURRENTFILE);
+    EXPECT_EQ(m[m.size() - 4].text, out);
+    EXPECT_EQ(m[m.size() - 3].msg, WM_PROGRESS);
+    EXPECT_EQ(m[m.size() - 3].wParam, 1u);
+    EXPECT_EQ(m[m.size() - 3].lParam, 1);
+    EXPECT_EQ(m[m.size() - 2].msg, WM_STATUSTEXT);
+    EXPECT_EQ(m.back().msg, WM_PROGRESS);
+    EXPECT_EQ(m.back().wParam, 1u);
+    EXPECT_EQ(m.back().lParam, 0);
+}
+
+TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithItsOwnDate) {
+    WritePicture(src() + "a.png", 200, 150);
+    ASSERT_TRUE(SetFileAgePacked(src() + "a.png", PackLocalTime(2001, 1, 1, 12, 0, 0)));
+    ASSERT_EQ(run(50, false, true), 0);
+
+    const std::string out = dest(50) + "a.jpg";
+    EXPECT_EQ(PictureSize(out), QSize(200, 150));
+    EXPECT_NE(FileAgePacked(out), PackLocalTime(2001, 1, 1, 12, 0, 0));
+    EXPECT_TRUE(statusTexts().empty()); // silent
+    EXPECT_EQ(currentFiles(), std::vector<std::string>{out});
+}
+
+TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
+    WritePicture(src() + "a.png", 64, 48);
+    WritePicture(src() + "sub/b.jpeg", 64, 48);
+    WriteTextFile(src() + "notes.txt", "not a picture");
+    ASSERT_EQ(run(200), 0);
+
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(dest(200)))
+        if (entry.is_regular_file())
+            written.push_back(entry.path().string());
+    std::sort(written.begin(), written.end());
+    // Nothing else: no temporary files beside the pictures.
+    EXPECT_EQ(written, (std::vector<std::string>{dest(200) + "a.jpg", dest(200) + "sub/b.jpeg"}));
+    EXPECT_EQ(dest(200), dir.path() + "Fotos_SIZE200 kB/");
+    EXPECT_EQ(statusTexts(),
+              (std::vector<std::string>{"a.jpg", "notes.jpg", "b.jpeg", doneText()}));
+}
+
+TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLargeTrial) {
+    WriteNoise(src() + "high.png", 50, 1);
+    WriteNoise(src() + "wide.png", 1, 3000);
+    ASSERT_EQ(run(1), 0);
+
+    EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
+    EXPECT_FALSE(FileExists(dest(1) + "high.jpg"));
+
+    const std::vector<std::string> trials = trialTexts();
+    ASSERT_EQ(trials.size(), 1u);
+    EXPECT_EQ(trials[0].rfind("wide.jpg  No 1 - test Size:  1 x ", 0), 0u) << trials[0];
+    EXPECT_EQ(PictureSize(dest(1) + "wide.jpg").width(), 1);
+    EXPECT_GT(GetFileSizeByName(dest(1) + "wide.jpg"), 2048); // still too large, but kept
+    EXPECT_EQ(currentFiles(), std::vector<std::string>{dest(1) + "wide.jpg"});
+}
+
+TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolerance) {
+    // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
+    // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
+    WriteNoise(src() + "narrow.png", 24, 3000);
+    ASSERT_EQ(run(21), 0);
+
+    const std::vector<std::string> trials = trialTexts();
+    ASSERT_EQ(trials.size(), 20u);
+    EXPECT_EQ(trials.back().rfind("narrow.jpg  No 20 - test Size:  ", 0), 0u);
+    const std::string out = dest(21) + "narrow.jpg";
+    EXPECT_FALSE(WithinTolerance(GetFileSizeByName(out), 21 * 1024));
+    // The last trial's picture is the result.
+    const std::string size = trials.back().substr(trials.back().find(TrialMark) + TrialMark.size());
+    const QSize written = PictureSize(out);
+    EXPECT_EQ(size, std::to_string(written.width()) + " x " + std::to_string(written.height()));
+}
+
+TEST_F(ConvertToSize, CarriesTheExifBlockOnlyForTargetsAboveNineKilobytes) {
+    const std::string camera = "fujifilm_finepix40i_motorola.jpg";
+    fs::create_directories(src());
+    fs::copy_file(FixturePath(camera), src() + camera);
+    ASSERT_TRUE(HasExifBlock(src() + camera));
+
+    ASSERT_EQ(run(9), 0);
+    ASSERT_FALSE(trialTexts().empty());
+    EXPECT_FALSE(HasExifBlock(dest(9) + camera));
+    // Neither FreeImage's own copy of the metadata: the small target is reached.
+    EXPECT_TRUE(WithinTolerance(GetFileSizeByName(dest(9) + camera), 9 * 1024));
+
+    target.messages.clear();
+    ASSERT_EQ(run(20), 0);
+    ASSERT_FALSE(trialTexts().empty());
+    EXPECT_TRUE(HasExifBlock(dest(20) + camera));
+    EXPECT_TRUE(WithinTolerance(GetFileSizeByName(dest(20) + camera), 20 * 1024));
+    if (HaveTool("jpeginfo")) {
+        for (const std::string& out : {dest(9) + camera, dest(20) + camera})
+            EXPECT_EQ(RunCommand("jpeginfo -c '" + out + "' >/dev/null"), 0) << out;
+    }
+}
+
+TEST_F(ConvertToSize, ReplacesAReadOnlyDestinationOnlyWithOverwrite) {
+    WritePicture(src() + "a.png", 64, 48);
+    const std::string out = dest(50) + "a.jpg";
+    WriteTextFile(out, "old");
+    ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+
+    ASSERT_EQ(run(50), 0);
+    EXPECT_EQ(ReadFile(out).size(), 3u); // skipped, not counted
+    EXPECT_TRUE(currentFiles().empty());
+
+    ASSERT_EQ(run(50, true), 0);
+    EXPECT_EQ(PictureSize(out), QSize(64, 48));
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(currentFiles(), std::vector<std::string>{out});
+}
+
+TEST_F(ConvertToSize, ConvertsDeepPicturesInMemoryAndLeavesNoFileInTheWorkingFolder) {
+    WriteNoise(src() + "alpha.png", 200, 150, QImage::Format_ARGB32);
+    WriteNoise(src() + "mono.png", 200, 150, QImage::Format_Mono);
+    WriteNoise(src() + "grey16.png", 200, 150, QImage::Format_Grayscale16);
+    TempDir work;
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path());
+    ASSERT_EQ(run(5), 0);
+    fs::current_path(before);
+
+    EXPECT_TRUE(fs::is_empty(work.path()));
+    for (const char* name : {"alpha.jpg", "mono.jpg", "grey16.jpg"}) {
+        EXPECT_TRUE(FileExists(dest(5) + name)) << name;
+        EXPECT_TRUE(WithinTolerance(GetFileSizeByName(dest(5) + name), 5 * 1024)) << name;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ConvertToSize, ReportsPicturesThatCannotBeLoaded) {
+    WriteTextFile(src() + "broken.png", "no picture in here");
+    ASSERT_EQ(run(50), 0);
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"MorePic Line 1772 - FBitmap.Load() failed with\r\r" +
+                                       src() + "broken.png"});
+    EXPECT_EQ(log, ErrorLogLines{"Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  "
+                                 "\"" +
+                                 src() + "broken.png\"\r\n"});
+    EXPECT_TRUE(currentFiles().empty());
+}
+
+TEST_F(ConvertToSize, CancelDuringATrialKeepsItsFileAndEndsTheRun) {
+    WriteNoise(src() + "a.png", 400, 300);
+    WriteNoise(src() + "b.png", 400, 300);
+    // The cancel button is pressed while the first trial's text is shown.
+    SetMessagePump([this] {
+        if (!target.messages.empty() &&
+            target.messages.back().text.find(TrialMark) != std::string::npos)
+            CancelRequested = true;
+    });
+    ASSERT_EQ(run(50), 0);
+
+    EXPECT_EQ(trialTexts().size(), 1u);
+    EXPECT_TRUE(FileExists(dest(50) + "a.jpg"));
+    EXPECT_FALSE(FileExists(dest(50) + "b.jpg"));
+    EXPECT_TRUE(currentFiles().empty());
+    EXPECT_EQ(statusTexts().back(), "Letze Aktion = Prozess abgebrochen");
+    EXPECT_EQ(target.messages.back().msg, WM_PROGRESS);
+    EXPECT_EQ(target.messages.back().wParam, 1u); // index 0 reached
+    EXPECT_EQ(target.messages.back().lParam, 0);
+}
+
+} // namespace
