@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "SelectPathWindow.h"
@@ -132,4 +133,20 @@ TEST(SelectPathWindow, DeleteOnAnEmptyListReportsAndDisables) {
                                     "PathListBox.Items.Delete in line 144"});
     EXPECT_FALSE(editor.DeletePathButton->isEnabled());
     EXPECT_FALSE(main.comboBoxPath->isEnabled());
+}
+
+TEST(SelectPathWindow, ShowPathWindowRunsModallyAndForgetsTheEditorWhenClosed) {
+    TempDir a;
+    MainWindowPart main({a.path()});
+    RecordingDialogs dialogs;
+    dialogs.folderAnswers = {"/data/Fotos/"};
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(PathWindow, nullptr);
+        EXPECT_TRUE(PathWindow->isModal());
+        PathWindow->AddPathButton->click();
+        PathWindow->Button1->click();
+    });
+    ShowPathWindow(&main.window, main.comboBoxPath);
+    EXPECT_EQ(PathWindow, nullptr);
+    EXPECT_EQ(items(main.comboBoxPath), (std::vector<std::string>{a.path(), "/data/Fotos/"}));
 }
