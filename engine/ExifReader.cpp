@@ -53,7 +53,9 @@ bool ExifReader::ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size
     return d.segments.exifTaken || !d.iptc.empty() || d.segments.hasComment;
 }
 
-bool ExifReader::HasExifBlock() const { return d_->segments.exifTaken; }
+bool ExifReader::HasExifBlock() const {
+    return d_->segments.exifTaken;
+}
 
 std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
                                                         int width, int height,

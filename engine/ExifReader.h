@@ -39,8 +39,8 @@ public:
     bool ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept;
     /// The merged JPEG that WriteJpegWithMetadata writes, for a new stream
     /// `newJpeg` of a `width` x `height` picture. Throws JpegStructureError.
-    std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
-                                                int width, int height, bool adjustSize) const;
+    std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg, int width,
+                                                int height, bool adjustSize) const;
 
 private:
     struct Data;

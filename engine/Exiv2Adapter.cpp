@@ -68,14 +68,22 @@ struct ExifBlock::Impl {
     }
 };
 
-ExifBlock::ExifBlock() : impl_(std::make_unique<Impl>()) { QuietExiv2(); }
+ExifBlock::ExifBlock() : impl_(std::make_unique<Impl>()) {
+    QuietExiv2();
+}
 ExifBlock::~ExifBlock() = default;
 
-void ExifBlock::clear() { *impl_ = Impl{}; }
+void ExifBlock::clear() {
+    *impl_ = Impl{};
+}
 
-bool ExifBlock::empty() const { return impl_->tags.empty(); }
+bool ExifBlock::empty() const {
+    return impl_->tags.empty();
+}
 
-bool ExifBlock::bigEndian() const { return impl_->order == Exiv2::bigEndian; }
+bool ExifBlock::bigEndian() const {
+    return impl_->order == Exiv2::bigEndian;
+}
 
 void ExifBlock::decode(const std::vector<std::uint8_t>& app1Data) {
     clear();
@@ -90,7 +98,8 @@ void ExifBlock::decode(const std::vector<std::uint8_t>& app1Data) {
     if (tiff[4] == 0 && tiff[5] == 0 && tiff[6] == 0 && tiff[7] == 0)
         tiff[intel ? 4 : 7] = 8;
     try {
-        impl_->order = Exiv2::ExifParser::decode(impl_->tags, tiff.data(), std::uint32_t(tiff.size()));
+        impl_->order =
+            Exiv2::ExifParser::decode(impl_->tags, tiff.data(), std::uint32_t(tiff.size()));
     } catch (const Exiv2::Error&) {
         clear();
         return;
@@ -130,12 +139,18 @@ struct IptcRecords::Impl {
     Exiv2::IptcData records;
 };
 
-IptcRecords::IptcRecords() : impl_(std::make_unique<Impl>()) { QuietExiv2(); }
+IptcRecords::IptcRecords() : impl_(std::make_unique<Impl>()) {
+    QuietExiv2();
+}
 IptcRecords::~IptcRecords() = default;
 
-void IptcRecords::clear() { impl_->records.clear(); }
+void IptcRecords::clear() {
+    impl_->records.clear();
+}
 
-bool IptcRecords::empty() const { return impl_->records.empty(); }
+bool IptcRecords::empty() const {
+    return impl_->records.empty();
+}
 
 void IptcRecords::decode(const std::vector<std::uint8_t>& photoshopData) {
     clear();
@@ -161,8 +176,8 @@ void IptcRecords::decode(const std::vector<std::uint8_t>& photoshopData) {
             left -= long(next - pos);
             pos = next;
         }
-        if (!joined.empty() &&
-            Exiv2::IptcParser::decode(impl_->records, joined.data(), std::uint32_t(joined.size())) != 0)
+        if (!joined.empty() && Exiv2::IptcParser::decode(impl_->records, joined.data(),
+                                                         std::uint32_t(joined.size())) != 0)
             clear();
     } catch (const Exiv2::Error&) {
         clear();

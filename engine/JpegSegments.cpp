@@ -22,9 +22,11 @@ constexpr int kMaxRecorded = 20;
 constexpr int kEarlyStopSegment = 5;
 
 constexpr char kPhotoshopId[] = "Photoshop 3.0"; // followed by a zero byte
-constexpr char kIccId[] = "ICC_PROFILE";          // followed by a zero byte
+constexpr char kIccId[] = "ICC_PROFILE";         // followed by a zero byte
 
-unsigned ReadBigEndian16(const std::uint8_t* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned ReadBigEndian16(const std::uint8_t* p) {
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
 bool StartsWith(const ByteVector& data, const char* id) {
     const std::size_t n = std::strlen(id) + 1; // with the terminating zero
@@ -39,7 +41,8 @@ bool IsFrameHeader(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-void AppendSegment(ByteVector& out, std::uint8_t marker, const std::uint8_t* data, std::size_t size) {
+void AppendSegment(ByteVector& out, std::uint8_t marker, const std::uint8_t* data,
+                   std::size_t size) {
     if (size > kMaxSegmentData)
         return;
     const std::size_t length = size + 2;
@@ -51,7 +54,9 @@ void AppendSegment(ByteVector& out, std::uint8_t marker, const ByteVector& data)
     AppendSegment(out, marker, data.data(), data.size());
 }
 
-[[noreturn]] void ThrowStructure(const char* text) { throw JpegStructureError(text); }
+[[noreturn]] void ThrowStructure(const char* text) {
+    throw JpegStructureError(text);
+}
 
 [[noreturn]] void ThrowSegmentError(std::uint8_t marker) {
     char text[64];
@@ -71,7 +76,7 @@ struct StreamLayout {
     std::vector<StreamSegment> segments; // SOS excluded
     std::size_t scanStart = 0;           // offset of FF DA
     bool hasIcc = false;
-    int components = 0;                  // from the frame header
+    int components = 0; // from the frame header
 };
 
 StreamLayout CutStream(const std::uint8_t* s, std::size_t size) {

@@ -21,13 +21,13 @@ struct SourceSegments {
     bool exifTaken = false; // an APP1 was taken as the EXIF block
     ByteVector exif;        // that APP1's data
     bool hasApp0 = false;
-    ByteVector app0;        // data of the last APP0
+    ByteVector app0; // data of the last APP0
     bool hasApp13 = false;
-    ByteVector photoshop;   // the image-resource data of all APP13 segments, joined
+    ByteVector photoshop; // the image-resource data of all APP13 segments, joined
     bool hasComment = false;
-    ByteVector comment;     // data of the last COM
+    ByteVector comment;          // data of the last COM
     std::vector<ByteVector> icc; // APP2 "ICC_PROFILE" segments in file order
-    int width = 0;          // from a baseline frame header
+    int width = 0;               // from a baseline frame header
     int height = 0;
 };
 
