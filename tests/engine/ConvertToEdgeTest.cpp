@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "Clock.h"
+#include "FileSystem.h"
+#include "FreeImagePicture.h"
+#include "JpegPicture.h"
+#include "MorePic.h"
+#include "RunHelpers.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Records like RecordingTarget and, like the main window's cancel button,
+/// sets CancelRequested when a chosen message arrives.
+class CancellingTarget : public MessageTarget {
+public:
+    explicit CancellingTarget(std::function<bool(const WindowMessage&)> when) : when_(when) {}
+    void postMessage(WindowMessage message) override {
+        if (when_(message))
+            CancelRequested = true;
+        messages.push_back(std::move(message));
+    }
+    std::vector<WindowMessage> messages;
+
+private:
+    std::function<bool(const WindowMessage&)> when_;
+};
+
+class EdgeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CancelRequested = false;
+        SetMessagePump([] {});
+    }
+    void TearDown() override {
+        CancelRequested = false;
+        SetMessagePump({});
+        SetClock({});
+    }
+
+    int Run(MessageTarget* target, std::uint32_t maxWidth, std::uint32_t maxHeight,
+            bool overwrite = false, const std::string& stamp = "", bool silent = false,
+            const std::string& destination = "") {
+        return ConvertPICsWholeTree(target, src, destination, maxWidth, maxHeight, stamp, 3,
+                                    WM_PROGRESS, WM_CURRENTFILE, overwrite, silent, log);
+    }
+
+    TempDir dir;
+    std::string src = dir / "Fotos/";
+    ErrorLogLines log;
+    RecordingDialogs dialogs;
+};
+
+QSize JpegSize(const std::string& path) {
+    JpegPicture picture;
+    picture.loadFromFile(path);
+    return QSize(picture.width(), picture.height());
+}
+
+/// Every file below the folder is a JPEG that strict decoders accept.
+void ExpectOnlyValidJpegs(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string path = entry.path().string();
+        EXPECT_EQ(RunCommand("djpeg -outfile /dev/null '" + path + "'"), 0) << path;
+        std::string out;
+        EXPECT_EQ(RunCommand("jpeginfo -c '" + path + "'", &out), 0) << out;
+    }
+}
+
+/// Qt has no TIFF writer here; FreeImage writes one.
+void WriteTiff(const std::string& path, int width, int height) {
+    const std::string png = path + ".png";
+    WritePicture(png, width, height);
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(png));
+    ASSERT_TRUE(picture.save(path));
+    fs::remove(png);
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(entry.path().string().substr(folder.size()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+void SetModified(const std::string& path, std::time_t when) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::time_t Modified(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtime;
+}
+
+} // namespace
+
+TEST(ComputeTargetSize, EdgeWidthAndHeightLimits) {
+    struct Case {
+        std::uint32_t maxWidth, maxHeight;
+        int w, h;
+        TargetSize expected;
+    } cases[] = {
+        {800, 800, 4000, 3000, {800, 600}}, {800, 800, 3000, 4000, {600, 800}},
+        {800, 800, 640, 480, {800, 600}},   {800, 800, 500, 500, {800, 800}},
+        {640, 0, 4000, 3000, {640, 480}},   {640, 0, 3000, 4000, {640, 853}},
+        {0, 480, 4000, 3000, {640, 480}},   {0, 480, 3000, 4000, {360, 480}},
+        {1920, 1920, 2, 50000, {0, 1920}},  {4000000, 0, 60000, 60000, {4000000, 4000000}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeTargetSize(c.maxWidth, c.maxHeight, c.w, c.h), c.expected)
+            << c.maxWidth << " " << c.maxHeight << " " << c.w << "x" << c.h;
+}
+
+TEST_F(EdgeRunTest, SizesSuffixesAndTheMirroredTree) {
+    WritePicture(src + "a.png", 400, 300);
+    WriteTiff(src + "sub/b.tif", 300, 400);
+    WritePicture(src + "sub/deeper/c.bmp", 64, 48);
+    WritePicture(src + "sub/d.jpeg", 120, 90);
+    WriteTextFile(src + "notes.txt", "not a picture");
+
+    RecordingTarget target;
+    EXPECT_EQ(Run(&target, 80, 80), 0);
+    const std::string dest = dir / "Fotos_MAXSIZE80/";
+    EXPECT_EQ(FilesBelow(dest),
+              (std::vector<std::string>{"a.jpg", "sub/b.jpg", "sub/d.jpg", "sub/deeper/c.jpg"}));
+    EXPECT_EQ(JpegSize(dest + "a.jpg"), QSize(80, 60));
+    EXPECT_EQ(JpegSize(dest + "sub/b.jpg"), QSize(60, 80));
+    EXPECT_EQ(JpegSize(dest + "sub/deeper/c.jpg"), QSize(80, 60)); // enlarged to the limit
+    ExpectOnlyValidJpegs(dest);
+    EXPECT_TRUE(log.empty()); // only the start line: emptied
+
+    EXPECT_EQ(Run(&target, 64, 0), 0);
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXWIDTH64/a.jpg"), QSize(64, 48));
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXWIDTH64/sub/b.jpg"), QSize(64, 85));
+
+    EXPECT_EQ(Run(&target, 0, 50), 0);
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXHEIGHT50/a.jpg"), QSize(66, 50));
+
+    // A destination given by the caller is used as it is.
+    EXPECT_EQ(Run(&target, 40, 40, false, "", false, dir / "out/"), 0);
+    EXPECT_EQ(JpegSize(dir / "out/sub/b.jpg"), QSize(30, 40));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(EdgeRunTest, ExactMessageSequence) {
+    WritePicture(src + "a.png", 40, 30);
+    WritePicture(src + "sub/b.bmp", 30, 40);
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20), 0);
+    const std::string dest = dir / "Fotos_MAXSIZE20/";
+    struct Expected {
+        unsigned msg;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        std::string text;
+    };
+    const std::vector<Expected> expected = {
+        {WM_STATUSTEXT, 0, 0, "a.jpg"},
+        {WM_CURRENTFILE, 0, 0, dest + "a.jpg"},
+        {WM_PROGRESS, 1, 2, ""},
+        {WM_STATUSTEXT, 0, 0, "b.jpg"},
+        {WM_CURRENTFILE, 0, 0, dest + "sub/b.jpg"},
+        {WM_PROGRESS, 2, 2, ""},
+        {WM_STATUSTEXT, 0, 0, "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + src},
+        {WM_PROGRESS, 2, 0, ""},
+    };
+    ASSERT_EQ(target.messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const WindowMessage& m = target.messages[i];
+        EXPECT_EQ(m.msg, expected[i].msg) << i;
+        EXPECT_EQ(m.wParam, expected[i].wParam) << i;
+        EXPECT_EQ(m.lParam, expected[i].lParam) << i;
+        EXPECT_EQ(m.text, expected[i].text) << i;
+    }
+    EXPECT_EQ(LastActionText, expected[6].text);
+
+    // Silent: no status texts, the same progress.
+    RecordingTarget quiet;
+    ASSERT_EQ(Run(&quiet, 20, 20, true, "", true), 0);
+    std::vector<unsigned> kinds;
+    for (const WindowMessage& m : quiet.messages)
+        kinds.push_back(m.msg);
+    EXPECT_EQ(kinds, (std::vector<unsigned>{WM_CURRENTFILE, WM_PROGRESS, WM_CURRENTFILE,
+                                            WM_PROGRESS, WM_PROGRESS}));
+}
+
+TEST_F(EdgeRunTest, RefusedArguments) {
+    SetClock(
+        [] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 12, 15, 10, 15, 7)); });
+    WritePicture(src + "a.png", 40, 30);
+    RecordingTarget target;
+    EXPECT_EQ(Run(&target, 800, 600), -26001);
+    EXPECT_EQ(log, (ErrorLogLines{
+                       "15.12.202610:15:07 - ConvertPICsWholeTree() is working.\r\n",
+                       "MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT "
+                       "!!\r\n"}));
+    EXPECT_TRUE(target.messages.empty());
+    EXPECT_FALSE(fs::exists(dir / "Fotos_MAXSIZE800"));
+
+    log.clear();
+    EXPECT_EQ(ConvertPICsWholeTree(&target, src, "", 80, 80, "", 3, 0x3FF, WM_CURRENTFILE, false,
+                                   false, log),
+              -26001);
+    EXPECT_EQ(ConvertPICsWholeTree(&target, "", "", 80, 80, "", 3, WM_PROGRESS, WM_CURRENTFILE,
+                                   false, false, log),
+              -26001);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(target.messages.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
+    WritePicture(src + "a.jpg", 40, 30);
+    WritePicture(src + "a.png", 80, 20); // maps to the same a.jpg, listed later
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 40, 40), 0);
+    const std::string dest = dir / "Fotos_MAXSIZE40/a.jpg";
+    EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was skipped
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // Everything exists already: nothing counted, the box comes.
+    RecordingTarget again;
+    ASSERT_EQ(Run(&again, 40, 40), 0);
+    const std::string box = "          There was not even one file to resize.\r\r        Maybe all "
+                            "Your files are already resized ?\rAnd maybe You did NOT select "
+                            "\"Overwrite Files if exist\"";
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{box});
+    for (const WindowMessage& m : again.messages)
+        EXPECT_TRUE(m.msg == WM_STATUSTEXT || (m.msg == WM_PROGRESS && m.lParam == 0));
+
+    // With Overwrite the later a.png replaces it.
+    ASSERT_EQ(Run(&target, 40, 40, true), 0);
+    EXPECT_EQ(JpegSize(dest), QSize(40, 10));
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    ExpectOnlyValidJpegs(dir / "Fotos_MAXSIZE40/");
+
+    // A folder without any supported picture.
+    TempDir other;
+    WriteTextFile(other / "readme.txt", "x");
+    ASSERT_EQ(ConvertPICsWholeTree(&target, other.path(), "", 40, 40, "", 3, WM_PROGRESS,
+                                   WM_CURRENTFILE, false, false, log),
+              0);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(EdgeRunTest, OnePixelPicturesAreLoggedAndNotWritten) {
+    SetClock([] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 1, 2, 3, 4, 5)); });
+    WritePicture(src + "line.png", 50, 1);
+    WritePicture(src + "column.bmp", 1, 50);
+    WritePicture(src + "ok.png", 20, 20);
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 10, 10), 0);
+    EXPECT_EQ(log, (ErrorLogLines{"02.01.202603:04:05 - ConvertPICsWholeTree() is working.\r\n",
+                                  src + "column.bmp  cannot be resized\r\n",
+                                  src + "line.png  cannot be resized\r\n"}));
+    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE10/"), std::vector<std::string>{"ok.jpg"});
+}
+
+TEST_F(EdgeRunTest, CancelAtTheStatusOfAFileStopsBeforeIt) {
+    WritePicture(src + "a.png", 40, 30);
+    WritePicture(src + "b.png", 40, 30);
+    WritePicture(src + "c.png", 40, 30);
+    CancellingTarget target(
+        [](const WindowMessage& m) { return m.msg == WM_STATUSTEXT && m.text == "b.jpg"; });
+    ASSERT_EQ(Run(&target, 20, 20), 0);
+    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
+    ASSERT_GE(target.messages.size(), 2u);
+    const WindowMessage& status = target.messages[target.messages.size() - 2];
+    EXPECT_EQ(status.msg, WM_STATUSTEXT);
+    EXPECT_EQ(status.text, "Letze Aktion = Prozess abgebrochen");
+    const WindowMessage& end = target.messages.back();
+    EXPECT_EQ(end.msg, WM_PROGRESS);
+    EXPECT_EQ(end.wParam, 2u); // index 1 reached
+    EXPECT_EQ(end.lParam, 0);
+    EXPECT_TRUE(dialogs.messages.empty()); // no "not even one file" box
+}
+
+TEST_F(EdgeRunTest, CancelWhileAFileIsWrittenFinishesThatFile) {
+    WritePicture(src + "a.jpg", 40, 30);
+    WritePicture(src + "b.png", 40, 30);
+    CancellingTarget target([](const WindowMessage& m) { return m.msg == WM_CURRENTFILE; });
+    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
+    std::vector<unsigned> kinds;
+    for (const WindowMessage& m : target.messages)
+        kinds.push_back(m.msg);
+    EXPECT_EQ(kinds, (std::vector<unsigned>{WM_STATUSTEXT, WM_CURRENTFILE, WM_PROGRESS,
+                                            WM_STATUSTEXT, WM_PROGRESS}));
+    EXPECT_EQ(target.messages[3].text, "Letze Aktion = Prozess abgebrochen");
+    EXPECT_EQ(target.messages[4].wParam, 1u);
+    EXPECT_EQ(LastActionText, "Letze Aktion = Prozess abgebrochen");
+}
+
+TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateInTwoSecondSteps) {
+    WritePicture(src + "a.png", 40, 30);
+    WritePicture(src + "b.jpg", 40, 30);
+    SetModified(src + "a.png", LocalTime(2021, 6, 5, 10, 15, 7));
+    SetModified(src + "b.jpg", LocalTime(2021, 6, 5, 10, 15, 8));
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/a.jpg"), LocalTime(2021, 6, 5, 10, 15, 6));
+    EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/b.jpg"), LocalTime(2021, 6, 5, 10, 15, 8));
+}
+
+TEST_F(EdgeRunTest, StampAtBothPlaces) {
+    fs::create_directories(src);
+    QImage grey(320, 200, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    ASSERT_TRUE(grey.save(QString::fromStdString(src + "g.png")));
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 320, 320, false, "HHHHHHHH"), 0);
+    JpegPicture out;
+    out.loadFromFile(dir / "Fotos_MAXSIZE320/g.jpg");
+    ASSERT_EQ(out.width(), 320);
+    const QImage b = out.toBitmap();
+    QImage probe(1, 1, QImage::Format_RGB888);
+    QPainter painter(&probe);
+    const int th = painter.fontMetrics().size(Qt::TextSingleLine, "Xy").height();
+    painter.end();
+    auto darkRows = [&](int from, int to) {
+        int rows = 0;
+        for (int y = std::max(0, from); y < std::min(200, to); ++y) {
+            bool dark = false;
+            for (int x = 0; x < 160 && !dark; ++x)
+                dark = qGray(b.pixel(x, y)) < 50;
+            rows += dark ? 1 : 0;
+        }
+        return rows;
+    };
+    EXPECT_GT(darkRows(9, 11 + th), 2);                     // top left
+    EXPECT_GT(darkRows(200 - 2 * th - 1, 200 - th + 1), 2); // bottom left
+    EXPECT_EQ(darkRows(11 + th + 2, 200 - 2 * th - 3), 0);  // nothing between
+    EXPECT_EQ(darkRows(200 - th + 2, 200), 0);
+}
+
+TEST_F(EdgeRunTest, CameraJpegKeepsItsExifAndOtherFormatsDoNot) {
+    fs::create_directories(src);
+    fs::copy_file(FixturePath("canon_powershot_s330_motorola_com.jpg"), src + "canon.jpg");
+    WritePicture(src + "plain.png", 80, 60);
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 200, 200, false, "Stamp"), 0);
+    const std::string dest = dir / "Fotos_MAXSIZE200/";
+    EXPECT_EQ(JpegSize(dest + "canon.jpg"), QSize(200, 150));
+    ExpectOnlyValidJpegs(dest);
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    std::string out;
+    RunCommand("exiftool -s3 -Make '" + dest + "canon.jpg'", &out);
+    EXPECT_EQ(out, "Canon\n");
+    RunCommand("exiftool -s3 -Make '" + dest + "plain.jpg'", &out);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
+    WritePicture(src + "a_good.png", 40, 30);
+    // Truncated JPEG: the scan stops half-way; FreeImage fills the rest.
+    WritePicture(dir / "full.jpg", 64, 64);
+    std::vector<std::uint8_t> bytes = ReadFile(dir / "full.jpg");
+    bytes.resize(bytes.size() / 2);
+    WriteFile(src + "truncated.jpg", bytes);
+    bytes.resize(40); // cut inside the header: nothing to decode
+    WriteFile(src + "header_only.jpg", bytes);
+    WriteTextFile(src + "text.jpg", "Dies ist kein Bild.\n");
+    WriteTextFile(src + "zero.jpg", "");
+    WritePicture(src + "x.jpg/inner.png", 40, 30); // a folder named like a picture
+    fs::create_symlink(dir / "nowhere.png", src + "broken_link.png");
+    ASSERT_EQ(::mkfifo((src + "pipe.jpg").c_str(), 0644), 0);
+    fs::copy_file(FixturePath("fuzzed_truncated_exif_bad_tiff_header.jpg"), src + "fuzzed.jpg");
+    // Unreadable: as root no permission stops a read, so a file that answers
+    // every read with an I/O error stands in.
+    if (::geteuid() == 0) {
+        fs::create_symlink("/proc/self/mem", src + "unreadable.jpg");
+    } else {
+        WritePicture(src + "unreadable.png", 40, 30);
+        fs::permissions(src + "unreadable.png", fs::perms::none);
+    }
+
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    const std::string dest = dir / "Fotos_MAXSIZE20/";
+    std::vector<std::string> written = FilesBelow(dest);
+    EXPECT_NE(std::find(written.begin(), written.end(), "a_good.jpg"), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), "x.jpg/inner.jpg"), written.end());
+    for (const char* skipped : {"text.jpg", "zero.jpg", "header_only.jpg", "broken_link.jpg",
+                                "pipe.jpg", "unreadable.jpg"})
+        EXPECT_EQ(std::find(written.begin(), written.end(), skipped), written.end()) << skipped;
+    ExpectOnlyValidJpegs(dest);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("Exception"), std::string::npos) << line;
+    EXPECT_TRUE(dialogs.messages.empty());
+    // No temporary file is left anywhere.
+    for (const std::string& name : written)
+        EXPECT_EQ(fs::path(name).filename().string()[0] == '.', false) << name;
+    EXPECT_EQ(target.messages.back().msg, WM_PROGRESS);
+    EXPECT_EQ(target.messages.back().lParam, 0);
+}
