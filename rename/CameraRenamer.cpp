@@ -1,1 +1,45 @@
 #include "CameraRenamer.h"
+
+#include <exception>
+
+#include "BrowseForFolder.h"
+#include "CameraNameRules.h"
+#include "DbgMsg.h"
+#include "Dialogs.h"
+
+int TreeRenameCameraFiles(int format, const CameraRenameSteps& steps) {
+    std::string folder;
+    BrowseForFolder(folder);
+    if (folder.empty())
+        return 0;
+
+    std::unique_ptr<FileList> files;
+    try {
+        steps.listFiles(files, folder, "jpg");
+    } catch (const std::exception&) {
+        DbgMsg("TreeRenameCameraFiles() - GetFileListEx", 413);
+        return 0;
+    }
+    if (!files)
+        return 0;
+
+    int renamed = 0;
+    for (const std::string& path : *files) {
+        std::string newPath = path;
+        try {
+            newPath = CameraFileNewPath(path, format, FileAgePacked(path));
+            if (newPath != path && steps.renameFile(path, newPath))
+                ++renamed;
+        } catch (const std::exception&) {
+            DbgMsg("TreeRenameCameraFiles() - AssignFile", 429);
+        }
+        ShowMessage("result:\tNewFileList =\t" + newPath);
+    }
+    return renamed;
+}
+
+std::string RunCameraRenaming(int selectedItem) {
+    int format = RenameFormatForItem(selectedItem);
+    int count = format == 0 ? 0 : TreeRenameCameraFiles(format);
+    return RenameStatusText(count);
+}

@@ -1,0 +1,201 @@
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "CameraRenamer.h"
+#include "DbgMsg.h"
+#include "FileSystem.h"
+#include "TestSupport.h"
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+namespace {
+
+// A small file holding its own name, last modified on 28 January 2019 at
+// 04:27:23 local time (an odd second).
+void WriteCameraFile(const std::string& path) {
+    WriteTextFile(path, std::filesystem::path(path).filename().string());
+    std::tm t{};
+    t.tm_year = 2019 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 28;
+    t.tm_hour = 4;
+    t.tm_min = 27;
+    t.tm_sec = 23;
+    t.tm_isdst = -1;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&t), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+std::string Content(const std::string& path) {
+    std::vector<std::uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Paths of all files of the tree, relative to its root.
+std::set<std::string> TreeFiles(const TempDir& dir) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            files.insert(std::filesystem::relative(entry.path(), dir.path()).string());
+    return files;
+}
+
+std::string PerFileMessage(const std::string& path) {
+    return "result:\tNewFileList =\t" + path;
+}
+
+// A camera folder: matching names of all three schemes in two folder levels,
+// a CASIO and an Olympus name that both ask for the same new name, and names
+// that are left alone.
+void WriteCameraTree(const TempDir& dir) {
+    for (const char* name :
+         {"01280001.JPG", "P1280001.JPG", "photo.jpg", "a.b.jpg", "P1280002.jpeg", "DSC01234.JPG",
+          "sub/IMG_0815.jpg", "sub/IMG_12345.jpg", "sub/PC050012.JPG"})
+        WriteCameraFile(dir / name);
+}
+
+} // namespace
+
+TEST(TreeRenameCameraFiles, RenamesTheTreeOnceAndNeverReplaces) {
+    TempDir dir;
+    WriteCameraTree(dir);
+    std::int32_t date = FileAgePacked(dir / "01280001.JPG");
+    RecordingDialogs dialogs;
+    std::string folder = dir.path().substr(0, dir.path().size() - 1); // no trailing separator
+    dialogs.folderAnswers = {folder, folder};
+
+    EXPECT_EQ(TreeRenameCameraFiles(1), 4);
+
+    EXPECT_THAT(dialogs.folderCaptions, ElementsAre("Bitte wählen Sie einen Ordner aus:"));
+    // One message per listed .jpg file, with the planned name also where the
+    // rename failed (the Olympus file whose new name the CASIO file took).
+    EXPECT_THAT(dialogs.messages,
+                UnorderedElementsAre(
+                    PerFileMessage(dir / "2019-01-28 0001.JPG"),
+                    PerFileMessage(dir / "2019-01-28 0001.JPG"), PerFileMessage(dir / "photo.jpg"),
+                    PerFileMessage(dir / "a.b.jpg"), PerFileMessage(dir / "DSC01234.JPG"),
+                    PerFileMessage(dir / "sub/2019-01-28 _0815.jpg"),
+                    PerFileMessage(dir / "sub/2019-01-28 12345.jpg"),
+                    PerFileMessage(dir / "sub/2019-12-05 0012.JPG")));
+    const std::set<std::string> renamedTree = {"2019-01-28 0001.JPG",
+                                               "P1280001.JPG",
+                                               "photo.jpg",
+                                               "a.b.jpg",
+                                               "P1280002.jpeg",
+                                               "DSC01234.JPG",
+                                               "sub/2019-01-28 _0815.jpg",
+                                               "sub/2019-01-28 12345.jpg",
+                                               "sub/2019-12-05 0012.JPG"};
+    EXPECT_EQ(TreeFiles(dir), renamedTree);
+    // Contents and dates go along with the names.
+    EXPECT_EQ(Content(dir / "2019-01-28 0001.JPG"), "01280001.JPG");
+    EXPECT_EQ(Content(dir / "P1280001.JPG"), "P1280001.JPG");
+    EXPECT_EQ(Content(dir / "sub/2019-12-05 0012.JPG"), "PC050012.JPG");
+    EXPECT_EQ(FileAgePacked(dir / "sub/2019-01-28 _0815.jpg"), date);
+
+    // A second run changes nothing; the taken name is still taken.
+    dialogs.messages.clear();
+    EXPECT_EQ(TreeRenameCameraFiles(1), 0);
+    EXPECT_EQ(TreeFiles(dir), renamedTree);
+    EXPECT_EQ(dialogs.messages.size(), 8u);
+}
+
+TEST(TreeRenameCameraFiles, DateAndTimeNamesTakeTheEvenSecondBelow) {
+    for (int format : {2, 6}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        WriteCameraFile(dir / "P1280001.JPG");
+        WriteCameraFile(dir / "IMG_0815.jpg");
+        RecordingDialogs dialogs;
+        dialogs.folderAnswers = {dir.path()};
+        EXPECT_EQ(TreeRenameCameraFiles(format), 2);
+        if (format == 2)
+            EXPECT_EQ(TreeFiles(dir),
+                      (std::set<std::string>{"20190128042722.JPG", "20190128042722.jpg"}));
+        else
+            EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"20190128042722 P1280001.JPG",
+                                                             "20190128042722 IMG_0815.jpg"}));
+    }
+}
+
+TEST(TreeRenameCameraFiles, CancelledBrowserRenamesNothing) {
+    TempDir dir;
+    WriteCameraFile(dir / "P1280001.JPG");
+    for (std::optional<std::string> answer :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        RecordingDialogs dialogs;
+        dialogs.folderAnswers = {answer};
+        EXPECT_EQ(RunCameraRenaming(0), "Letzte Aktion =  Umbenennen von 0 Dateien");
+        EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    EXPECT_EQ(TreeFiles(dir), std::set<std::string>{"P1280001.JPG"});
+}
+
+TEST(TreeRenameCameraFiles, StatusTextCountsTheRenamedFiles) {
+    TempDir dir;
+    WriteCameraFile(dir / "P1280001.JPG");
+    WriteCameraFile(dir / "IMG_0815.jpg");
+    WriteCameraFile(dir / "photo.jpg");
+    RecordingDialogs dialogs;
+    dialogs.folderAnswers = {dir.path()};
+    EXPECT_EQ(RunCameraRenaming(2), "Letzte Aktion =  Umbenennen von 2 Dateien");
+    EXPECT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"20190128042722 P1280001.JPG",
+                                                     "20190128042722 IMG_0815.jpg", "photo.jpg"}));
+
+    // No item selected (or an unknown one): no folder is asked for.
+    EXPECT_EQ(RunCameraRenaming(-1), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_EQ(RunCameraRenaming(3), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
+}
+
+TEST(TreeRenameCameraFiles, GuardsReportFailuresAndGoOn) {
+    TempDir dir;
+    WriteCameraFile(dir / "01280001.JPG");
+    WriteCameraFile(dir / "IMG_0815.jpg");
+    RecordingDialogs dialogs;
+
+    // Listing fails: the report, and nothing is renamed.
+    CameraRenameSteps failingList;
+    failingList.listFiles = [](std::unique_ptr<FileList>&, const std::string&,
+                               const std::string&) -> int {
+        throw std::runtime_error("cannot list");
+    };
+    dialogs.folderAnswers = {dir.path()};
+    EXPECT_EQ(TreeRenameCameraFiles(1, failingList), 0);
+    EXPECT_THAT(dialogs.messages,
+                ElementsAre(DbgMsgText("TreeRenameCameraFiles() - GetFileListEx", "413")));
+
+    // Renaming one file fails: the report, its message, and the next file.
+    dialogs.messages.clear();
+    CameraRenameSteps failingFirstRename;
+    failingFirstRename.listFiles = [&](std::unique_ptr<FileList>& list, const std::string& root,
+                                       const std::string& extension) {
+        EXPECT_EQ(root, dir.path());
+        EXPECT_EQ(extension, "jpg");
+        list = std::make_unique<FileList>(FileList{dir / "01280001.JPG", dir / "IMG_0815.jpg"});
+        return 2;
+    };
+    failingFirstRename.renameFile = [](const std::string& from, const std::string& to) {
+        if (from.ends_with("01280001.JPG"))
+            throw std::runtime_error("cannot rename");
+        return RenameNoReplace(from, to);
+    };
+    dialogs.folderAnswers = {dir.path()};
+    EXPECT_EQ(TreeRenameCameraFiles(1, failingFirstRename), 1);
+    EXPECT_THAT(dialogs.messages,
+                ElementsAre(DbgMsgText("TreeRenameCameraFiles() - AssignFile", "429"),
+                            PerFileMessage(dir / "2019-01-28 0001.JPG"),
+                            PerFileMessage(dir / "2019-01-28 _0815.jpg")));
+    EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"01280001.JPG", "2019-01-28 _0815.jpg"}));
+}
