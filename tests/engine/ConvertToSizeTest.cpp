@@ -81,9 +81,10 @@ protected:
         return dir.path() + "Fotos_SIZE" + std::to_string(kb) + " kB/";
     }
 
-    int run(std::uint32_t kb, bool overwrite = false, bool silent = false) {
-        return ConvertPICsWholeTree2(&target, src(), "", "", kb, "", 3, WM_PROGRESS, WM_CURRENTFILE,
-                                     overwrite, silent, log);
+    int run(std::uint32_t kb, bool overwrite = false, bool silent = false,
+            const std::string& stamp = "") {
+        return ConvertPICsWholeTree2(&target, src(), "", "", kb, stamp, 3, WM_PROGRESS,
+                                     WM_CURRENTFILE, overwrite, silent, log);
     }
 
     std::vector<std::string> statusTexts() const {
@@ -248,6 +249,28 @@ TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolera
     const std::string size = trials.back().substr(trials.back().find(TrialMark) + TrialMark.size());
     const QSize written = PictureSize(out);
     EXPECT_EQ(size, std::to_string(written.width()) + " x " + std::to_string(written.height()));
+}
+
+TEST_F(ConvertToSize, StampsEveryTrialBeforeItIsMeasured) {
+    // A light, smooth picture: the stamp's edges add much to its small file.
+    QImage light(1600, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < light.height(); ++y)
+        for (int x = 0; x < light.width(); ++x)
+            light.setPixel(x, y, qRgb(180 + x % 64, 200 + y % 48, 220));
+    fs::create_directories(src());
+    ASSERT_TRUE(light.save(QString::fromStdString(src() + "a.png")));
+    ASSERT_EQ(run(8, true, true, "Pixtrimmo 2026"), 0);
+    const std::string out = dest(8) + "a.jpg";
+    EXPECT_TRUE(WithinTolerance(GetFileSizeByName(out), 8 * 1024)) << GetFileSizeByName(out);
+
+    // Black text at the top left of the written size.
+    QImage picture(QString::fromStdString(out));
+    ASSERT_FALSE(picture.isNull());
+    int dark = 0;
+    for (int y = 10; y < 30 && y < picture.height(); ++y)
+        for (int x = 10; x < 80 && x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 40;
+    EXPECT_GT(dark, 10);
 }
 
 TEST_F(ConvertToSize, CarriesTheExifBlockOnlyForTargetsAboveNineKilobytes) {
