@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "CameraRenamer.h"
 #include "ContactAddresses.h"
 #include "Controls.h"
 #include "DbgMsg.h"
@@ -361,7 +362,9 @@ void TMainForm::ResizeButton1Click() {
     if (!PrepareRun())
         return;
     try {
-        if (Job_.PixelPreset == 0) {
+        // The custom entry reads its value now, also when an earlier run left
+        // its value in PixelPreset.
+        if (Job_.PixelPreset == 0 || RadioGroupPixel->itemIndex() == 3) {
             const QString text = SizeEdit1->text();
             int value = 0;
             if (!ParseWholeNumber(text, value)) {
@@ -462,7 +465,11 @@ void TMainForm::PaypalButtonClick() {
     QDesktopServices::openUrl(QUrl(Q(std::string(DonationWebAddress))));
 }
 
-void TMainForm::EditFileNameButtonClick() {}
+void TMainForm::EditFileNameButtonClick() {
+    EditFileNameButton->setEnabled(false);
+    SetStatusText(RunCameraRenaming(RadioGroup3->itemIndex()));
+    EditFileNameButton->setEnabled(true);
+}
 
 void TMainForm::SetRunButtonsEnabled(bool enabled) {
     SetRunButtonEnabled(ResizeButton1, enabled);

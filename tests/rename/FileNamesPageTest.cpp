@@ -1,0 +1,98 @@
+#include <ctime>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "Controls.h"
+#include "FileSystem.h"
+#include "Main.h"
+#include "QtMessageTarget.h"
+#include "TestSupport.h"
+
+namespace {
+
+// Records whether the run button was enabled while each message was shown.
+class PageDialogs : public RecordingDialogs {
+public:
+    void messageBox(const std::string& text) override {
+        RecordingDialogs::messageBox(text);
+        buttonEnabled.push_back(form && form->EditFileNameButton->isEnabled());
+    }
+    TMainForm* form = nullptr;
+    std::vector<bool> buttonEnabled;
+};
+
+class FileNamesPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtMessageTarget::InstallQtMessagePump();
+        form = std::make_unique<TMainForm>();
+        form->show();
+        QCoreApplication::processEvents();
+        dialogs.form = form.get();
+    }
+    void TearDown() override {
+        form.reset();
+        QCoreApplication::processEvents();
+        SetMessagePump({});
+    }
+
+    PageDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+};
+
+// Last modified on 28 January 2019 at 04:27:23 local time.
+void WriteCameraFile(const std::string& path) {
+    WriteTextFile(path, "x");
+    std::tm t{};
+    t.tm_year = 2019 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 28;
+    t.tm_hour = 4;
+    t.tm_min = 27;
+    t.tm_sec = 23;
+    t.tm_isdst = -1;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&t), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+} // namespace
+
+TEST_F(FileNamesPage, ButtonRenamesWithTheChosenFormatWhileTheTabStaysHidden) {
+    TempDir dir;
+    WriteCameraFile(dir / "P1280001.JPG");
+    WriteCameraFile(dir / "photo.jpg");
+    EXPECT_FALSE(
+        form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->FileNamesPage)));
+
+    form->RadioGroup3->setItemIndex(1);
+    dialogs.folderAnswers = {dir.path()};
+    form->EditFileNameButton->click();
+
+    EXPECT_EQ(form->StatusText(), "Letzte Aktion =  Umbenennen von 1 Dateien");
+    EXPECT_TRUE(FileExists(dir / "20190128042722.JPG"));
+    EXPECT_TRUE(FileExists(dir / "photo.jpg"));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    // Disabled during the run, enabled again after it.
+    EXPECT_EQ(dialogs.buttonEnabled, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(form->EditFileNameButton->isEnabled());
+}
+
+TEST_F(FileNamesPage, CancelledFolderBrowserShowsACountOfZero) {
+    TempDir dir;
+    WriteCameraFile(dir / "P1280001.JPG");
+    form->RadioGroup3->setItemIndex(0);
+    form->EditFileNameButton->click();
+
+    EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
+    EXPECT_EQ(form->StatusText(), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_TRUE(FileExists(dir / "P1280001.JPG"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(form->EditFileNameButton->isEnabled());
+}
