@@ -1,6 +1,115 @@
-#include <cstdio>
+// pixtrimmo-batch: the engine's edge-length run from a terminal.
 
-int main() {
-    std::fprintf(stderr, "pixtrimmo-batch: not built yet\n");
-    return 2;
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include "BatchOptions.h"
+#include "Dialogs.h"
+#include "MorePic.h"
+#include "RunHelpers.h"
+#include "RunLog.h"
+#include "TerminalProgress.h"
+#include "WindowMessages.h"
+
+namespace {
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    Interrupted = 1;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
+}
+
+int RunEngine(const BatchOptions& o, TerminalProgress& progress, ErrorLogLines& log) {
+    std::uint32_t maxWidth = 0;
+    std::uint32_t maxHeight = 0;
+    switch (o.mode) {
+    case SizeMode::Width:
+        maxWidth = o.size;
+        break;
+    case SizeMode::Height:
+        maxHeight = o.size;
+        break;
+    case SizeMode::Edge:
+        maxWidth = maxHeight = o.size;
+        break;
+    case SizeMode::None:
+        return -1;
+    }
+    return ConvertPICsWholeTree(&progress, o.source, o.destination, maxWidth, maxHeight,
+                                o.stampText, 3, WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false,
+                                log);
+}
+
+/// Qt's own notes (such as a missing runtime folder) are no business of a
+/// batch run; only its critical messages are shown.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void PrintLog(const ErrorLogLines& log) {
+    for (std::string line : log) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = ParseBatchArguments(args);
+    if (parsed.options.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "pixtrimmo-batch: %s\n\n%s", parsed.error.c_str(),
+                     UsageText().c_str());
+        return 2;
+    }
+
+    // The stamp draws with Qt's fonts; no window is ever shown.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(QtMessages);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
+    TerminalProgress progress(stderr);
+    TerminalDialogs dialogs(progress);
+    InstallDialogs(&dialogs);
+    SetMessagePump([&progress] {
+        progress.processPending();
+        if (Interrupted)
+            CancelRequested = true;
+    });
+    std::signal(SIGINT, OnInterrupt);
+
+    ErrorLogLines log;
+    CancelRequested = false;
+    const int result = RunEngine(parsed.options, progress, log);
+    progress.processPending();
+    progress.clearLine();
+    InstallDialogs(nullptr);
+    SetMessagePump({});
+
+    PrintLog(log);
+    if (result != 0) {
+        std::fprintf(stderr, "pixtrimmo-batch: the run was refused (%d)\n", result);
+        return 2;
+    }
+    if (CancelRequested)
+        return 130;
+    // The box that says nothing was written is no problem of its own.
+    const int expectedBoxes = progress.filesDone() == 0 ? 1 : 0;
+    return log.empty() && dialogs.shown() <= expectedBoxes ? 0 : 1;
 }

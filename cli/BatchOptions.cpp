@@ -1,0 +1,158 @@
+#include "BatchOptions.h"
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+
+#include "FileSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A size option: its name, its mode and the values it takes.
+struct SizeOption {
+    const char* name;
+    SizeMode mode;
+    std::uint32_t min;
+    std::uint32_t max;
+};
+
+// JPEG pictures have at most 65500 pixels per side.
+constexpr SizeOption SizeOptions[] = {
+    {"--width", SizeMode::Width, 1, 65500},
+    {"--height", SizeMode::Height, 1, 65500},
+    {"--edge", SizeMode::Edge, 1, 65500},
+};
+
+std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t min,
+                                         std::uint32_t max) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty() || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+/// An absolute, normalised folder path ending with '/'.
+std::string FolderPath(const std::string& text) {
+    std::string path = fs::absolute(fs::path(text)).lexically_normal().string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
+    ParseResult result;
+    BatchOptions& o = result.options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.erase(eq);
+            }
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < args.size())
+                return args[++i];
+            return std::nullopt;
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return result;
+        }
+        if (arg == "--overwrite" && !inlineValue) {
+            o.overwrite = true;
+            continue;
+        }
+        if (arg == "--dest" || arg == "--stamp") {
+            auto v = value();
+            if (!v || v->empty()) {
+                result.error = arg + " needs a value";
+                return result;
+            }
+            (arg == "--dest" ? o.destination : o.stampText) = *v;
+            continue;
+        }
+        const SizeOption* sizeOption = nullptr;
+        for (const SizeOption& candidate : SizeOptions)
+            if (arg == candidate.name)
+                sizeOption = &candidate;
+        if (sizeOption) {
+            if (o.mode != SizeMode::None) {
+                result.error = "give only one of --width, --height and --edge";
+                return result;
+            }
+            auto v = value();
+            auto number = v ? ParseNumber(*v, sizeOption->min, sizeOption->max) : std::nullopt;
+            if (!number) {
+                result.error = arg + " needs a whole number from " +
+                               std::to_string(sizeOption->min) + " to " +
+                               std::to_string(sizeOption->max);
+                return result;
+            }
+            o.mode = sizeOption->mode;
+            o.size = *number;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            result.error = "unknown option " + args[i];
+            return result;
+        }
+        positional.push_back(args[i]);
+    }
+
+    if (o.mode == SizeMode::None) {
+        result.error = "give one of --width, --height and --edge";
+        return result;
+    }
+    if (positional.size() != 1) {
+        result.error = positional.empty() ? "no source folder given" : "give one source folder";
+        return result;
+    }
+    if (!DirectoryExists(positional[0])) {
+        result.error = "source folder not found: " + positional[0];
+        return result;
+    }
+    o.source = FolderPath(positional[0]);
+    if (!o.destination.empty()) {
+        o.destination = FolderPath(o.destination);
+        // The source files are never written.
+        if (o.destination == o.source) {
+            result.error = "the destination must not be the source folder";
+            return result;
+        }
+    }
+    return result;
+}
+
+std::string UsageText() {
+    return "Usage: pixtrimmo-batch (--width N | --height N | --edge N) [--dest DIR]\n"
+           "                       [--overwrite] [--stamp TEXT] SOURCE\n"
+           "\n"
+           "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
+           "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN\n"
+           "or SOURCE_MAXSIZEN.\n"
+           "\n"
+           "  --width N     scale every picture to N pixels wide\n"
+           "  --height N    scale every picture to N pixels high\n"
+           "  --edge N      scale the longer side of every picture to N pixels\n"
+           "  --dest DIR    write into DIR instead\n"
+           "  --overwrite   replace destination files that exist\n"
+           "  --stamp TEXT  draw TEXT into the top and bottom left corner of every picture\n"
+           "  --help        show this text\n"
+           "\n"
+           "Exit status: 0 when the run took place without problems, 1 when problems were\n"
+           "logged (the run log is printed at the end), 2 on a bad command line,\n"
+           "130 when interrupted.\n";
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// How a run sizes its pictures; one per run.
+enum class SizeMode { None, Width, Height, Edge };
+
+/// The command line of pixtrimmo-batch, parsed.
+struct BatchOptions {
+    SizeMode mode = SizeMode::None;
+    std::uint32_t size = 0;  // pixels
+    std::string source;      // absolute, ends with '/'
+    std::string destination; // absolute, ends with '/'; empty = derived from the source
+    bool overwrite = false;
+    std::string stampText;
+    bool help = false;
+};
+
+/// The outcome of parsing: options, or an error text for the usage message.
+struct ParseResult {
+    BatchOptions options;
+    std::string error; // empty when the command line is good
+};
+
+/// Parses the arguments (without the program name). Accepts "--name value"
+/// and "--name=value". Checks that the source is a folder.
+ParseResult ParseBatchArguments(const std::vector<std::string>& args);
+
+/// The usage text printed by --help and after a bad command line.
+std::string UsageText();
