@@ -17,14 +17,17 @@ TPathWindow* PathWindow = nullptr;
 namespace {
 constexpr int MaxFolders = 3;
 
-template <typename Widget> Widget* place(Widget* widget, int left, int top, int width, int height) {
+// Names the control and gives it its bounds in the window.
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(name);
     widget->setGeometry(left, top, width, height);
     return widget;
 }
 } // namespace
 
 bool IsLocalFolderPath(const std::string& folder) {
-    return folder.size() >= 1 && folder[0] == '/' && (folder.size() == 1 || folder[1] != '/');
+    return !folder.empty() && folder[0] == '/' && (folder.size() == 1 || folder[1] != '/');
 }
 
 TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath)
@@ -34,23 +37,20 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath)
     setFixedSize(373, 209);
     setSizeGripEnabled(false);
 
-    Bevel1 = place(new QFrame(this), 16, 16, 345, 145);
+    Bevel1 = place(new QFrame(this), "Bevel1", 16, 16, 345, 145);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     LabelDescription = new QLabel("Verzeichnis - Liste", this);
+    LabelDescription->setObjectName("LabelDescription");
     LabelDescription->move(24, 24);
     LabelDescription->adjustSize();
-    PathListBox = place(new QListWidget(this), 24, 40, 321, 81);
+    PathListBox = place(new QListWidget(this), "PathListBox", 24, 40, 321, 81);
     PathListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    AddPathButton = place(new QPushButton("neues Verzeichnis hinzufügen", this), 24, 128, 161, 22);
-    DeletePathButton = place(new QPushButton("Verzeichnis entfernen", this), 192, 128, 153, 22);
-    Button1 = place(new QPushButton("OK", this), 16, 176, 345, 25);
+    AddPathButton = place(new QPushButton("neues Verzeichnis hinzufügen", this), "AddPathButton",
+                          24, 128, 161, 22);
+    DeletePathButton = place(new QPushButton("Verzeichnis entfernen", this), "DeletePathButton",
+                             192, 128, 153, 22);
+    Button1 = place(new QPushButton("OK", this), "Button1", 16, 176, 345, 25);
     Button1->setDefault(true);
-    Bevel1->setObjectName("Bevel1");
-    LabelDescription->setObjectName("LabelDescription");
-    PathListBox->setObjectName("PathListBox");
-    AddPathButton->setObjectName("AddPathButton");
-    DeletePathButton->setObjectName("DeletePathButton");
-    Button1->setObjectName("Button1");
 
     connect(AddPathButton, &QPushButton::clicked, this, &TPathWindow::AddPathButtonClick);
     connect(DeletePathButton, &QPushButton::clicked, this, &TPathWindow::DeletePathButtonClick);
