@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Screenshots of the main window under Xvfb, at 100 % and 200 % display
+# scaling: docs/main-window.png (shown in the README) and
+# docs/progress-panel.png (the panel during a run, with thumbnails), each
+# also as @2x. Usage: scripts/screenshots.sh [BUILD_FOLDER]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+
+"$root/scripts/install-deps.sh"
+[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target pixtrimmo_screenshots
+mkdir -p "$root/docs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for scale in 1 2; do
+    suffix=""
+    [ "$scale" = 2 ] && suffix="@2x"
+    rm -rf "$work/home" "$work/Fotos" "$work/Fotos_"*
+    mkdir -p "$work/home" "$work/Fotos"
+    # English captions, preview on, the picture folder as the source folder.
+    printf '[Settings]\nLanguageCode=1\nPreViewCheckBox=1\n[Path]\nPath=%s/Fotos/\n' "$work" \
+        >"$work/home/pixtrimmo.ini"
+    PIXTRIMMO_HOME="$work/home" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$build/tests/app/pixtrimmo_screenshots" "$work/Fotos" "$root/docs" "$suffix"
+done
+echo "written: docs/main-window.png docs/progress-panel.png (and @2x)"

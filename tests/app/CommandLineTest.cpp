@@ -1,0 +1,113 @@
+#include "CommandLine.h"
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    std::string source;
+    std::string destination;
+    bool overwrite;
+    int pixelSize;
+    bool pixelRefused;
+};
+
+TEST(CommandLine, SwitchTable) {
+    const std::vector<ParseCase> cases = {
+        {{}, "", "", false, 0, false},
+        // The switch without regard to case, the value as given.
+        {{"/S:/Data/Fotos"}, "/Data/Fotos/", "", false, 0, false},
+        {{"/s:/data/fotos/"}, "/data/fotos/", "", false, 0, false},
+        {{"/D:/Out/Klein"}, "", "/Out/Klein/", false, 0, false},
+        {{"/s:"}, "/", "", false, 0, false},
+        {{"/s:/a", "/d:/b", "/s:/c"}, "/c/", "/b/", false, 0, false},
+        {{"/o:YES"}, "", "", true, 0, false},
+        {{"/o:Ja"}, "", "", true, 0, false},
+        {{"/O:y"}, "", "", true, 0, false},
+        {{"/o:1"}, "", "", false, 0, false},
+        {{"/o:no"}, "", "", false, 0, false},
+        {{"/o:"}, "", "", false, 0, false},
+        {{"/o:yes", "/o:nein"}, "", "", false, 0, false},
+        {{"/p:800"}, "", "", false, 800, false},
+        {{"/P:-5"}, "", "", false, -5, false},
+        {{"/p:+640"}, "", "", false, 640, false},
+        {{"/p:abc"}, "", "", false, 0, true},
+        {{"/p:"}, "", "", false, 0, true},
+        {{"/p:12px"}, "", "", false, 0, true},
+        {{"/p: 12"}, "", "", false, 0, true},
+        {{"/p:+-3"}, "", "", false, 0, true},
+        {{"/p:2147483648"}, "", "", false, 0, true},
+        {{"/p:abc", "/p:400"}, "", "", false, 400, false},
+        {{"/p:400", "/p:x"}, "", "", false, 400, true},
+        {{"photo.jpg", "/x:1", "/s", "-s:/a"}, "", "", false, 0, false},
+        {{"/s:/a", "/d:/b", "/o:ja", "/p:800"}, "/a/", "/b/", true, 800, false},
+    };
+    for (const ParseCase& c : cases) {
+        ResizeJob job;
+        const CommandLineSwitches switches = ParseCommandLine(c.arguments, job);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(switches.AnyArgument, !c.arguments.empty()) << what;
+        EXPECT_EQ(job.SourcePath, c.source) << what;
+        EXPECT_EQ(job.DestinationPath, c.destination) << what;
+        EXPECT_EQ(job.Overwrite, c.overwrite) << what;
+        EXPECT_EQ(job.PixelSize, c.pixelSize) << what;
+        EXPECT_EQ(switches.PixelValueRefused, c.pixelRefused) << what;
+    }
+}
+
+TEST(CommandLine, Verdicts) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    const std::string dst = dir / "Klein";
+    ASSERT_TRUE(std::filesystem::create_directories(src));
+    ASSERT_TRUE(std::filesystem::create_directories(dst));
+    const std::string box = "Error on Commandline - please verify :\r\rSourcePath [ /s: ]  = ";
+
+    ResizeJob job;
+    job.Unattended = true;
+    CommandLineOutcome outcome = ReadCommandLine({}, job);
+    EXPECT_EQ(outcome.Verdict, CommandLineVerdict::NoArguments);
+    EXPECT_TRUE(outcome.Message.empty());
+    EXPECT_FALSE(job.Unattended);
+
+    job = {};
+    outcome = ReadCommandLine({"/s:" + src, "/d:" + dst, "/p:800"}, job);
+    EXPECT_EQ(outcome.Verdict, CommandLineVerdict::Unattended);
+    EXPECT_TRUE(job.Unattended);
+    EXPECT_EQ(job.SourcePath, src);
+    EXPECT_EQ(job.DestinationPath, dst + "/");
+
+    job = {};
+    outcome = ReadCommandLine({"picture.jpg"}, job);
+    EXPECT_EQ(outcome.Verdict, CommandLineVerdict::Refused);
+    EXPECT_EQ(outcome.Message, box + "\rDestPath [ /d: ] = ");
+    EXPECT_FALSE(job.Unattended);
+
+    // The folder's letter case matters on this file system.
+    job = {};
+    std::string lowered = src;
+    for (char& ch : lowered)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lowered != src) {
+        outcome = ReadCommandLine({"/s:" + lowered, "/d:" + dst}, job);
+        EXPECT_EQ(outcome.Verdict, CommandLineVerdict::Refused);
+        EXPECT_EQ(outcome.Message, box + lowered + "\rDestPath [ /d: ] = " + dst + "/");
+    }
+
+    job = {};
+    outcome = ReadCommandLine({"/s:" + src, "/d:" + dst, "/p:8OO"}, job);
+    EXPECT_EQ(outcome.Verdict, CommandLineVerdict::Refused);
+    EXPECT_FALSE(job.Unattended);
+    EXPECT_EQ(outcome.Message.rfind(box + src + "\rDestPath [ /d: ] = " + dst + "/\r", 0), 0u);
+    EXPECT_NE(outcome.Message.find("[ /p: ] = 8OO"), std::string::npos) << outcome.Message;
+}
+
+} // namespace

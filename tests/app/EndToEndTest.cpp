@@ -1,0 +1,130 @@
+// Starts the real program on a tree, without a display, and checks what it
+// leaves behind.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+
+#include "FileSystem.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::int32_t kDate = PackLocalTime(2018, 3, 9, 17, 45, 20);
+
+QSize PictureSize(const std::string& path) {
+    return QImageReader(QString::fromStdString(path)).size();
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+/// Runs the program with no display, bounded in time; its exit code and output.
+int RunProgram(const std::string& home, const std::string& arguments, std::string* output) {
+    return RunCommand(
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PIXTRIMMO_HOME=" + Quoted(home) +
+            " timeout -k 5 120 " + Quoted(PIXTRIMMO_EXE) + " " + arguments + " </dev/null",
+        output);
+}
+
+std::string Tag(const std::string& file, const std::string& tag) {
+    std::string out;
+    RunCommand("exiftool -s -s -s -" + tag + " " + Quoted(file), &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+TEST(EndToEnd, UnattendedRunWithoutDisplay) {
+    TempDir dir;
+    const std::string home = dir / "home/";
+    const std::string src = dir / "Fotos/";
+    const std::string dst = dir / "Klein/";
+    fs::create_directories(home);
+    fs::create_directories(dst);
+    const std::string settings =
+        "[Settings]\nLanguageCode=0\n[Path]\nSourcePath=" + dir.path() + "Elsewhere/\n";
+    WriteTextFile(home + "pixtrimmo.ini", settings);
+
+    WritePicture(src + "scan.bmp", 1200, 900);
+    WritePicture(src + "Sub/small.bmp", 100, 50);
+    WriteFile(src + "broken.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 9, 9});
+    fs::copy_file(FixturePath("canon_powershot_s330_motorola_com.jpg"), src + "canon.jpg");
+    fs::copy_file(FixturePath("fujifilm_finepix40i_motorola.jpg"), src + "Sub/fuji.jpg");
+    SetFileAgePacked(src + "canon.jpg", kDate);
+    SetFileAgePacked(src + "scan.bmp", kDate);
+    WriteFile(src + "lossless.jpg",
+              {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11,
+               0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xD9});
+    // Passes the check (a frame of 480 lines) but holds no picture data.
+    WriteFile(src + "corrupt.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01, 0xE0, 0x02,
+                                    0x80, 0x01, 0x01, 0x11, 0x00, 0x12, 0x34});
+
+    std::string output;
+    const int rc =
+        RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(dst) + " /p:800", &output);
+    EXPECT_EQ(rc, 1) << output; // ended by itself, with problems logged
+
+    EXPECT_EQ(PictureSize(dst + "scan.jpg"), QSize(800, 600));
+    EXPECT_EQ(FileAgePacked(dst + "scan.jpg"), kDate);
+    EXPECT_EQ(PictureSize(dst + "Sub/small.jpg"), QSize(800, 400));
+    EXPECT_EQ(PictureSize(dst + "canon.jpg"), QSize(800, 600));
+    EXPECT_EQ(FileAgePacked(dst + "canon.jpg"), kDate);
+    EXPECT_EQ(PictureSize(dst + "Sub/fuji.jpg"), QSize(800, 600));
+    for (const char* name : {"broken.jpg", "lossless.jpg", "corrupt.jpg"})
+        EXPECT_FALSE(FileExists(dst + name)) << name;
+    if (HaveTool("exiftool")) {
+        EXPECT_EQ(Tag(dst + "canon.jpg", "Make"), "Canon");
+        EXPECT_EQ(Tag(dst + "canon.jpg", "ExifImageWidth"), "800");
+        EXPECT_EQ(Tag(dst + "Sub/fuji.jpg", "Make"), "FUJIFILM");
+        EXPECT_EQ(Tag(dst + "Sub/fuji.jpg", "ExifImageHeight"), "600");
+        EXPECT_EQ(Tag(dst + "scan.jpg", "Make"), ""); // a BMP gets no EXIF block
+    }
+    if (HaveTool("jpeginfo")) {
+        for (const char* name : {"scan.jpg", "Sub/small.jpg", "canon.jpg", "Sub/fuji.jpg"})
+            EXPECT_EQ(RunCommand("jpeginfo -c " + Quoted(dst + name)), 0) << name;
+    }
+
+    // Progress and the run log on standard error.
+    for (const std::string& expected : std::vector<std::string>{
+             std::string("/3] ") + src + "broken.bmp", "Not a valid JPG:   " + src + "lossless.jpg",
+             "FOUND StartOfScan = $DAFF", "File " + src + "broken.bmp was empty",
+             "EXCEPTION in SaveJPEGtreeDownSized - j.loadFromFile()) with  File \"" + src +
+                 "corrupt.jpg\""})
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+
+    // The settings are read, never written by an unattended run.
+    const std::vector<std::uint8_t> after = ReadFile(home + "pixtrimmo.ini");
+    EXPECT_EQ(std::string(after.begin(), after.end()), settings);
+    EXPECT_FALSE(FileExists(home + "LogFile.txt"));
+}
+
+TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnce) {
+    TempDir dir;
+    std::string output;
+    EXPECT_EQ(RunProgram(dir.path(), "/s:" + Quoted(dir / "missing") + " /d:" + Quoted(dir.path()),
+                         &output),
+              2);
+    EXPECT_NE(output.find("Error on Commandline - please verify :\n\nSourcePath [ /s: ]  = " +
+                          dir / "missing/" + "\nDestPath [ /d: ] = " + dir.path()),
+              std::string::npos)
+        << output;
+
+    EXPECT_EQ(RunProgram(dir.path(),
+                         "/s:" + Quoted(dir.path()) + " /d:" + Quoted(dir.path()) + " /p:large",
+                         &output),
+              2);
+    EXPECT_NE(output.find("[ /p: ] = large"), std::string::npos) << output;
+
+    EXPECT_EQ(RunProgram(dir.path(), "", &output), 2);
+    EXPECT_FALSE(FileExists(dir / "pixtrimmo.ini"));
+}
+
+} // namespace

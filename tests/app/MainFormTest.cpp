@@ -1,0 +1,355 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "Controls.h"
+#include "MainFormTestSupport.h"
+#include "SettingsFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files.push_back(fs::relative(e.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+QSize PictureSize(const std::string& path) {
+    return QImageReader(QString::fromStdString(path)).size();
+}
+} // namespace
+
+TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
+    // A settings file that names the second page still leaves the first one active.
+    WriteTextFile(SettingsFilePath(), "[Settings]\nActivePageIndex=1\n");
+    TMainForm& f = Open();
+
+    EXPECT_EQ(f.windowTitle().toStdString(), "Pixtrimmo  1.55 - 2021-05-06");
+    // The outer size comes from the page control (432 x 408) and the status bar (23).
+    EXPECT_EQ(f.LayoutOuterSize(), QSize(448, 447));
+    // The client area is the outer size less the frame the platform reports
+    // (the offscreen platform may report none), so the frame is the outer size.
+    const QMargins frame = f.windowHandle()->frameMargins();
+    EXPECT_EQ(f.size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()),
+              QSize(448, 447));
+    EXPECT_EQ(f.frameGeometry().size(), QSize(448, 447));
+
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.Page1);
+    EXPECT_EQ(f.PageControl1->pos(), QPoint(8, 8));
+    EXPECT_EQ(f.ProgressPanel->geometry(), f.PageControl1->geometry());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.FileNamesPage)));
+
+    for (TColorButton* button : {f.ResizeButton1, f.ResizeButton2}) {
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->gradient(), TColorButton::Gradient::None);
+        EXPECT_EQ(button->geometry(), QRect(14, 324, 372, 25));
+        EXPECT_EQ(button->faceColor(), QColor(0xBB, 0xBB, 0xBB));
+    }
+    EXPECT_EQ(f.ResizeButton1->parentWidget(), f.Page1);
+    EXPECT_EQ(f.ResizeButton2->parentWidget(), f.Page2);
+
+    // First start: the languages sort to Dutch, English, German, Polish1,
+    // Polish2, and LanguageCode 0 selects Dutch.
+    ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
+    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "Dutch");
+    EXPECT_EQ(f.LanguageFileName, "LANGUAGE_Dutch.ini");
+    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "Formaat wijzigen UITVOEREN");
+    EXPECT_EQ(f.ResizeButton2->text().toStdString(), "Formaat wijzigen UITVOEREN");
+    EXPECT_EQ(f.PageControl1->tabText(0).toStdString(), "Formaat wijzigen");
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+
+    // Defaults of the settings and the state of the path controls.
+    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
+    EXPECT_EQ(f.Job().PixelPreset, 640);
+    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
+    EXPECT_FALSE(f.PathEdit->isEnabled());
+    EXPECT_EQ(f.PathEdit->text().toStdString(), f.Job().SourcePath);
+    EXPECT_TRUE(f.ComboBoxPath->currentText().isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainFormTest, CustomEdgeLengthIsClampedAndWrittenBack) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TMainForm& f = Open();
+    const std::pair<const char*, const char*> cases[] = {
+        {"10", "32"}, {"5000", "1920"}, {"720", "720"}};
+    for (const auto& [typed, used] : cases) {
+        ChooseFolder(dir / "src");
+        f.SizeEdit1->setText(typed);
+        EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
+        f.ResizeButton1->click();
+        Settle();
+        EXPECT_EQ(std::to_string(f.Job().MaxWidth), used) << typed;
+        EXPECT_EQ(f.SizeEdit1->text().toStdString(), used) << typed;
+        EXPECT_EQ(f.Job().PixelSize, static_cast<int>(f.Job().MaxWidth));
+    }
+}
+
+TEST_F(MainFormTest, CustomFileSizeIsClampedAndWrittenBack) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TMainForm& f = Open();
+    const std::pair<const char*, unsigned> cases[] = {{"2", 5}, {"4096", 2048}, {"77", 77}};
+    for (const auto& [typed, used] : cases) {
+        ChooseFolder(dir / "src");
+        f.SizeEdit2->setText(typed);
+        f.RadioGroupKB->setItemIndex(1);
+        f.ResizeButton2->click();
+        Settle();
+        EXPECT_EQ(f.Job().TargetKB, used) << typed;
+        EXPECT_EQ(f.SizeEdit2->text().toStdString(), std::to_string(used));
+        EXPECT_EQ(f.Job().KBPreset, 0);
+    }
+    // A preset entry: its caption less " kB".
+    ChooseFolder(dir / "src");
+    f.RadioGroupKB->setItemIndex(7);
+    f.ResizeButton2->click();
+    Settle();
+    EXPECT_EQ(f.Job().TargetKB, 5u);
+}
+
+TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TMainForm& f = Open();
+
+    ChooseFolder(dir / "src");
+    f.SizeEdit1->setText("abc");
+    f.ResizeButton1->click();
+    Settle();
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Bitte geben Sie statt abc eine Zahl ein"});
+    EXPECT_FALSE(f.ResizeButton1->isEnabled());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(f.Job().MaxWidth, 0u); // no run was prepared
+    EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH0"));
+
+    // The custom kB entry with a text that is no number: the toolkit's error
+    // box for a failure in an event, no run.
+    dialogs.messages.clear();
+    ChooseFolder(dir / "src");
+    f.SizeEdit2->setText("x1");
+    f.RadioGroupKB->setItemIndex(0);
+    f.RadioGroupKB->button(1)->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "'x1' is not a valid integer value");
+    f.ResizeButton2->click();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_FALSE(f.ResizeButton1->isEnabled());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(f.Job().TargetKB, 0u);
+
+    // Empty custom kB text with no earlier preset: stops silently.
+    dialogs.messages.clear();
+    ChooseFolder(dir / "src");
+    f.SizeEdit2->setText("");
+    f.Job().KBPreset = 0;
+    f.ResizeButton2->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(f.Job().TargetKB, 0u);
+}
+
+TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TMainForm& f = Open();
+    struct Case {
+        int mode, pixelEntry;
+        const char* custom;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {0, 2, nullptr, 800, 0}, // "Breite (X)" with 800
+        {1, 3, "500", 0, 500},   // "Höhe (Y)" with the custom value 500
+        {2, 1, nullptr, 1024, 1024},
+        {0, 3, "720", 720, 0}, // the entry "500 Pixel" is the custom one
+    };
+    for (const Case& c : cases) {
+        ChooseFolder(dir / "src");
+        f.RadioGroupMaxSize->setItemIndex(c.mode);
+        if (c.custom)
+            f.SizeEdit1->setText(c.custom);
+        f.RadioGroupPixel->setItemIndex(c.pixelEntry);
+        f.ResizeButton1->click();
+        Settle();
+        EXPECT_EQ(f.Job().MaxWidth, c.width) << c.mode << " " << c.pixelEntry;
+        EXPECT_EQ(f.Job().MaxHeight, c.height) << c.mode << " " << c.pixelEntry;
+        EXPECT_TRUE(f.Job().DestinationPath.empty());
+        EXPECT_EQ(f.Job().StampPosition, 3);
+    }
+}
+
+TEST_F(MainFormTest, PathModesAndDummyEntry) {
+    TMainForm& f = Open();
+    ChooseFolder("/tmp");
+    ASSERT_TRUE(f.ResizeButton1->isEnabled());
+
+    f.RadioGroupPath->setItemIndex(2);
+    EXPECT_FALSE(f.PathEdit->isVisibleTo(f.Page1));
+    EXPECT_TRUE(f.ComboBoxPath->isVisibleTo(f.Page1));
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Mappenlijst bewerken");
+    EXPECT_FALSE(f.ResizeButton1->isEnabled());
+    EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::None);
+
+    // "Dummy" behaves exactly like "auswählen".
+    f.RadioGroupPath->setItemIndex(0);
+    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
+    EXPECT_TRUE(f.PathEdit->text().isEmpty());
+    EXPECT_FALSE(f.ComboBoxPath->isVisibleTo(f.Page1));
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+
+    // A key release on an empty folder box asks for a folder; picking an entry
+    // makes it the source folder and enables the run buttons.
+    f.ComboBoxPath->addItem("/srv/fotos/");
+    f.ComboBoxPath->setEditText("");
+    f.ComboBoxPathKeyUp();
+    EXPECT_EQ(f.ComboBoxPath->currentText().toStdString(), "- Bitte Verzeichnis wählen -");
+    f.ComboBoxPathSelect(0);
+    EXPECT_EQ(f.Job().SourcePath, "/srv/fotos/");
+    EXPECT_TRUE(f.ResizeButton1->isEnabled());
+    EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::Vertical);
+}
+
+TEST_F(MainFormTest, SizeEdit2SwitchesThePixelGroupToItsCustomEntry) {
+    TMainForm& f = Open();
+    ASSERT_EQ(f.RadioGroupPixel->itemIndex(), 4);
+    const int kbEntry = f.RadioGroupKB->itemIndex();
+    f.SizeEdit2->setText("44");
+    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
+    EXPECT_EQ(f.Job().PixelPreset, 0);
+    EXPECT_EQ(f.RadioGroupKB->itemIndex(), kbEntry);
+}
+
+TEST_F(MainFormTest, StampTextIsTakenWhenTheBoxIsTicked) {
+    TMainForm& f = Open();
+    f.TextCheckBox->setChecked(false);
+    f.PictureText->setText("Erste Fassung");
+    f.TextCheckBox->setChecked(true);
+    EXPECT_TRUE(f.PictureText->isEnabled());
+    f.PictureText->setText("Zweite Fassung");
+    EXPECT_EQ(f.Job().StampText, "Erste Fassung");
+
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    ChooseFolder(dir / "src");
+    f.ResizeButton1->click();
+    Settle();
+    EXPECT_EQ(f.Job().StampText, "Erste Fassung");
+
+    f.TextCheckBox->setChecked(false);
+    EXPECT_EQ(f.Job().StampText, "");
+    EXPECT_FALSE(f.PictureText->isEnabled());
+}
+
+TEST_F(MainFormTest, FolderDialogResults) {
+    TMainForm& f = Open();
+    ChooseFolder("/srv/a");
+    EXPECT_EQ(f.Job().SourcePath, "/srv/a/");
+    EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
+    EXPECT_TRUE(f.PathEdit->isEnabled());
+    EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
+    EXPECT_EQ(dialogs.folderCaptions.back(), "Bitte wählen Sie einen Ordner aus:");
+
+    // Cancelled: everything stays, the run buttons stay disabled.
+    dialogs.folderAnswers.push_back(std::nullopt);
+    f.ButtonPath->click();
+    EXPECT_EQ(f.Job().SourcePath, "/srv/a/");
+    EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
+    EXPECT_FALSE(f.ResizeButton1->isEnabled());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+
+    // The file-system root stays as it is; every other folder gets one separator.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"}, {"/srv/b", "/srv/b/"}, {"/srv/b/", "/srv/b/"}, {"/x", "/x/"}};
+    for (const auto& [chosen, expected] : cases) {
+        dialogs.folderAnswers.push_back(std::string(chosen));
+        EXPECT_EQ(f.SelectFolder("/"), expected) << chosen;
+    }
+}
+
+TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
+    TempDir dir;
+    WritePicture(dir / "src/wide.jpg", 200, 100);
+    WritePicture(dir / "src/sub/tall.png", 100, 200);
+    TMainForm& f = Open();
+    ChooseFolder(dir / "src");
+    f.RadioGroupMaxSize->setItemIndex(2);
+    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
+    f.ResizeButton1->click();
+    Settle();
+
+    const std::string out = dir / "src_MAXSIZE64/";
+    ASSERT_EQ(FilesBelow(out), (std::vector<std::string>{"sub/tall.jpg", "wide.jpg"}));
+    EXPECT_EQ(PictureSize(out + "wide.jpg"), QSize(64, 32));
+    EXPECT_EQ(PictureSize(out + "sub/tall.jpg"), QSize(32, 64));
+
+    // After the run: pages back, run buttons disabled, folder box empty;
+    // choosing the same folder again enables the buttons.
+    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_FALSE(f.ResizeButton1->isEnabled());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_TRUE(f.PathEdit->text().isEmpty());
+    EXPECT_EQ(f.Job().SourcePath, dir / "src/");
+    ChooseFolder(dir / "src");
+    EXPECT_TRUE(f.ResizeButton1->isEnabled());
+    EXPECT_TRUE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(f.ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
+}
+
+TEST_F(MainFormTest, FileSizeRunFromTheButton) {
+    TempDir dir;
+    WritePicture(dir / "src/photo.jpg", 640, 480, 98);
+    TMainForm& f = Open();
+    f.PageControl1->setCurrentWidget(f.Page2);
+    EXPECT_EQ(f.RadioGroupPath->parentWidget(), f.Page2);
+    EXPECT_EQ(f.GroupBoxOptions->parentWidget(), f.Page2);
+    ChooseFolder(dir / "src");
+    f.RadioGroupKB->setItemIndex(6); // 10 kB
+    f.ResizeButton2->click();
+    Settle();
+
+    const std::string out = dir / "src_SIZE10 kB/photo.jpg";
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_LE(fs::file_size(out), 10u * 1024u * 101u / 100u);
+    EXPECT_FALSE(PictureSize(out).isEmpty());
+    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+}
+
+TEST_F(MainFormTest, HelpMessageNamesTheSupportAddress) {
+    TMainForm& f = Open();
+    f.ButtonHelp->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Sorry but a Help File is currently not available.\r\rIf "
+                                        "You have any questions please send an Email to:   ",
+                                        0),
+              0u);
+}
+
+TEST_F(MainFormTest, ClosingWritesTheSettings) {
+    TMainForm& f = Open();
+    f.SizeEdit1->setText("333");
+    f.close();
+    const std::vector<std::uint8_t> bytes = ReadFile(SettingsFilePath());
+    const std::string ini(bytes.begin(), bytes.end());
+    EXPECT_NE(ini.find("SizeEdit1=333"), std::string::npos) << ini;
+}

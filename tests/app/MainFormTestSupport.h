@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "Main.h"
+#include "ProgramFolder.h"
+#include "QtMessageTarget.h"
+#include "TestSupport.h"
+
+/// A main window created on a program folder without settings, its dialogs
+/// recorded and the Qt message pump installed.
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(), ec))
+            std::filesystem::remove_all(entry.path(), ec);
+        QtMessageTarget::InstallQtMessagePump();
+    }
+    void TearDown() override {
+        form.reset();
+        QCoreApplication::processEvents();
+        SetMessagePump({});
+    }
+
+    /// Creates and shows the window (FormCreate, then FormShow); a first
+    /// start has the preview off.
+    TMainForm& Open(bool preview = false) {
+        form = std::make_unique<TMainForm>();
+        form->show();
+        form->PreViewCheckBox->setChecked(preview);
+        return *form;
+    }
+
+    /// Chooses `folder` with the folder button, as a person would.
+    void ChooseFolder(const std::string& folder) {
+        dialogs.folderAnswers.push_back(folder);
+        form->ButtonPath->click();
+    }
+
+    /// Lets the messages left after a run (its end message) be handled.
+    static void Settle() { QCoreApplication::processEvents(); }
+
+    RecordingDialogs dialogs;
+    std::unique_ptr<TMainForm> form;
+};

@@ -1,0 +1,241 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include "Controls.h"
+#include "MainFormTestSupport.h"
+#include "MessageWindow.h"
+#include "RunHelpers.h"
+#include "SettingsFile.h"
+#include "Thumbnail.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A slot is blank when it shows nothing or only the blanking colour.
+bool IsBlank(const QImage& picture) {
+    if (picture.isNull())
+        return true;
+    for (int y = 0; y < std::min(40, picture.height()); ++y)
+        for (int x = 0; x < std::min(40, picture.width()); ++x)
+            if (picture.pixelColor(x, y) != QColor(0xF1, 0xF1, 0xF1))
+                return false;
+    return true;
+}
+
+std::vector<std::string> SlotLabels(const TMainForm& f) {
+    std::vector<std::string> labels;
+    for (QLabel* label : f.NumLabel)
+        labels.push_back(label->text().toStdString());
+    return labels;
+}
+
+// The engine's messages for one file, then the window handles them.
+void PostFile(TMainForm& f, const std::string& path, int number, int total) {
+    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, path);
+    PostMessageTo(f.Handle(), WM_PROGRESS, static_cast<std::uintptr_t>(number), total);
+    QCoreApplication::processEvents();
+}
+
+void PostRunEnd(TMainForm& f, int lastNumber) {
+    PostMessageTo(f.Handle(), WM_PROGRESS, static_cast<std::uintptr_t>(lastNumber), 0);
+    QCoreApplication::processEvents();
+}
+
+const std::vector<std::string> kDesignLabels{"1", "2", "3", "4", "5"};
+} // namespace
+
+using ProgressPanelTest = MainFormTest;
+
+TEST_F(ProgressPanelTest, SevenFilesWithPreview) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int k = 1; k <= 7; ++k) {
+        files.push_back(dir / ("f" + std::to_string(k) + ".png"));
+        if (k == 3)
+            WriteTextFile(files.back(), "not a picture"); // no thumbnail
+        else
+            WritePicture(files.back(), 100, 10 * k + 20);
+    }
+    TMainForm& f = Open(true);
+
+    for (int n = 1; n <= 5; ++n)
+        PostFile(f, files[n - 1], n, 7);
+    EXPECT_TRUE(f.ProgressPanel->isVisible());
+    EXPECT_FALSE(f.PageControl1->isVisible());
+    EXPECT_EQ(SlotLabels(f), kDesignLabels);
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(50, 15));
+    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(50, 20));
+    EXPECT_TRUE(f.PreviewPicture(3).isNull()); // unreadable: cleared, still numbered
+    EXPECT_EQ(f.PreviewPicture(5).size(), QSize(50, 35));
+
+    PostFile(f, files[5], 6, 7);
+    PostFile(f, files[6], 7, 7);
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(50, 40));
+    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(50, 45));
+    EXPECT_FALSE(IsBlank(f.PreviewPicture(1)));
+    for (int slot = 3; slot <= 5; ++slot)
+        EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
+    EXPECT_EQ(SlotLabels(f), (std::vector<std::string>{"6", "7", "3", "4", "5"}));
+    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Fortschritt:  7 von  7  Dateien");
+    EXPECT_EQ(f.FileNameLabel->text().toStdString(), files[6]);
+    EXPECT_EQ(CurrentFileName, files[6]);
+    EXPECT_EQ(f.ProgressBar1->value(), 7);
+    // The widened label shows its whole caption.
+    EXPECT_GE(f.ProgressLabel->width(), f.ProgressLabel->sizeHint().width());
+
+    PostRunEnd(f, 7);
+    for (int slot = 1; slot <= 5; ++slot)
+        EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
+    EXPECT_EQ(SlotLabels(f), kDesignLabels);
+    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    // The run log has nothing to show: the log window exists, hidden.
+    ASSERT_NE(TMessageForm::Existing(&f), nullptr);
+    EXPECT_FALSE(TMessageForm::Existing(&f)->isVisible());
+    // Labels keep their last texts until the next run.
+    EXPECT_EQ(f.FileNameLabel->text().toStdString(), files[6]);
+}
+
+TEST_F(ProgressPanelTest, PreviewOffMovesOnlyBarAndLabel) {
+    TempDir dir;
+    WritePicture(dir / "a.png", 60, 60);
+    TMainForm& f = Open(true);
+    PostFile(f, dir / "a.png", 1, 3);
+    EXPECT_FALSE(IsBlank(f.PreviewPicture(1)));
+    f.PreViewCheckBox->setChecked(false); // unticking blanks the strip
+    EXPECT_TRUE(IsBlank(f.PreviewPicture(1)));
+
+    PostFile(f, dir / "a.png", 2, 3);
+    PostFile(f, dir / "a.png", 3, 3);
+    EXPECT_EQ(f.ProgressBar1->value(), 3);
+    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Fortschritt:  3 von  3  Dateien");
+    EXPECT_EQ(SlotLabels(f), kDesignLabels);
+    for (int slot = 1; slot <= 5; ++slot)
+        EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
+}
+
+TEST_F(ProgressPanelTest, EmptyRunShowsAndHidesThePanel) {
+    TMainForm& f = Open(true);
+    std::vector<bool> panelShownWhilePumping;
+    SetMessagePump([&] {
+        panelShownWhilePumping.push_back(f.ProgressPanel->isVisible());
+        QCoreApplication::processEvents();
+    });
+
+    // Nothing to show in the log: the log window stays hidden.
+    PostRunEnd(f, 1);
+    ASSERT_FALSE(panelShownWhilePumping.empty());
+    EXPECT_TRUE(panelShownWhilePumping.front());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(TMessageForm::Existing(&f)->isVisible());
+
+    // Two entries: the log window shows them.
+    AppendLogLine("header", f.ErrorLog());
+    AppendLogLine("File x was empty", f.ErrorLog());
+    PostRunEnd(f, 1);
+    EXPECT_TRUE(TMessageForm::Existing(&f)->isVisible());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+}
+
+TEST_F(ProgressPanelTest, ThumbnailSizes) {
+    const struct {
+        unsigned w, h;
+        QSize size;
+    } cases[] = {{4000, 3000, {50, 37}},
+                 {3000, 4000, {37, 50}},
+                 {300, 300, {50, 50}},
+                 {1000, 10, {50, 0}},
+                 {20, 10, {50, 25}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ThumbnailSize(c.w, c.h), c.size) << c.w << "x" << c.h;
+
+    TempDir dir;
+    WritePicture(dir / "strip.png", 1000, 10);
+    WritePicture(dir / "small.bmp", 20, 10);
+    // A side of 0 gives no rescaled picture: the picture stays at full size.
+    EXPECT_EQ(MakeThumbnail(dir / "strip.png").size(), QSize(1000, 10));
+    EXPECT_EQ(MakeThumbnail(dir / "small.bmp").size(), QSize(50, 25));
+    EXPECT_TRUE(MakeThumbnail(dir / "missing.jpg").isNull());
+
+    // The slot shows the full-size strip from its top-left corner, unscaled.
+    TMainForm& f = Open(true);
+    PostFile(f, dir / "strip.png", 1, 1);
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(1000, 10));
+    EXPECT_EQ(f.ImgView[0]->size(), QSize(40, 40));
+}
+
+TEST_F(ProgressPanelTest, CurrentFileWithNonZeroWParamChangesNothing) {
+    TMainForm& f = Open(true);
+    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, "/a/first.jpg");
+    PostMessageTo(f.Handle(), WM_CURRENTFILE, 1, 0, "/a/second.jpg");
+    PostMessageTo(f.Handle(), WM_STATUSTEXT, 5, 0, "Letzte Aktion = x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentFileName, "/a/first.jpg");
+    EXPECT_EQ(f.FileNameLabel->text().toStdString(), "/a/first.jpg");
+    EXPECT_EQ(f.StatusText(), "Letzte Aktion = x");
+}
+
+TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
+    TempDir dir;
+    for (int k = 1; k <= 5; ++k)
+        WritePicture(dir / ("src/p" + std::to_string(k) + ".jpg"), 300, 200);
+    TMainForm& f = Open(true);
+    ChooseFolder(dir / "src");
+    bool pressed = false;
+    SetMessagePump([&] {
+        QCoreApplication::processEvents();
+        if (!pressed && f.ProgressPanel->isVisible()) {
+            pressed = true;
+            f.AbbrechenBitBtn->click();
+            f.AbbrechenBitBtn->click(); // twice: the flag is simply set again
+        }
+    });
+    f.ResizeButton1->click();
+    Settle();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(CancelRequested);
+    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
+    std::size_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
+        written += e.is_regular_file();
+    EXPECT_EQ(written, 1u);
+    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+
+    // The next run clears the flag.
+    ChooseFolder(dir / "src");
+    SetMessagePump([] { QCoreApplication::processEvents(); });
+    f.ResizeButton1->click();
+    Settle();
+    EXPECT_FALSE(CancelRequested);
+}
+
+TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
+    TempDir dir;
+    for (int k = 1; k <= 3; ++k)
+        WritePicture(dir / ("src/p" + std::to_string(k) + ".jpg"), 300, 200);
+    TMainForm& f = Open(true);
+    ChooseFolder(dir / "src");
+    bool closeAsked = false;
+    SetMessagePump([&] {
+        QCoreApplication::processEvents();
+        if (!closeAsked && f.ProgressPanel->isVisible()) {
+            closeAsked = true;
+            EXPECT_FALSE(f.close()); // refused while the run goes on
+            EXPECT_TRUE(f.isVisible());
+        }
+    });
+    f.ResizeButton1->click();
+    EXPECT_TRUE(CancelRequested);
+    EXPECT_TRUE(f.isVisible());
+    Settle();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(fs::exists(SettingsFilePath()));
+}

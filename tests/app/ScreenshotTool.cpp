@@ -1,0 +1,107 @@
+// Screenshots of the main window for the README, taken from the display the
+// program runs on (scripts/screenshots.sh runs this under Xvfb):
+//   pixtrimmo_screenshots PICTURE_FOLDER OUTPUT_FOLDER SUFFIX
+// writes main-window SUFFIX.png, and progress-panel SUFFIX.png during a real
+// edge-length run over the pictures it draws into PICTURE_FOLDER.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+#include <QWindow>
+
+#include "Controls.h"
+#include "Main.h"
+#include "QtMessageTarget.h"
+
+namespace {
+// A simple landscape: sky, sun and hills in colours that vary with `k`.
+void DrawPicture(const QString& path, int k) {
+    QImage image(1200, k % 3 == 2 ? 1600 : 900, QImage::Format_RGB888);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor sky = QColor::fromHsv((200 + k * 23) % 360, 120, 235);
+    QLinearGradient g(0, 0, 0, image.height());
+    g.setColorAt(0, sky.lighter(130));
+    g.setColorAt(1, sky.darker(110));
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv(40 + k * 5, 200, 255));
+    p.drawEllipse(QPointF(300 + k * 90, 260), 110, 110);
+    for (int layer = 0; layer < 3; ++layer) {
+        p.setBrush(QColor::fromHsv((100 + k * 31 + layer * 20) % 360, 150, 170 - layer * 45));
+        QPolygonF hill;
+        hill << QPointF(0, image.height());
+        for (int x = 0; x <= 1200; x += 150)
+            hill << QPointF(x, image.height() * (0.55 + 0.12 * layer) +
+                                   ((x / 150 + k + layer) % 3) * 60.0);
+        hill << QPointF(1200, image.height());
+        p.drawPolygon(hill);
+    }
+    p.end();
+    image.save(path, "JPG", 90);
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+bool Grab(QWidget& window, const QString& file) {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    if (shot.isNull() || !shot.save(file, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX\n", argv[0]);
+        return 2;
+    }
+    const QString pictures = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    const QString suffix = QString::fromLocal8Bit(argv[3]);
+    QtMessageTarget::InstallQtMessagePump();
+    for (int k = 1; k <= 7; ++k)
+        DrawPicture(pictures + QStringLiteral("/photo%1.jpg").arg(k), k);
+
+    TMainForm form;
+    form.show();
+    if (!WaitUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }))
+        return 1;
+    if (!Grab(form, out + "/main-window" + suffix + ".png"))
+        return 1;
+
+    // A real run; the panel is taken when the third file has been written.
+    bool grabbed = false;
+    bool ok = true;
+    SetMessagePump([&] {
+        QCoreApplication::processEvents();
+        if (!grabbed && form.ProgressBar1->isVisible() && form.ProgressBar1->value() == 3) {
+            grabbed = true;
+            ok = Grab(form, out + "/progress-panel" + suffix + ".png");
+        }
+    });
+    form.Job().SourcePath = pictures.toStdString() + "/";
+    form.SetRunButtonsEnabled(true);
+    form.ResizeButton1->click();
+    QCoreApplication::processEvents();
+    return grabbed && ok ? 0 : 1;
+}
