@@ -1,38 +1,24 @@
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "CameraRenamer.h"
+#include "CameraTestFiles.h"
 #include "DbgMsg.h"
 #include "FileSystem.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
-// A small file holding its own name, last modified on 28 January 2019 at
-// 04:27:23 local time (an odd second).
+// A small camera file holding its own name.
 void WriteCameraFile(const std::string& path) {
-    WriteTextFile(path, std::filesystem::path(path).filename().string());
-    std::tm t{};
-    t.tm_year = 2019 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 28;
-    t.tm_hour = 4;
-    t.tm_min = 27;
-    t.tm_sec = 23;
-    t.tm_isdst = -1;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&t), 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    ::WriteCameraFile(path, std::filesystem::path(path).filename().string());
 }
 
 std::string Content(const std::string& path) {

@@ -1,14 +1,10 @@
-#include <ctime>
-#include <filesystem>
-
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "CameraTestFiles.h"
 #include "Controls.h"
 #include "FileSystem.h"
 #include "Main.h"
@@ -47,27 +43,12 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-// Last modified on 28 January 2019 at 04:27:23 local time.
-void WriteCameraFile(const std::string& path) {
-    WriteTextFile(path, "x");
-    std::tm t{};
-    t.tm_year = 2019 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 28;
-    t.tm_hour = 4;
-    t.tm_min = 27;
-    t.tm_sec = 23;
-    t.tm_isdst = -1;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&t), 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-}
-
 } // namespace
 
 TEST_F(FileNamesPage, ButtonRenamesWithTheChosenFormatWhileTheTabStaysHidden) {
     TempDir dir;
-    WriteCameraFile(dir / "P1280001.JPG");
-    WriteCameraFile(dir / "photo.jpg");
+    WriteCameraFile(dir / "P1280001.JPG", "x");
+    WriteCameraFile(dir / "photo.jpg", "x");
     EXPECT_FALSE(
         form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->FileNamesPage)));
 
@@ -86,7 +67,7 @@ TEST_F(FileNamesPage, ButtonRenamesWithTheChosenFormatWhileTheTabStaysHidden) {
 
 TEST_F(FileNamesPage, CancelledFolderBrowserShowsACountOfZero) {
     TempDir dir;
-    WriteCameraFile(dir / "P1280001.JPG");
+    WriteCameraFile(dir / "P1280001.JPG", "x");
     form->RadioGroup3->setItemIndex(0);
     form->EditFileNameButton->click();
 
