@@ -77,8 +77,14 @@ bool FreeImagePicture::convertTo24Bits() {
 bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
     if (!isValid())
         return false;
-    if (image_->getBitsPerPixel() < 8 && !image_->convertToGrayscale())
-        return false;
+    // Pictures below 8 bits per pixel are not scaled directly: a grey one
+    // becomes 8-bit greyscale, a coloured palette 24 bits (not grey).
+    if (image_->getBitsPerPixel() < 8) {
+        const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
+        const bool grey = colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
+        if (!(grey ? image_->convertToGrayscale() : image_->convertTo24Bits()))
+            return false;
+    }
     FIBITMAP* scaled = FreeImage_Rescale(*image_, static_cast<int>(newWidth),
                                          static_cast<int>(newHeight), FILTER_BOX);
     if (!scaled)

@@ -27,8 +27,9 @@ public:
     int imageType() const; // FREE_IMAGE_TYPE; 1 = FIT_BITMAP
     /// True when a 24-bit picture replaced the old one.
     bool convertTo24Bits();
-    /// Pictures below 8 bits per pixel become greyscale first; then box
-    /// filter. A rescale that gives no picture leaves the old one.
+    /// Pictures below 8 bits per pixel become 8-bit greyscale (grey palette)
+    /// or 24 bits (coloured palette) first; then box filter. A rescale that gives no picture leaves
+    /// the old one.
     bool rescale(unsigned newWidth, unsigned newHeight);
     /// Format from the destination name; export checks as FreeImage defines
     /// them; default flags. Written beside and renamed into place.

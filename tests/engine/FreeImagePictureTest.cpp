@@ -63,6 +63,22 @@ TEST(FreeImagePicture, OneBitPictureBecomesGreyscaleBeforeRescale) {
     EXPECT_EQ(picture.width(), 16u);
 }
 
+TEST(FreeImagePicture, ColouredOneBitPictureKeepsItsColours) {
+    TempDir dir;
+    QImage mono(64, 64, QImage::Format_Mono);
+    mono.setColorTable({qRgb(200, 0, 0), qRgb(0, 0, 200)});
+    mono.fill(0);
+    ASSERT_TRUE(mono.save(QString::fromStdString(dir / "red.bmp")));
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "red.bmp"));
+    ASSERT_EQ(picture.bpp(), 1u);
+    EXPECT_TRUE(picture.rescale(16, 16));
+    EXPECT_EQ(picture.bpp(), 24u);
+    ASSERT_TRUE(picture.save(dir / "red.png"));
+    QImage back(QString::fromStdString(dir / "red.png"));
+    EXPECT_EQ(back.pixel(8, 8), qRgb(200, 0, 0));
+}
+
 TEST(FreeImagePicture, SaveChecksTheExportAndReplacesTheDestinationAtomically) {
     TempDir dir;
     WritePicture(dir / "rgba.png", 20, 10);
