@@ -13,10 +13,20 @@ constexpr std::uint8_t kExifId[] = {'E', 'x', 'i', 'f'};
 constexpr std::size_t kTiffStart = 6; // "Exif" and two bytes
 constexpr char kPhotoshopId[] = "Photoshop 3.0";
 
-/// Exiv2 reports problems of odd files on standard error; keep it quiet.
+// Exiv2 reports problems of odd files on standard error. Its messages are
+// swallowed here instead; only one is of use: when a block does not fit into
+// a segment, Exiv2 leaves large tags out on its own ("... not encoded").
+bool exiv2LeftTagsOut = false;
+
+void OnExiv2Message(int, const char* text) {
+    if (std::strstr(text, "not encoded") != nullptr)
+        exiv2LeftTagsOut = true;
+}
+
 void QuietExiv2() {
     static const bool once = [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::LogMsg::setHandler(OnExiv2Message);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::XmpParser::initialize();
         return true;
     }();
@@ -44,11 +54,13 @@ struct ExifBlock::Impl {
     std::vector<std::uint8_t> tiff; // the source's TIFF structure
 
     /// The TIFF structure for `data`: in place when Exiv2 can update the
-    /// source's bytes, else laid out anew. Empty when Exiv2 fails.
+    /// source's bytes, else laid out anew. Empty when Exiv2 fails or when the
+    /// block does not fit into a segment as it is.
     std::vector<std::uint8_t> layOut(Exiv2::ExifData& data) const {
         std::vector<std::uint8_t> work = tiff;
         Exiv2::Blob blob;
         Exiv2::WriteMethod method;
+        exiv2LeftTagsOut = false;
         try {
             method = Exiv2::ExifParser::encode(blob, work.data(), std::uint32_t(work.size()), order,
                                                data);
@@ -56,12 +68,15 @@ struct ExifBlock::Impl {
                 data.erase(data.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")));
                 work = tiff;
                 blob.clear();
+                exiv2LeftTagsOut = false;
                 method = Exiv2::ExifParser::encode(blob, work.data(), std::uint32_t(work.size()),
                                                    order, data);
             }
         } catch (const Exiv2::Error&) {
             return {};
         }
+        if (exiv2LeftTagsOut)
+            return {};
         if (method == Exiv2::wmNonIntrusive)
             return work;
         return std::vector<std::uint8_t>(blob.begin(), blob.end());

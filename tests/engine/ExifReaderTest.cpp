@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "ExifReader.h"
 #include "FileSystem.h"
+#include "JpegSegments.h"
 #include "JpegPicture.h"
 #include "TestSupport.h"
 
@@ -249,5 +251,414 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string file = info.param.file;
         return file.substr(0, file.find('.'));
     });
+
+// ---------------------------------------------------------------------------
+// Built sources
+
+/// A TIFF structure in Intel order: IFD0 with the given entries, and IFD1
+/// with a JPEG thumbnail of `thumbnailSize` bytes when that is not 0.
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    Bytes value; // count is the value's size for ASCII/UNDEFINED, else 1
+};
+
+void Put16(Bytes& b, std::size_t at, unsigned v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+Bytes BuildTiff(const std::vector<TiffEntry>& ifd0, std::size_t thumbnailSize = 0) {
+    Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    // Writes a directory with its long values; returns where it starts.
+    auto writeIfd = [&t](const std::vector<TiffEntry>& entries) {
+        const std::size_t start = t.size();
+        t.resize(start + 2 + 12 * entries.size() + 4, 0);
+        Put16(t, start, unsigned(entries.size()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t e = start + 2 + 12 * i;
+            const TiffEntry& entry = entries[i];
+            Put16(t, e, entry.tag);
+            Put16(t, e + 2, entry.type);
+            const bool counted = entry.type == 2 || entry.type == 7;
+            Put32(t, e + 4, counted ? std::uint32_t(entry.value.size()) : 1);
+            if (entry.value.size() <= 4) {
+                std::copy(entry.value.begin(), entry.value.end(), t.begin() + e + 8);
+            } else {
+                Put32(t, e + 8, std::uint32_t(t.size()));
+                t.insert(t.end(), entry.value.begin(), entry.value.end());
+                if (t.size() & 1)
+                    t.push_back(0);
+            }
+        }
+        return start;
+    };
+    writeIfd(ifd0);
+    if (thumbnailSize != 0) {
+        Put32(t, 8 + 2 + 12 * ifd0.size(), std::uint32_t(t.size()));
+        const Bytes zero4(4, 0);
+        const std::size_t ifd1 =
+            writeIfd({{0x0103, 3, {6, 0}}, {0x0201, 4, zero4}, {0x0202, 4, zero4}});
+        Put32(t, ifd1 + 2 + 12 + 8, std::uint32_t(t.size()));
+        Put32(t, ifd1 + 2 + 24 + 8, std::uint32_t(thumbnailSize));
+        Bytes jpeg(thumbnailSize, 0x55);
+        jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[thumbnailSize - 2] = 0xFF,
+        jpeg[thumbnailSize - 1] = 0xD9;
+        t.insert(t.end(), jpeg.begin(), jpeg.end());
+    }
+    return t;
+}
+
+Bytes ExifData(const Bytes& tiff) {
+    return Concat({Text(std::string("Exif\0\0", 6)), tiff});
+}
+
+Bytes Ascii(std::size_t length, char c) {
+    Bytes b(length, std::uint8_t(c));
+    b.back() = 0;
+    return b;
+}
+
+/// A small EXIF block: IFD0 with Orientation 8.
+Bytes MiniExif() {
+    return ExifData(BuildTiff({{0x0112, 3, {8, 0}}}));
+}
+
+const Bytes& NewStream() {
+    static const Bytes stream = SmallPicture(64, 48).saveToMemory();
+    return stream;
+}
+
+/// A new stream as the engine makes it, less its own APP0.
+Bytes StreamWithoutApp0(const Bytes& stream) {
+    Bytes out = {0xFF, 0xD8};
+    for (const auto& [marker, bytes] : SegmentsOf(stream))
+        if (marker != 0xE0)
+            out.insert(out.end(), bytes.begin(), bytes.end());
+    std::size_t sos = 2;
+    while (!(stream[sos] == 0xFF && stream[sos + 1] == 0xDA))
+        ++sos;
+    out.insert(out.end(), stream.begin() + sos, stream.end());
+    return out;
+}
+
+/// The stream above without its SOI.
+Bytes Body() {
+    const Bytes stream = StreamWithoutApp0(NewStream());
+    return Bytes(stream.begin() + 2, stream.end());
+}
+
+std::vector<std::uint8_t> SegmentMarkers(const Bytes& jpeg) {
+    std::vector<std::uint8_t> markers;
+    for (const auto& segment : SegmentsOf(jpeg))
+        markers.push_back(segment.first);
+    return markers;
+}
+
+Bytes Merge(const Bytes& source, bool* found = nullptr, bool* exif = nullptr) {
+    ExifReader reader;
+    const bool any = reader.ReadSourceMetadataFromBytes(source.data(), source.size());
+    if (found)
+        *found = any;
+    if (exif)
+        *exif = reader.HasExifBlock();
+    return reader.MergeWithMetadata(NewStream(), 64, 48, true);
+}
+
+const Bytes kSOI = {0xFF, 0xD8};
+const Bytes kJfifSegment = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0,
+                            1,    2,    1,    0,    72,  0,   72,  0,   0};
+
+TEST(ExifReaderWrite, HeaderIsSourceApp0OrDefaultJfifWhenThereIsNoExif) {
+    // A JFIF segment unlike the encoder's own (300 dpi), so that its origin shows.
+    const Bytes app0 =
+        Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0x01, 0x2C, 0x01, 0x2C, 0, 0});
+    const Bytes tail = StreamWithoutApp0(NewStream());
+    const Bytes body = Body();
+    const Bytes qvci = ReadFile(FixturePath("casio_qv7000sx_app1_qvci_not_exif.jpg"));
+    const auto qvciApp0 = SegmentsOf(qvci).front().second;
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes header;
+    } cases[] = {
+        {"APP0 only", Concat({kSOI, app0, body}), app0},
+        {"neither EXIF nor APP0", tail, kJfifSegment},
+        {"APP1 that is not Exif", qvci, qvciApp0},
+        {"no JPEG at all", Text("\x89PNG\r\n\x1a\n"), kJfifSegment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = Merge(c.source);
+        EXPECT_EQ(out, Concat({kSOI, c.header, CodingPart(NewStream())}));
+    }
+}
+
+TEST(ExifReaderWrite, WalkRulesDecideWhatIsCarried) {
+    const Bytes body = Body();
+    const Bytes app0a = Segment(0xE0, Text(std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14)));
+    const Bytes app0b = Segment(0xE0, Text(std::string("JFIF\0\1\2\1\0\x48\0\x48\0\0", 14)));
+    const Bytes exif = Segment(0xE1, MiniExif());
+    const Bytes xmp =
+        Segment(0xE1, Text(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)));
+    const Bytes notExif = Segment(0xE1, Text("QVCI...."));
+    const Bytes com1 = Segment(0xFE, Text("first"));
+    const Bytes com2 = Segment(0xFE, {'z', 0xE4, 0xF6, 0x00, 0xFC, '!'});
+    struct Case {
+        const char* name;
+        Bytes source;
+        bool found;
+        bool hasExif;
+        std::vector<std::uint8_t> markers; // of the carried segments
+        Bytes expectComment;
+    } cases[] = {
+        {"EXIF, then XMP: only EXIF", Concat({kSOI, exif, xmp, body}), true, true, {0xE1}, {}},
+        {"last APP0 kept",
+         Concat({kSOI, app0a, app0b, com1, body}),
+         true,
+         false,
+         {0xE0, 0xFE},
+         Text("first")},
+        {"last comment, its bytes as they are",
+         Concat({kSOI, com1, com2, body}),
+         true,
+         false,
+         {0xE0, 0xFE},
+         {'z', 0xE4, 0xF6, 0x00, 0xFC, '!'}},
+        {"nothing by the fifth segment: reading stops",
+         Concat({kSOI, app0a, app0a, app0a, app0a, com1, body}),
+         false,
+         false,
+         {0xE0},
+         {}},
+        {"APP1 after five recorded segments is not taken",
+         Concat({kSOI, com1, app0a, app0a, app0a, app0a, app0a, exif, body}),
+         true,
+         false,
+         {0xE0, 0xFE},
+         Text("first")},
+        {"the first APP1 is the block, even when it is not Exif",
+         Concat({kSOI, notExif, exif, body}),
+         true,
+         true,
+         {0xE0},
+         {}},
+        {"scan ends the walk",
+         Concat({kSOI, Bytes{0xFF, 0xDA, 0x00, 0x02}, com1}),
+         false,
+         false,
+         {0xE0},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool found = false;
+        bool hasExif = false;
+        const Bytes out = Merge(c.source, &found, &hasExif);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(hasExif, c.hasExif);
+        const std::vector<std::uint8_t> all = SegmentMarkers(out);
+        EXPECT_EQ(std::vector<std::uint8_t>(all.begin(),
+                                            all.begin() + std::min(all.size(), c.markers.size())),
+                  c.markers);
+        EXPECT_EQ(
+            std::count(all.begin(), all.end(), 0xE1) + std::count(all.begin(), all.end(), 0xE0), 1)
+            << "one header segment, EXIF or JFIF";
+        Bytes comment;
+        for (const auto& [marker, bytes] : SegmentsOf(out))
+            if (marker == 0xFE)
+                comment.assign(bytes.begin() + 4, bytes.end());
+        EXPECT_EQ(comment, c.expectComment);
+        EXPECT_TRUE(EndsWith(out, CodingPart(NewStream())));
+    }
+}
+
+/// Broken sources never break the new file: either their EXIF block comes out
+/// rebuilt soundly, or there is none.
+TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
+    const Bytes body = Body();
+    Bytes badOrder = MiniExif();
+    badOrder[6] = 'X', badOrder[7] = 'Y';
+    Bytes badMagic = MiniExif();
+    badMagic[8] = 0xD2;
+    Bytes outside = MiniExif();
+    Put32(outside, 6 + 4, 0x7FFFFFF0);
+    Bytes looping = ExifData(BuildTiff({{0x0112, 3, {8, 0}}}));
+    Put32(looping, 6 + 8 + 2 + 12, 8); // IFD0's next directory is IFD0
+    Bytes subOutside =
+        ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x8769, 4, {0xF0, 0xFF, 0xFF, 0x0F}}}));
+    Bytes subLoop = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x8769, 4, {8, 0, 0, 0}}}));
+    Bytes valueOutside = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x010F, 2, Ascii(20, 'C')}}));
+    Put32(valueOutside, 6 + 8 + 2 + 12 + 8, 0x00FFFFFF);
+    Bytes offsetZero = MiniExif();
+    Put32(offsetZero, 6 + 4, 0);
+    const Bytes fuzzed = ReadFile(FixturePath("fuzzed_truncated_exif_bad_tiff_header.jpg"));
+    Bytes cutShort = Segment(0xE1, MiniExif());
+    cutShort.resize(cutShort.size() - 8);
+    struct Case {
+        const char* name;
+        Bytes source;
+        bool exifOut; // an EXIF segment is written
+    } cases[] = {
+        {"wrong byte-order mark", Concat({kSOI, Segment(0xE1, badOrder), body}), false},
+        {"bad TIFF magic number", Concat({kSOI, Segment(0xE1, badMagic), body}), false},
+        {"IFD0 outside the block", Concat({kSOI, Segment(0xE1, outside), body}), false},
+        {"IFD0 offset 0 read as 8", Concat({kSOI, Segment(0xE1, offsetZero), body}), true},
+        {"IFD chain looping", Concat({kSOI, Segment(0xE1, looping), body}), true},
+        {"sub-directory outside", Concat({kSOI, Segment(0xE1, subOutside), body}), true},
+        {"sub-directory looping", Concat({kSOI, Segment(0xE1, subLoop), body}), true},
+        {"value outside", Concat({kSOI, Segment(0xE1, valueOutside), body}), true},
+        {"EXIF segment cut short", Concat({kSOI, cutShort}), false},
+        {"length past the end", Concat({kSOI, Bytes{0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}}), false},
+        {"length below 2",
+         Concat({kSOI, Bytes{0xFF, 0xFE, 0x00, 0x01}, Segment(0xE1, MiniExif()), body}), false},
+        {"header cut short", Concat({kSOI, Bytes{0xFF, 0xE1, 0x00}}), false},
+        {"garbage between segments",
+         Concat({kSOI, Bytes{0x00, 0x12}, Segment(0xE1, MiniExif()), body}), false},
+        {"fuzzed camera file", fuzzed, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = Merge(c.source);
+        const auto markers = SegmentMarkers(out);
+        ASSERT_FALSE(markers.empty());
+        EXPECT_EQ(markers.front(), c.exifOut ? 0xE1 : 0xE0);
+        EXPECT_TRUE(EndsWith(out, CodingPart(NewStream())));
+        const std::string path = dir / "out.jpg";
+        WriteFile(path, out);
+        ExpectDecodes(path);
+        if (c.exifOut && HaveTool("exiftool")) {
+            const auto tags = ExifTool(path);
+            EXPECT_EQ(TagValue(tags, "ExifTool:Error"), "");
+            EXPECT_EQ(TagValue(tags, "IFD0:Orientation"), "8");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+        }
+    }
+}
+
+TEST(ExifReaderWrite, OverlongExifDropsThumbnailThenTheBlock) {
+    const Bytes body = Body();
+    // Each fits a segment as it is; with the two size tags added it does not.
+    const auto nearLimit = [](std::size_t thumbnail, std::vector<TiffEntry> ifd0) {
+        std::size_t pad = 0;
+        Bytes tiff;
+        for (;;) {
+            std::vector<TiffEntry> entries = ifd0;
+            entries.push_back({0x013B, 2, Ascii(30000 + pad, 'A')}); // Artist
+            tiff = BuildTiff(entries, thumbnail);
+            if (6 + tiff.size() >= kMaxSegmentData - 8)
+                return ExifData(tiff);
+            pad += 2;
+        }
+    };
+    const Bytes withThumbnail = nearLimit(20000, {{0x010E, 2, Ascii(12000, 'D')}});
+    const Bytes withoutThumbnail = nearLimit(0, {{0x010E, 2, Ascii(30000, 'D')}});
+    ASSERT_LE(withThumbnail.size(), kMaxSegmentData);
+    ASSERT_LE(withoutThumbnail.size(), kMaxSegmentData);
+
+    const Bytes first = Merge(Concat({kSOI, Segment(0xE1, withThumbnail), body}));
+    const auto segments = SegmentsOf(first);
+    ASSERT_EQ(segments.front().first, 0xE1);
+    TempDir dir;
+    WriteFile(dir / "thumbless.jpg", first);
+    ExpectDecodes(dir / "thumbless.jpg");
+    if (HaveTool("exiftool")) {
+        const auto tags = ExifTool(dir / "thumbless.jpg");
+        EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+        EXPECT_EQ(TagValue(tags, "IFD0:ImageDescription").size(), 11999u);
+        EXPECT_GE(TagValue(tags, "IFD0:Artist").size(), 29999u)
+            << "large tags go only after the thumbnail";
+        EXPECT_EQ(TagValue(tags, ":ThumbnailImage"), "");
+    }
+
+    const Bytes second = Merge(Concat({kSOI, Segment(0xE1, withoutThumbnail), body}));
+    EXPECT_EQ(second, Concat({kSOI, kJfifSegment, CodingPart(NewStream())}));
+}
+
+TEST(ExifReaderWrite, MalformedNewStreamRaisesItsText) {
+    const Bytes dqt = Segment(0xDB, Bytes(65, 0));
+    struct Case {
+        Bytes stream;
+        const char* text;
+    } cases[] = {
+        {{0xFF, 0xD8, 0xFF}, "Defective JPEG structure: Incomplete segment header"},
+        {Concat({kSOI, dqt, Bytes{0xFF, 0xC4, 0x00}}),
+         "Defective JPEG structure: Incomplete segment header"},
+        {Concat({kSOI, Bytes{0x00, 0xDB, 0x00, 0x04}}), "Defective JPEG structure: $FF expected."},
+        {Concat({kSOI, Bytes(dqt.begin(), dqt.end() - 1)}), "Read/write error in segment $FFdb"},
+        {Concat({kSOI, dqt, Bytes{0xFF, 0xDA, 0x00, 0x0C, 0x01}}),
+         "Read/write error detected for compressed data."},
+        {Concat({kSOI, dqt, Bytes{0xFF, 0xD9}}), "Defective JPEG structure: no start of scan"},
+        {Concat({kSOI, dqt}), "Defective JPEG structure: no start of scan"},
+    };
+    ExifReader reader;
+    reader.ReadSourceMetadata(FixturePath("fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg"));
+    for (const Case& c : cases) {
+        try {
+            reader.MergeWithMetadata(c.stream, 8, 8, true);
+            ADD_FAILURE() << "no failure for " << c.text;
+        } catch (const JpegStructureError& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+}
+
+TEST(ExifReaderWrite, SourceProfileOnlyWhereTheNewStreamLacksOneAndItFits) {
+    const std::string source = FixturePath("fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg");
+    ExifReader reader;
+    ASSERT_TRUE(reader.ReadSourceMetadata(source));
+    auto iccSegments = [](const Bytes& jpeg) {
+        std::vector<Bytes> icc;
+        for (const auto& [marker, bytes] : SegmentsOf(jpeg))
+            if (marker == 0xE2 && bytes.size() > 16 &&
+                std::memcmp(bytes.data() + 4, "ICC_PROFILE", 12) == 0)
+                icc.push_back(bytes);
+        return icc;
+    };
+    const auto sourceIcc = iccSegments(ReadFile(source));
+    ASSERT_EQ(sourceIcc.size(), 1u);
+
+    JpegPicture plain = SmallPicture();
+    EXPECT_EQ(iccSegments(reader.MergeWithMetadata(plain.saveToMemory(), 160, 120, true)),
+              sourceIcc);
+
+    JpegPicture own = SmallPicture();
+    own.setIccProfile(Bytes(sourceIcc.front().begin() + 18, sourceIcc.front().end()));
+    Bytes ownProfile = own.iccProfile();
+    ownProfile[100] ^= 1; // a different profile of the same kind
+    own.setIccProfile(ownProfile);
+    const auto kept = iccSegments(reader.MergeWithMetadata(own.saveToMemory(), 160, 120, true));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(Bytes(kept.front().begin() + 18, kept.front().end()), ownProfile);
+
+    JpegPicture grey;
+    grey.assign(Pattern(32, 32).convertToFormat(QImage::Format_Grayscale8));
+    grey.greyscale = true;
+    EXPECT_TRUE(iccSegments(reader.MergeWithMetadata(grey.saveToMemory(), 32, 32, true)).empty())
+        << "an RGB profile on a one-component picture";
+}
+
+TEST(ExifReaderWrite, WritesTheDestinationAtomically) {
+    TempDir dir;
+    ExifReader reader;
+    EXPECT_FALSE(reader.ReadSourceMetadata(dir / "missing.jpg"));
+    EXPECT_FALSE(reader.HasExifBlock());
+    EXPECT_TRUE(reader.ReadSourceMetadata(FixturePath("canon_powershot_s330_motorola_com.jpg")));
+    const JpegPicture picture = SmallPicture();
+    const std::string dest = dir / "dest.jpg";
+    WriteFile(dest, {1, 2, 3});
+    reader.WriteJpegWithMetadata(picture, dest, true);
+    const Bytes out = ReadFile(dest);
+    EXPECT_EQ(out, reader.MergeWithMetadata(picture.saveToMemory(), 160, 120, true));
+    EXPECT_THROW(reader.WriteJpegWithMetadata(picture, dir / "no/such/folder/x.jpg", true),
+                 JpegError);
+    // Nothing left beside the destination.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
 
 } // namespace
