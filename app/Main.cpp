@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "CameraRenamer.h"
+#include "CommandLine.h"
 #include "ContactAddresses.h"
 #include "Controls.h"
 #include "DbgMsg.h"
@@ -31,6 +32,7 @@
 #include "RunHelpers.h"
 #include "SelectPathWindow.h"
 #include "SettingsFile.h"
+#include "UnattendedRun.h"
 
 namespace {
 QString Q(const std::string& text) {
@@ -212,9 +214,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// Filled in by the command line.
-void TMainForm::CommandLineStep() {}
-void TMainForm::UnattendedRunStep() {}
+// The switches are read first; a refused command line shows its box and the
+// start goes on interactively.
+void TMainForm::CommandLineStep() {
+    const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), Job_);
+    if (outcome.Verdict == CommandLineVerdict::Refused)
+        ShowMessage(outcome.Message);
+}
+
+// Both unattended routines with the log window as their target; then the
+// program ends, without FormClose, so the settings are not written.
+void TMainForm::UnattendedRunStep() {
+    if (Job_.Unattended)
+        RequestExit(RunUnattended(this, Job_, ErrorLogLines_, NoDisplay()));
+}
 
 // ---- Handlers of the pages ----
 

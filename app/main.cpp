@@ -1,15 +1,27 @@
+#include <string>
+#include <vector>
+
 #include <QApplication>
 
+#include "CommandLine.h"
 #include "Main.h"
 #include "QtDialogs.h"
 #include "QtMessageTarget.h"
+#include "UnattendedRun.h"
 
 int main(int argc, char* argv[]) {
+    const bool headless = SelectHeadlessPlatform();
     QApplication app(argc, argv);
+    SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (headless) {
+        if (const int refused = RefuseHeadlessStart(ProgramArguments()))
+            return refused;
+    }
     QApplication::setApplicationName(QStringLiteral("Pixtrimmo"));
     QtMessageTarget::InstallQtMessagePump();
     QtDialogs dialogs;
-    InstallDialogs(&dialogs);
+    // Without a display nobody could close a box: they go to standard error.
+    InstallDialogs(headless ? nullptr : &dialogs);
 
     TMainForm form;
     form.show();
