@@ -23,6 +23,8 @@ constexpr SizeOption SizeOptions[] = {
     {"--width", SizeMode::Width, 1, 65500},
     {"--height", SizeMode::Height, 1, 65500},
     {"--edge", SizeMode::Edge, 1, 65500},
+    // Kilobytes of each written file; the window offers 5 to 2048.
+    {"--target-kb", SizeMode::TargetKB, 1, 4194304},
 };
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t min,
@@ -75,6 +77,10 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             o.overwrite = true;
             continue;
         }
+        if (arg == "--verbose" && !inlineValue) {
+            o.verbose = true;
+            continue;
+        }
         if (arg == "--dest" || arg == "--stamp") {
             auto v = value();
             if (!v || v->empty()) {
@@ -90,7 +96,7 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
                 sizeOption = &candidate;
         if (sizeOption) {
             if (o.mode != SizeMode::None) {
-                result.error = "give only one of --width, --height and --edge";
+                result.error = "give only one of --width, --height, --edge and --target-kb";
                 return result;
             }
             auto v = value();
@@ -113,7 +119,7 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
     }
 
     if (o.mode == SizeMode::None) {
-        result.error = "give one of --width, --height and --edge";
+        result.error = "give one of --width, --height, --edge and --target-kb";
         return result;
     }
     if (positional.size() != 1) {
@@ -137,19 +143,22 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "Usage: pixtrimmo-batch (--width N | --height N | --edge N) [--dest DIR]\n"
-           "                       [--overwrite] [--stamp TEXT] SOURCE\n"
+    return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
+           "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose] SOURCE\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
-           "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN\n"
-           "or SOURCE_MAXSIZEN.\n"
+           "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN,\n"
+           "SOURCE_MAXSIZEN or \"SOURCE_SIZEN kB\".\n"
            "\n"
            "  --width N     scale every picture to N pixels wide\n"
            "  --height N    scale every picture to N pixels high\n"
            "  --edge N      scale the longer side of every picture to N pixels\n"
+           "  --target-kb N write every picture as a JPEG of about N kilobytes, scaled\n"
+           "                down in at most twenty trials when it is larger at full size\n"
            "  --dest DIR    write into DIR instead\n"
            "  --overwrite   replace destination files that exist\n"
            "  --stamp TEXT  draw TEXT into the top and bottom left corner of every picture\n"
+           "  --verbose     print every step (file, trial) on a line of its own\n"
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"

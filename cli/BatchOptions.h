@@ -5,16 +5,17 @@
 #include <vector>
 
 /// How a run sizes its pictures; one per run.
-enum class SizeMode { None, Width, Height, Edge };
+enum class SizeMode { None, Width, Height, Edge, TargetKB };
 
 /// The command line of pixtrimmo-batch, parsed.
 struct BatchOptions {
     SizeMode mode = SizeMode::None;
-    std::uint32_t size = 0;  // pixels
+    std::uint32_t size = 0;  // pixels; kilobytes for TargetKB
     std::string source;      // absolute, ends with '/'
     std::string destination; // absolute, ends with '/'; empty = derived from the source
     bool overwrite = false;
     std::string stampText;
+    bool verbose = false; // every status text on a line of its own
     bool help = false;
 };
 

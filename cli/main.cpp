@@ -1,4 +1,4 @@
-// pixtrimmo-batch: the engine's edge-length run from a terminal.
+// pixtrimmo-batch: the engine's edge-length and file-size runs from a terminal.
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +26,24 @@ extern "C" void OnInterrupt(int) {
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
 }
 
-int RunEngine(const BatchOptions& o, TerminalProgress& progress, ErrorLogLines& log) {
+/// Prints every status text on a line of its own on standard error, then
+/// hands each message on to the progress line.
+class StatusEcho : public MessageTarget {
+public:
+    explicit StatusEcho(TerminalProgress& progress) : progress_(progress) {}
+    void postMessage(WindowMessage message) override {
+        if (message.msg == WM_STATUSTEXT) {
+            progress_.clearLine();
+            std::fprintf(stderr, "%s\n", message.text.c_str());
+        }
+        progress_.postMessage(std::move(message));
+    }
+
+private:
+    TerminalProgress& progress_;
+};
+
+int RunEngine(const BatchOptions& o, MessageTarget& target, ErrorLogLines& log) {
     std::uint32_t maxWidth = 0;
     std::uint32_t maxHeight = 0;
     switch (o.mode) {
@@ -39,12 +56,14 @@ int RunEngine(const BatchOptions& o, TerminalProgress& progress, ErrorLogLines& 
     case SizeMode::Edge:
         maxWidth = maxHeight = o.size;
         break;
+    case SizeMode::TargetKB:
+        return ConvertPICsWholeTree2(&target, o.source, o.destination, "", o.size, o.stampText, 3,
+                                     WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false, log);
     case SizeMode::None:
         return -1;
     }
-    return ConvertPICsWholeTree(&progress, o.source, o.destination, maxWidth, maxHeight,
-                                o.stampText, 3, WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false,
-                                log);
+    return ConvertPICsWholeTree(&target, o.source, o.destination, maxWidth, maxHeight, o.stampText,
+                                3, WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false, log);
 }
 
 /// Qt's own notes (such as a missing runtime folder) are no business of a
@@ -96,7 +115,9 @@ int main(int argc, char** argv) {
 
     ErrorLogLines log;
     CancelRequested = false;
-    const int result = RunEngine(parsed.options, progress, log);
+    StatusEcho echo(progress);
+    MessageTarget& target = parsed.options.verbose ? static_cast<MessageTarget&>(echo) : progress;
+    const int result = RunEngine(parsed.options, target, log);
     progress.processPending();
     progress.clearLine();
     InstallDialogs(nullptr);
@@ -109,7 +130,9 @@ int main(int argc, char** argv) {
     }
     if (CancelRequested)
         return 130;
-    // The box that says nothing was written is no problem of its own.
-    const int expectedBoxes = progress.filesDone() == 0 ? 1 : 0;
+    // The edge-length run's box that says nothing was written is no problem
+    // of its own; the file-size run has no such box.
+    const int expectedBoxes =
+        parsed.options.mode != SizeMode::TargetKB && progress.filesDone() == 0 ? 1 : 0;
     return log.empty() && dialogs.shown() <= expectedBoxes ? 0 : 1;
 }

@@ -50,8 +50,9 @@ TEST(ParseBatchArguments, BadCommandLines) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{src}, "give one of --width, --height and --edge"},
-        {{"--edge", "10", "--width", "10", src}, "give only one of --width, --height and --edge"},
+        {{src}, "give one of --width, --height, --edge and --target-kb"},
+        {{"--edge", "10", "--width", "10", src},
+         "give only one of --width, --height, --edge and --target-kb"},
         {{"--edge", "0", src}, "--edge needs a whole number from 1 to 65500"},
         {{"--edge", "65501", src}, "--edge needs a whole number from 1 to 65500"},
         {{"--edge", "12px", src}, "--edge needs a whole number from 1 to 65500"},

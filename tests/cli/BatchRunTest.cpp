@@ -91,7 +91,7 @@ TEST(PixtrimmoBatch, BadCommandLineGivesUsageAndExitCodeTwo) {
 
     o = RunBatch(dir, "--help");
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.out.rfind("Usage: pixtrimmo-batch (--width N | --height N | --edge N)", 0), 0u);
+    EXPECT_EQ(o.out.rfind("Usage: pixtrimmo-batch (--width N | --height N | --edge N", 0), 0u);
     EXPECT_EQ(o.err, "");
 }
 
