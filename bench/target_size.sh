@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The file-size run on the edge-length benchmark's corpus: for the targets
+# 500, 200, 50 and 20 kB, pixtrimmo-batch --target-kb (which shrinks the
+# width) against ImageMagick's convert -define jpeg:extent (which lowers the
+# quality at full size), in one run. Reports the share of files that end
+# within the tolerance (1 % of the file, at least 1024 bytes), the mean
+# number of trials and the seconds.
+# Usage: bench/target_size.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
+set -euo pipefail
+build=$(cd "${1:?usage: target_size.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+batch=$build/cli/pixtrimmo-batch
+[ -x "$batch" ] || { echo "no $batch: build first" >&2; exit 2; }
+command -v convert >/dev/null || { echo "missing convert: scripts/install-deps.sh --bench" >&2; exit 2; }
+
+corpus=$build/bench-corpus
+"$here/make-corpus.sh" "$corpus"
+work=$(mktemp -d "${TMPDIR:-/tmp}/pixbench-size.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+count=$(find "$corpus/photos" -type f | wc -l)
+echo "corpus: $count pictures, $(du -sh "$corpus/photos" | cut -f1)"
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+# within KB DIR: "files within-tolerance mean-kB" of the JPEGs in DIR.
+within() {
+    find "$2" -type f \( -name '*.jpg' -o -name '*.jpeg' \) -printf '%s\n' |
+        awk -v t=$(($1 * 1024)) '{
+            tol = int($1 / 100); if (tol <= 1024) tol = 1024
+            d = $1 - t; if (d < 0) d = -d
+            n++; if (d < tol) ok++; sum += $1
+        } END { printf "%d %d %.1f", n, ok, n ? sum / n / 1024 : 0 }'
+}
+
+magick_extent() { # KB OUT: every corpus picture at full size, quality searched
+    mkdir -p "$2"
+    find "$corpus/photos" -type f -print0 |
+        while IFS= read -r -d '' f; do
+            name=$(basename "${f%.*}")
+            convert "$f" -define jpeg:extent="$1"kb "$2/$name.jpg"
+        done
+}
+
+printf '\n%-7s %-30s %7s %7s %9s %8s %8s\n' target tool files within "mean kB" trials seconds
+for kb in 500 200 50 20; do
+    out=$work/pix-$kb
+    start=$(now)
+    "$batch" --target-kb "$kb" --verbose --dest "$out" "$corpus/photos" 2>"$work/pix-$kb.txt" >/dev/null || true
+    t_pix=$(elapsed "$start" "$(now)")
+    trials=$(grep -c -- ' - test Size:  ' "$work/pix-$kb.txt" || true)
+    read -r n ok mean < <(within "$kb" "$out")
+    printf '%-7s %-30s %7d %6d%% %9s %8.1f %8s\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
+        $((n ? 100 * ok / n : 0)) "$mean" "$(awk -v t="$trials" -v n="$n" 'BEGIN { print n ? t / n : 0 }')" "$t_pix"
+
+    start=$(now)
+    magick_extent "$kb" "$work/magick-$kb"
+    t_magick=$(elapsed "$start" "$(now)")
+    read -r n ok mean < <(within "$kb" "$work/magick-$kb")
+    printf '%-7s %-30s %7d %6d%% %9s %8s %8s\n' "" "convert -define jpeg:extent" "$n" \
+        $((n ? 100 * ok / n : 0)) "$mean" "-" "$t_magick"
+    printf '%-7s ImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "" \
+        "$(awk -v a="$t_magick" -v b="$t_pix" 'BEGIN { printf "%.2f", a / b }')"
+done
