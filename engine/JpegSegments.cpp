@@ -96,8 +96,7 @@ StreamLayout CutStream(const std::uint8_t* s, std::size_t size) {
         if (IsStandalone(marker)) {
             if (marker == kEOI)
                 ThrowStructure("Defective JPEG structure: no start of scan");
-            layout.segments.push_back({marker, m - 1, m + 1});
-            p = m + 1;
+            p = m + 1; // a stray SOI, TEM or RSTn means nothing here: left out
             continue;
         }
         if (size - (m - 1) < 4)
@@ -239,7 +238,6 @@ ByteVector MergeJpegSegments(const CarriedSegments& carried, const std::uint8_t*
 
     for (const StreamSegment& segment : layout.segments) {
         switch (segment.marker) {
-        case kSOI:
         case kAPP0:
         case kAPP1:
         case kAPP13:

@@ -661,4 +661,36 @@ TEST(ExifReaderWrite, WritesTheDestinationAtomically) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+/// SOI, then whole segments whose lengths fit, then the scan.
+bool SoundChain(const Bytes& jpeg) {
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return false;
+    std::size_t p = 2;
+    while (p + 4 <= jpeg.size() && jpeg[p] == 0xFF) {
+        if (jpeg[p + 1] == 0xDA)
+            return true;
+        const std::size_t length = (jpeg[p + 2] << 8) | jpeg[p + 3];
+        if (length < 2)
+            return false;
+        p += 2 + length;
+    }
+    return false;
+}
+
+// Inputs the fuzzer found, read as sources and merged as new streams.
+TEST(ExifReaderWrite, FuzzFindingsStaySound) {
+    for (const char* name :
+         {"fuzz_tem_marker_before_scan.jpg", "fuzzed_truncated_exif_bad_tiff_header.jpg"}) {
+        SCOPED_TRACE(name);
+        const Bytes input = ReadFile(FixturePath(name));
+        ExifReader reader;
+        reader.ReadSourceMetadataFromBytes(input.data(), input.size());
+        EXPECT_TRUE(SoundChain(reader.MergeWithMetadata(NewStream(), 64, 48, true)));
+        try {
+            EXPECT_TRUE(SoundChain(reader.MergeWithMetadata(input, 64, 48, true)));
+        } catch (const JpegStructureError&) {
+        }
+    }
+}
+
 } // namespace
