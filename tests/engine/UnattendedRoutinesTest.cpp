@@ -9,8 +9,10 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include "FileSystem.h"
+#include "JpegPicture.h"
 #include "TestSupport.h"
 
 namespace {
@@ -234,6 +236,39 @@ TEST(UnattendedRoutines, JpegTree) {
         SaveJPEGtreeDownSized(&target, src, out, 400, 300, "", 0, kProgress, kFile, true, log), 0);
     EXPECT_EQ(PictureSize(out + "tall.jpg"), QSize(100, 300));
     EXPECT_EQ(PictureSize(out + "deep/wide.jpg"), QSize(400, 266));
+}
+
+TEST(UnattendedRoutines, JpegTreeKeepsProgressiveAndGreyscaleAtQuality75) {
+    TempDir dir;
+    const std::string src = dir / "src/";
+    fs::create_directories(src);
+    QImage colour(120, 80, QImage::Format_RGB888);
+    colour.fill(Qt::darkGreen);
+    QImageWriter progressive(QString::fromStdString(src + "progressive.jpg"), "jpg");
+    progressive.setProgressiveScanWrite(true);
+    ASSERT_TRUE(progressive.write(colour));
+    QImage grey(120, 80, QImage::Format_Grayscale8);
+    grey.fill(90);
+    ASSERT_TRUE(grey.save(QString::fromStdString(src + "grey.jpg"), "jpg"));
+
+    RecordingTarget target;
+    ErrorLogLines log;
+    ASSERT_EQ(SaveJPEGtreeDownSized(&target, src, dir / "out/", 60, 0, "", 0, kProgress, kFile,
+                                    false, log),
+              0);
+    JpegPicture out;
+    out.loadFromFile(dir / "out/progressive.jpg");
+    EXPECT_TRUE(out.progressive);
+    EXPECT_FALSE(out.greyscale);
+    EXPECT_EQ(QSize(out.width(), out.height()), QSize(60, 40));
+    out.loadFromFile(dir / "out/grey.jpg");
+    EXPECT_TRUE(out.greyscale);
+    EXPECT_FALSE(out.progressive);
+    if (HaveTool("identify")) {
+        std::string quality;
+        RunCommand("identify -format %Q '" + dir / "out/grey.jpg" + "'", &quality);
+        EXPECT_EQ(quality, "75");
+    }
 }
 
 TEST(UnattendedRoutines, FilesThatCannotBeOpenedAreLoggedAndTheRunGoesOn) {
