@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
         auto* button = new QRadioButton(items[i], this);
         group_->addButton(button, i);
         buttons_.push_back(button);
+        itemEnds_.push_back(-1);
     }
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) { userClicked(id); });
     arrange();
@@ -73,6 +75,11 @@ void TRadioGroup::setItem(int index, const QString& text) {
     buttons_.at(static_cast<std::size_t>(index))->setText(text);
 }
 
+void TRadioGroup::setItemEnd(int index, int x) {
+    itemEnds_.at(static_cast<std::size_t>(index)) = x;
+    arrange();
+}
+
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
     arrange();
@@ -98,8 +105,11 @@ void TRadioGroup::arrange() {
     for (int i = 0; i < n; ++i) {
         const int column = fill_ == Fill::TopToBottom ? i / rows : i % columns_;
         const int row = fill_ == Fill::TopToBottom ? i % rows : i / columns_;
-        buttons_[static_cast<std::size_t>(i)]->setGeometry(
-            column * cellWidth + 8, row * cellHeight + topMargin, cellWidth, cellHeight);
+        const int left = column * cellWidth + 8;
+        const int end = itemEnds_[static_cast<std::size_t>(i)];
+        const int width = end > left ? std::min(cellWidth, end - left) : cellWidth;
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(left, row * cellHeight + topMargin,
+                                                           width, cellHeight);
     }
 }
 
@@ -141,8 +151,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
 
     QStyleOptionButton option;
     initStyleOption(&option);
-    p.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : faceColor_.darker(160));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
 }
 

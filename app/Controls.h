@@ -39,6 +39,9 @@ public:
     QString item(int index) const;
     void setItem(int index, const QString& text);
     QRadioButton* button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
+    /// Ends an entry at x (group coordinates): a control laid over its
+    /// caption from there on then hides the caption completely.
+    void setItemEnd(int index, int x);
 
     std::function<void()> OnClick;
 
@@ -51,6 +54,7 @@ private:
     void userClicked(int index);
 
     std::vector<QRadioButton*> buttons_;
+    std::vector<int> itemEnds_;
     QButtonGroup* group_;
     int columns_;
     Fill fill_;

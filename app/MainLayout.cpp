@@ -51,7 +51,9 @@ QString Support() {
 
 void TMainForm::BuildForm() {
     setObjectName("MainForm");
-    QFont font(QStringLiteral("DejaVu Sans"));
+    // A narrow face keeps the captions within the form's control widths.
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
     setFont(font);
     // The background is the system's highlight-text colour.
@@ -107,6 +109,7 @@ void TMainForm::BuildPage1() {
     RadioGroupPixel->setToolTip(
         QStringLiteral("Hier stellen Sie die maximale Seitenlänge eines Bildes ein."));
     SizeEdit1 = Place(new QLineEdit(QStringLiteral("720"), Page1), 168, 84, 77, 23);
+    RadioGroupPixel->setItemEnd(3, SizeEdit1->x() - RadioGroupPixel->x());
 
     GroupBoxOptions = Place(new QGroupBox(QStringLiteral("Optionen"), Page1), 13, 157, 398, 64);
     OverwriteCheckBox =
@@ -155,12 +158,12 @@ void TMainForm::BuildPage2() {
     RadioGroupKB->setItemIndex(0);
     RadioGroupKB->setToolTip(QString::fromUtf8("Hier stellen Sie die Dateigröße ein."));
     SizeEdit2 = Place(new QLineEdit(Page2), 228, 39, 64, 23);
+    RadioGroupKB->setItemEnd(1, SizeEdit2->x() - RadioGroupKB->x());
 }
 
 void TMainForm::BuildAboutPage() {
     Panel3 = Place(new QFrame(AboutPage), 13, 13, 397, 188);
-    Panel3->setFrameShape(QFrame::Panel);
-    Panel3->setFrameShadow(QFrame::Sunken);
+    Panel3->setFrameShape(QFrame::StyledPanel);
     QPalette white = Panel3->palette();
     white.setColor(QPalette::Window, Qt::white);
     Panel3->setPalette(white);
@@ -176,16 +179,17 @@ void TMainForm::BuildAboutPage() {
     auto* donate = Place(MakeLabel(QStringLiteral("This software is free so please donate to help "
                                                   "support the software and site costs."),
                                    Panel3),
-                         174, 92, 215, 48);
+                         174, 94, 215, 44);
     donate->setWordWrap(true);
     Place(MakeLabel(QStringLiteral("For support and questions"), Panel3), 174, 140, 215, 16);
     SupportLabel =
-        Place(MakeLabel(QStringLiteral("please write to ") + Support(), Panel3), 174, 158, 215, 16);
+        Place(MakeLabel(QStringLiteral("please write to ") + Support(), Panel3), 174, 156, 215, 30);
+    SupportLabel->setWordWrap(true);
 }
 
 void TMainForm::BuildFileNamesPage() {
     GroupBox4 = Place(new QGroupBox(QStringLiteral("Datum im Dateinamen anpassen"), FileNamesPage),
-                      13, 13, 398, 118);
+                      13, 13, 398, 112);
     const QString texts[] = {
         QString::fromUtf8("Die Änderung des Datums im Dateinamen funktioniert zur Zeit"),
         QString::fromUtf8("nur für drei Formate (CASIO, \"IMGxxxx\" und \"Olympus\")"),
@@ -193,23 +197,24 @@ void TMainForm::BuildFileNamesPage() {
         QStringLiteral("Bitte senden Sie eine Email an ") + Support(),
         QStringLiteral("am besten mit Beispiel-Bilddatei !")};
     QLabel** labels[] = {&Label8, &Label9, &Label10, &Label11, &Label12};
-    const int tops[] = {8, 26, 50, 68, 86};
+    const int tops[] = {6, 22, 44, 60, 76};
     for (int i = 0; i < 5; ++i)
-        *labels[i] = PlaceInGroup(MakeLabel(texts[i], GroupBox4), 4, tops[i], 380, 16);
+        *labels[i] = PlaceInGroup(MakeLabel(texts[i], GroupBox4), 2, tops[i], 384, 16);
 
+    // The language box comes to this page at (301, 246): the controls leave room.
     GroupBox5 =
-        Place(new QGroupBox(QStringLiteral("Einstellungen"), FileNamesPage), 13, 138, 398, 160);
+        Place(new QGroupBox(QStringLiteral("Einstellungen"), FileNamesPage), 13, 130, 398, 110);
     RadioGroup3 = PlaceInGroup(
         new TRadioGroup(QStringLiteral("Neues Datumsformat im Datei-Namen"),
                         {QStringLiteral("2019-01-28  0001  = Jahr-Monat-Tag  Nummer"),
                          QStringLiteral("20190128042723  = Jahr-Monat-Tag-Stunde-Minute-Sekunde"),
                          QString::fromUtf8("wie zuvor - aber mit angehängtem altem Dateinamen")},
                         1, TRadioGroup::Fill::TopToBottom, GroupBox5),
-        2, 4, 380, 96);
+        -2, 2, 386, 90);
     RadioGroup3->setItemIndex(0);
     EditFileNameButton =
-        PlaceInGroup(new QPushButton(QString::fromUtf8("Ausführen"), GroupBox5), 2, 110, 350, 25);
-    ButtonHelp2 = PlaceInGroup(new QToolButton(GroupBox5), 362, 112, 20, 20);
+        Place(new QPushButton(QString::fromUtf8("Ausführen"), FileNamesPage), 14, 276, 372, 25);
+    ButtonHelp2 = Place(new QToolButton(FileNamesPage), 391, 278, 20, 20);
     ButtonHelp2->setIcon(HelpGlyph());
     ButtonHelp2->setAutoRaise(true);
 }

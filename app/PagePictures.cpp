@@ -91,7 +91,7 @@ void DrawDonationPicture(QPainter& p, const QRect& area) {
 
     QFont font = p.font();
     font.setBold(true);
-    font.setPixelSize(static_cast<int>(r.height() * 0.3));
+    font.setPixelSize(static_cast<int>(r.height() * 0.26));
     p.setFont(font);
     p.setPen(QColor(0x5A, 0x36, 0x00));
     p.drawText(QRectF(coin.right(), r.top(), r.right() - coin.right(), r.height()), Qt::AlignCenter,

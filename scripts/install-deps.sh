@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libfreeimage-dev libfreeimageplus-dev libjpeg62-turbo-dev
     libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev
     # runtime
-    fonts-dejavu-core libqt6svg6
+    fonts-dejavu-core fonts-dejavu-extra libqt6svg6
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
 )

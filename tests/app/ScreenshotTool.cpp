@@ -2,7 +2,8 @@
 // program runs on (scripts/screenshots.sh runs this under Xvfb):
 //   pixtrimmo_screenshots PICTURE_FOLDER OUTPUT_FOLDER SUFFIX
 // writes main-window SUFFIX.png, and progress-panel SUFFIX.png during a real
-// edge-length run over the pictures it draws into PICTURE_FOLDER.
+// edge-length run over the pictures it draws into PICTURE_FOLDER; with
+// --pages also every other page (page2.png ...).
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTabWidget>
 #include <QWindow>
 
 #include "Controls.h"
@@ -71,8 +73,8 @@ bool Grab(QWidget& window, const QString& file) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX [--pages]\n", argv[0]);
         return 2;
     }
     const QString pictures = QString::fromLocal8Bit(argv[1]);
@@ -88,6 +90,14 @@ int main(int argc, char* argv[]) {
         return 1;
     if (!Grab(form, out + "/main-window" + suffix + ".png"))
         return 1;
+    if (argc == 5) { // every page, for a look at the layout
+        for (int i = 1; i < form.PageControl1->count(); ++i) {
+            form.PageControl1->setCurrentIndex(i);
+            if (!Grab(form, out + QStringLiteral("/page%1").arg(i + 1) + suffix + ".png"))
+                return 1;
+        }
+        form.PageControl1->setCurrentIndex(0);
+    }
 
     // A real run; the panel is taken when the third file has been written.
     bool grabbed = false;
