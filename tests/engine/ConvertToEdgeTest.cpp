@@ -428,3 +428,35 @@ TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
     EXPECT_EQ(target.messages.back().msg, WM_PROGRESS);
     EXPECT_EQ(target.messages.back().lParam, 0);
 }
+
+TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBox) {
+    WritePicture(src + "sub/a.png", 40, 30);
+    WritePicture(src + "b.png", 40, 30);
+    WriteTextFile(dir / "Fotos_MAXSIZE20/sub", "a file where the folder should be");
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20), 0);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"MorePic Line 1511 - ForceDirectories() "
+                                                         "failed with " +
+                                                         dir / "Fotos_MAXSIZE20/sub/a.jpg"});
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE20/b.jpg"), QSize(20, 15));
+}
+
+TEST_F(EdgeRunTest, FailureInsideAnEntryIsReportedAndTheRunGoesOn) {
+    WritePicture(src + "a.png", 40, 30);
+    WritePicture(src + "b.png", 40, 30);
+    int pumps = 0;
+    SetMessagePump([&pumps] {
+        if (++pumps == 1)
+            throw std::runtime_error("handler failed");
+    });
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20), 0);
+    EXPECT_EQ(log.back(),
+              "Exception in ConvertPICsWholeTree() line 1521 with File " + src + "a.png\r\n");
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Exception in ConvertPICsWholeTree() line 1522\r\rwith "
+                                       "file = " +
+                                       src + "a.png\r\rDestinationPath = " +
+                                       dir / "Fotos_MAXSIZE20/\r\rSourcepath = " + src});
+    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"b.jpg"});
+}
