@@ -15,6 +15,8 @@
 #include "ExifReader.h"
 #include "FileSystem.h"
 #include "JpegSegments.h"
+#include "MorePic.h"
+#include "RunHelpers.h"
 #include "JpegPicture.h"
 #include "TestSupport.h"
 
@@ -690,6 +692,53 @@ TEST(ExifReaderWrite, FuzzFindingsStaySound) {
             EXPECT_TRUE(SoundChain(reader.MergeWithMetadata(input, 64, 48, true)));
         } catch (const JpegStructureError&) {
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The edge-length run on camera pictures
+
+TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    const char* files[] = {"fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg",
+                           "canon_powershot_s330_motorola_com.jpg"};
+    for (const char* file : files)
+        WriteFile(src + file, ReadFile(FixturePath(file)));
+    CancelRequested = false;
+    SetMessagePump([] {});
+    RecordingTarget target;
+    ErrorLogLines log;
+    RecordingDialogs dialogs;
+    ASSERT_EQ(ConvertPICsWholeTree(&target, src, "", 200, 0, "", 3, WM_PROGRESS, WM_CURRENTFILE,
+                                   false, false, log),
+              0);
+    SetMessagePump({});
+
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string source = FixturePath(file);
+        const std::string dest = dir / "Fotos_MAXWIDTH200/" + file;
+        const Bytes out = ReadFile(dest);
+        ASSERT_GE(out.size(), 4u);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xD8, 0xFF, 0xE1}));
+        ExpectDecodes(dest);
+        JpegPicture picture;
+        picture.loadFromFile(dest);
+        EXPECT_EQ(picture.width(), 200);
+
+        const auto before = ExifTool(source);
+        const auto after = ExifTool(dest);
+        const bool makerNote = HasGroup(after, "MakerNotes:");
+        EXPECT_EQ(CarriedTags(after, makerNote), CarriedTags(before, makerNote));
+        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "200");
+        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(picture.height()));
+        EXPECT_EQ(TagValue(after, ":ThumbnailImage"), TagValue(before, ":ThumbnailImage"));
+        EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
+        EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
+        EXPECT_FALSE(HasGroup(after, "XMP:"));
     }
 }
 
