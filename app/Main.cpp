@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include <QApplication>
@@ -340,24 +341,27 @@ std::string TMainForm::SelectFolder(const std::string& initial) {
     return folder + '/';
 }
 
+namespace {
+// Moves a control onto another page; its position and visibility stay.
+void MoveToPage(QWidget* control, QWidget* page) {
+    const bool visible = control->isVisibleTo(control->parentWidget());
+    control->setParent(page);
+    control->setVisible(visible);
+}
+} // namespace
+
 void TMainForm::PageControl1Change() {
     QWidget* page = PageControl1->currentWidget();
     if (page == Page1 || page == Page2) {
-        for (QWidget* w :
-             {static_cast<QWidget*>(RadioGroupPath), static_cast<QWidget*>(ComboBoxLanguage),
-              static_cast<QWidget*>(PathEdit), static_cast<QWidget*>(ComboBoxPath),
-              static_cast<QWidget*>(ButtonPath), static_cast<QWidget*>(ButtonHelp),
-              static_cast<QWidget*>(GroupBoxOptions), static_cast<QWidget*>(PreViewCheckBox)}) {
-            const bool visible = w->isVisibleTo(w->parentWidget());
-            w->setParent(page);
-            w->setVisible(visible);
-        }
+        const std::array<QWidget*, 8> shared{RadioGroupPath,  ComboBoxLanguage, PathEdit,
+                                             ComboBoxPath,    ButtonPath,       ButtonHelp,
+                                             GroupBoxOptions, PreViewCheckBox};
+        for (QWidget* control : shared)
+            MoveToPage(control, page);
         // The run button of the page stays above the moved path group.
         (page == Page1 ? ResizeButton1 : ResizeButton2)->raise();
     } else if (page == FileNamesPage) {
-        const bool visible = ComboBoxLanguage->isVisibleTo(ComboBoxLanguage->parentWidget());
-        ComboBoxLanguage->setParent(FileNamesPage);
-        ComboBoxLanguage->setVisible(visible);
+        MoveToPage(ComboBoxLanguage, FileNamesPage);
     }
 }
 
