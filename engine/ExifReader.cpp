@@ -13,15 +13,19 @@ struct ExifReader::Data {
     SourceSegments segments;
     ExifBlock exif;
     IptcRecords iptc;
+
+    void clear() {
+        segments = SourceSegments{};
+        exif.clear();
+        iptc.clear();
+    }
 };
 
 ExifReader::ExifReader() : d_(std::make_unique<Data>()) {}
 ExifReader::~ExifReader() = default;
 
 bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
-    d_->segments = SourceSegments{};
-    d_->exif.clear();
-    d_->iptc.clear();
+    d_->clear();
     // Mapped rather than read: only the leading segments are ever touched.
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly) || file.size() < 2)
@@ -34,8 +38,7 @@ bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
 
 bool ExifReader::ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept {
     Data& d = *d_;
-    d.exif.clear();
-    d.iptc.clear();
+    d.clear();
     // APP1 and APP13 are decoded as they are met, so that the walk knows
     // whether anything worth carrying was found.
     auto found = [&d](const SourceSegments& so) {
