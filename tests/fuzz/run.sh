@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the metadata fuzzer with clang and runs it for SECONDS (default 60).
+# Builds the metadata fuzzer with clang (scripts/install-deps.sh --fuzz) and
+# runs it for SECONDS (default 60).
 # Seeds are the JPEG fixtures; findings go to build-fuzz/artifacts/ and must be
 # kept as regression fixtures in tests/fixtures/.
 set -euo pipefail
