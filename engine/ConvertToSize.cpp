@@ -79,7 +79,7 @@ private:
 EntryEnd SizeRun::convert(const std::string& path, std::string& dest) {
     const std::string ext = LowerExtension(path);
     dest = RelativeDestination(path, sourcePath_, destinationPath_);
-    if (ext != ".jpg" && ext != ".jpeg")
+    if (!IsJpegExtension(ext))
         dest = ReplaceExtension(dest, "jpg");
     postStatus(FileNamePart(dest));
 
