@@ -49,6 +49,7 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
     EXPECT_EQ(f.frameGeometry().size(), QSize(448, 447));
 
     EXPECT_EQ(f.PageControl1->currentWidget(), f.Page1);
+    EXPECT_EQ(f.RadioGroupPath->parentWidget(), f.Page1); // the shared controls came back
     EXPECT_EQ(f.PageControl1->pos(), QPoint(8, 8));
     EXPECT_EQ(f.ProgressPanel->geometry(), f.PageControl1->geometry());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
@@ -80,6 +81,7 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
     EXPECT_FALSE(f.PathEdit->isEnabled());
     EXPECT_EQ(f.PathEdit->text().toStdString(), f.Job().SourcePath);
     EXPECT_TRUE(f.ComboBoxPath->currentText().isEmpty());
+    EXPECT_FALSE(f.ComboBoxPath->isEnabled()); // no saved folders
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
