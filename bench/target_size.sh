@@ -31,7 +31,7 @@ within() {
             tol = int($1 / 100); if (tol <= 1024) tol = 1024
             d = $1 - t; if (d < 0) d = -d
             n++; if (d < tol) ok++; sum += $1
-        } END { printf "%d %d %.1f", n, ok, n ? sum / n / 1024 : 0 }'
+        } END { printf "%d %d %.1f\n", n, ok, n ? sum / n / 1024 : 0 }'
 }
 
 magick_extent() { # KB OUT: every corpus picture at full size, quality searched
