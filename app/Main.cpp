@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -226,8 +227,11 @@ void TMainForm::CommandLineStep() {
 // Both unattended routines with the log window as their target; then the
 // program ends, without FormClose, so the settings are not written.
 void TMainForm::UnattendedRunStep() {
-    if (Job_.Unattended)
-        RequestExit(RunUnattended(this, Job_, ErrorLogLines_, NoDisplay()));
+    if (!Job_.Unattended)
+        return;
+    int exitCode = 1; // the program ends also when the run itself fails
+    const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
+    exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay());
 }
 
 // ---- Handlers of the pages ----
