@@ -1,7 +1,6 @@
 #include "Exiv2Adapter.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include <exiv2/exiv2.hpp>
 
@@ -12,6 +11,7 @@ namespace {
 constexpr std::uint8_t kExifId[] = {'E', 'x', 'i', 'f'};
 constexpr std::size_t kTiffStart = 6; // "Exif" and two bytes
 constexpr char kPhotoshopId[] = "Photoshop 3.0";
+constexpr char kMakerNoteKey[] = "Exif.Photo.MakerNote";
 
 // Exiv2 reports problems of odd files on standard error. Its messages are
 // swallowed here instead; only one is of use: when a block does not fit into
@@ -36,7 +36,7 @@ void QuietExiv2() {
 /// A maker note that Exiv2 only holds as opaque bytes: moving it would break
 /// the offsets inside it.
 bool HasOpaqueMakerNote(const Exiv2::ExifData& data) {
-    if (data.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) == data.end())
+    if (data.findKey(Exiv2::ExifKey(kMakerNoteKey)) == data.end())
         return false;
     for (const Exiv2::Exifdatum& datum : data) {
         const std::string group = datum.groupName();
@@ -65,7 +65,7 @@ struct ExifBlock::Impl {
             method = Exiv2::ExifParser::encode(blob, work.data(), std::uint32_t(work.size()), order,
                                                data);
             if (method == Exiv2::wmIntrusive && HasOpaqueMakerNote(data)) {
-                data.erase(data.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")));
+                data.erase(data.findKey(Exiv2::ExifKey(kMakerNoteKey)));
                 work = tiff;
                 blob.clear();
                 exiv2LeftTagsOut = false;
