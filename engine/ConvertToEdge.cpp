@@ -182,11 +182,13 @@ bool EdgeRun::scaleAndWrite(const std::string& path, const std::string& ext,
 
     CopySourceDate date;
     date.readFrom(path);
-    SaveWithFallbacks(bitmap_, dest); // a failure shows as a missing file below
+    const bool saved = SaveWithFallbacks(bitmap_, dest);
     bitmap_.release();
     if (CancelRequested)
         return false;
-    if (FileExists(dest))
+    // Only a file written now is finished: an older one left in place by a
+    // failed save is not stamped a second time.
+    if (saved && FileExists(dest))
         finishNewFile(path, ext, dest, date);
     return true;
 }

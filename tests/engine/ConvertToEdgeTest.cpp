@@ -460,3 +460,25 @@ TEST_F(EdgeRunTest, FailureInsideAnEntryIsReportedAndTheRunGoesOn) {
                                        dir / "Fotos_MAXSIZE20/\r\rSourcepath = " + src});
     EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"b.jpg"});
 }
+
+TEST_F(EdgeRunTest, FailedSaveLeavesTheOlderFileAsItWas) {
+    WritePicture(src + "a.png", 40, 30);
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    const std::string folder = dir / "Fotos_MAXSIZE20";
+    const std::string dest = folder + "/a.jpg";
+    const std::vector<std::uint8_t> before = ReadFile(dest);
+    const std::time_t dateBefore = Modified(dest);
+
+    // An immutable folder takes no new file, not even from root.
+    if (RunCommand("chattr +i '" + folder + "'") != 0)
+        GTEST_SKIP() << "chattr +i not possible here";
+    struct Unlock {
+        std::string folder;
+        ~Unlock() { RunCommand("chattr -i '" + folder + "'"); }
+    } unlock{folder};
+    SetModified(src + "a.png", LocalTime(2020, 3, 4, 5, 6, 8));
+    ASSERT_EQ(Run(&target, 20, 20, true, "Stamp"), 0);
+    EXPECT_EQ(ReadFile(dest), before);
+    EXPECT_EQ(Modified(dest), dateBefore);
+}
