@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Times pixtrimmo-batch --edge 1024 against vipsthumbnail -s 1024 and
+# ImageMagick's mogrify -resize 1024x1024 -quality 75 on copies of the same
+# files, in one run, and measures peak memory on a 50-megapixel JPEG.
+# Usage: bench/run.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
+set -euo pipefail
+build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+batch=$build/cli/pixtrimmo-batch
+[ -x "$batch" ] || { echo "no $batch: build first" >&2; exit 2; }
+for tool in vipsthumbnail mogrify /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: scripts/install-deps.sh --bench" >&2; exit 2; }
+done
+
+corpus=$build/bench-corpus
+"$here/make-corpus.sh" "$corpus"
+work=$(mktemp -d "${TMPDIR:-/tmp}/pixbench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+count=$(find "$corpus/photos" -type f | wc -l)
+pixels=$(find "$corpus/photos" -type f -exec identify -format '%w %h\n' {} + 2>/dev/null |
+         awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
+echo "corpus: $count pictures, $pixels megapixels, $(du -sh "$corpus/photos" | cut -f1)"
+
+for t in pix vips magick; do cp -r "$corpus/photos" "$work/$t"; done
+sync
+
+seconds() { # command...: wall-clock seconds of one run
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+run_pix() { "$batch" --edge 1024 --overwrite --dest "$work/pix-out" "$work/pix"; }
+run_vips() {
+    mkdir -p "$work/vips-out"
+    find "$work/vips" -type f -print0 |
+        xargs -0 vipsthumbnail -s 1024 -o "$work/vips-out/%s.jpg[Q=75]"
+}
+run_magick() {
+    mkdir -p "$work/magick-out"
+    find "$work/magick" -type f -print0 |
+        xargs -0 mogrify -resize 1024x1024 -quality 75 -format jpg -path "$work/magick-out"
+}
+
+t_pix=$(seconds run_pix)
+t_vips=$(seconds run_vips)
+t_magick=$(seconds run_magick)
+
+written() { find "$1" -type f -name '*.jpg' | wc -l; }
+printf '\n%-34s %8s %8s\n' "tool (longer edge 1024)" "seconds" "files"
+printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --edge 1024" "$t_pix" "$(written "$work/pix-out")"
+printf '%-34s %8.2f %8d\n' "vipsthumbnail -s 1024" "$t_vips" "$(written "$work/vips-out")"
+printf '%-34s %8.2f %8d\n' "mogrify -resize 1024x1024 -q 75" "$t_magick" "$(written "$work/magick-out")"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+printf '\nImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "$(ratio "$t_magick" "$t_pix")"
+printf 'libvips / pixtrimmo:     %s\n' "$(ratio "$t_vips" "$t_pix")"
+
+# Peak memory on one 50-megapixel JPEG.
+big=$corpus/big/IMG_50MP.jpg
+read -r w h < <(identify -format '%w %h\n' "$big")
+decoded=$((w * h * 3))
+mkdir -p "$work/mem/src" && cp "$big" "$work/mem/src/"
+peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'; }
+pix_kb=$(peak_kb "$batch" --edge 1024 --dest "$work/mem/pix" "$work/mem/src")
+vips_kb=$(peak_kb vipsthumbnail -s 1024 -o "$work/mem/v.jpg[Q=75]" "$big")
+mkdir -p "$work/mem/m"
+magick_kb=$(peak_kb mogrify -resize 1024x1024 -quality 75 -format jpg -path "$work/mem/m" "$big")
+echo
+echo "peak memory on ${w}x${h} ($((w * h / 1000000)) MP, decoded 24-bit: $((decoded / 1048576)) MiB):"
+for row in "pixtrimmo-batch $pix_kb" "vipsthumbnail $vips_kb" "mogrify $magick_kb"; do
+    set -- $row
+    printf '  %-16s %6d MiB  (%s x the decoded picture)\n' "$1" $(($2 / 1024)) "$(ratio "$(($2 * 1024))" "$decoded")"
+done
