@@ -8,13 +8,12 @@ set -euo pipefail
 out=${1:?usage: make-corpus.sh OUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 camera=$here/../tests/fixtures
-[ -d /work/shared/fixtures/camera ] && camera=/work/shared/fixtures/camera
 
 pick() { # the n-th camera JPEG (wrapping)
     local files=("$camera"/*.jpg) n=$1
     local good=()
     for f in "${files[@]}"; do
-        case $f in *fuzzed*|*tiny*) ;; *) good+=("$f") ;; esac
+        case $f in *fuzz*|*tiny*) ;; *) good+=("$f") ;; esac
     done
     echo "${good[$((n % ${#good[@]}))]}"
 }
