@@ -135,6 +135,7 @@ EdgeRun::Next EdgeRun::convertEntry(const std::string& path, int total) {
         bitmap_.release();
         try {
             bitmap_.load(path);
+            bitmap_.clearMetadata();
         } catch (const std::exception&) {
             AppendLogLine("File [" + path + "] caused an Exception while FBitmap.Load()", log_);
         }

@@ -121,6 +121,15 @@ void FreeImagePicture::release() {
     image_->clear();
 }
 
+void FreeImagePicture::clearMetadata() {
+    if (!isValid())
+        return;
+    // fipImage::clearMetadata leaves some models (IPTC) in place: clear each one.
+    FIBITMAP* dib = *image_;
+    for (int model = FIMD_COMMENTS; model <= FIMD_CUSTOM; ++model)
+        FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), dib, nullptr, nullptr);
+}
+
 FreeImagePicture FreeImagePicture::clone() const {
     FreeImagePicture copy;
     if (isValid())

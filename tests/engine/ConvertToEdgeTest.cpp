@@ -385,6 +385,21 @@ TEST_F(EdgeRunTest, CameraJpegKeepsItsExifAndOtherFormatsDoNot) {
     EXPECT_EQ(out, "");
 }
 
+TEST_F(EdgeRunTest, MetadataThePictureLibraryReadIsNotWrittenAgain) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    WritePicture(src + "p.png", 120, 90);
+    ASSERT_EQ(RunCommand("exiftool -q -q -overwrite_original -Comment=Secret "
+                         "-XMP-dc:Title=Secret '" +
+                         src + "p.png'"),
+              0);
+    RecordingTarget target;
+    ASSERT_EQ(Run(&target, 60, 60), 0);
+    std::string out;
+    RunCommand("exiftool -s3 -Comment -XMP:all '" + dir / "Fotos_MAXSIZE60/p.jpg'", &out);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
     WritePicture(src + "a_good.png", 40, 30);
     // Truncated JPEG: the scan stops half-way; FreeImage fills the rest.
