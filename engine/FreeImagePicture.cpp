@@ -124,9 +124,9 @@ void FreeImagePicture::release() {
 void FreeImagePicture::clearMetadata() {
     if (!isValid())
         return;
-    // fipImage::clearMetadata leaves some models (IPTC) in place: clear each one.
+    // Every model, the raw EXIF block included (fipImage::clearMetadata keeps IPTC).
     FIBITMAP* dib = *image_;
-    for (int model = FIMD_COMMENTS; model <= FIMD_CUSTOM; ++model)
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
         FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), dib, nullptr, nullptr);
 }
 
