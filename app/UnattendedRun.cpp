@@ -41,18 +41,6 @@ private:
     std::string file_;
 };
 
-/// Installs dialogs for a scope and puts the former ones back.
-class DialogsScope {
-public:
-    explicit DialogsScope(UserDialogs* dialogs) : previous_(InstallDialogs(dialogs)) {}
-    ~DialogsScope() { InstallDialogs(previous_); }
-    DialogsScope(const DialogsScope&) = delete;
-    DialogsScope& operator=(const DialogsScope&) = delete;
-
-private:
-    UserDialogs* previous_;
-};
-
 void PrintRunLog(const ErrorLogLines& errorLogLines) {
     PrintLine(std::to_string(errorLogLines.size()) + " problem(s) logged" +
               (errorLogLines.empty() ? "" : ":"));
@@ -105,7 +93,7 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
     int jpegResult = 0;
     {
         RunLogDialogs dialogs(errorLogLines);
-        DialogsScope scope(&dialogs);
+        ScopedDialogs scope(&dialogs);
         bmpResult =
             ConvertBMPtoJPEGtree(&target, job.SourcePath, job.DestinationPath, job.PixelSize,
                                  WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);

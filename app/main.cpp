@@ -21,11 +21,9 @@ int main(int argc, char* argv[]) {
     QtMessageTarget::InstallQtMessagePump();
     QtDialogs dialogs;
     // Without a display nobody could close a box: they go to standard error.
-    InstallDialogs(headless ? nullptr : &dialogs);
+    ScopedDialogs scope(headless ? nullptr : &dialogs);
 
     TMainForm form;
     form.show();
-    const int rc = app.exec();
-    InstallDialogs(nullptr);
-    return rc;
+    return app.exec();
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
     TerminalProgress progress(stderr);
     TerminalDialogs dialogs(progress);
-    InstallDialogs(&dialogs);
+    ScopedDialogs scope(&dialogs);
     SetMessagePump([&progress] {
         progress.processPending();
         if (Interrupted)
@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
     const int result = RunEngine(parsed.options, target, log);
     progress.processPending();
     progress.clearLine();
-    InstallDialogs(nullptr);
     SetMessagePump({});
 
     PrintLog(log);

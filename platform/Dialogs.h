@@ -29,6 +29,18 @@ public:
 UserDialogs* InstallDialogs(UserDialogs* dialogs);
 UserDialogs& Dialogs();
 
+/// Installs dialogs for a scope and puts the former ones back at its end.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(UserDialogs* dialogs) : previous_(InstallDialogs(dialogs)) {}
+    ~ScopedDialogs() { InstallDialogs(previous_); }
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+private:
+    UserDialogs* previous_;
+};
+
 /// Shorthand for Dialogs().messageBox(text).
 void ShowMessage(const std::string& text);
 

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <QImage>
 #include <QImageWriter>
 
@@ -28,8 +32,8 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-RecordingDialogs::RecordingDialogs() : previous_(InstallDialogs(this)) {}
-RecordingDialogs::~RecordingDialogs() { InstallDialogs(previous_); }
+RecordingDialogs::RecordingDialogs() = default;
+RecordingDialogs::~RecordingDialogs() = default;
 
 std::optional<std::string> RecordingDialogs::chooseFolder(const std::string& caption,
                                                           const std::string&) {
@@ -44,7 +48,8 @@ std::optional<std::string> RecordingDialogs::chooseFolder(const std::string& cap
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
@@ -105,4 +110,31 @@ bool HaveTool(const std::string& name) {
     return RunCommand("command -v " + name + " >/dev/null") == 0;
 }
 
-std::string FixturePath(const std::string& name) { return std::string(PIX_FIXTURES_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(PIX_FIXTURES_DIR) + "/" + name;
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+void SetModified(const std::string& path, std::time_t when) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path);
+}
+
+std::time_t Modified(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    return st.st_mtime;
+}

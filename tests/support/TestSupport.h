@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     std::vector<std::string> folderCaptions;
 
 private:
-    UserDialogs* previous_;
+    ScopedDialogs scope_{this};
 };
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
@@ -61,6 +62,13 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 
 /// True when the tool is on the PATH.
 bool HaveTool(const std::string& name);
+
+/// A local date and time as a time_t.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
+/// Sets a file's modification time (to the second, odd seconds too).
+void SetModified(const std::string& path, std::time_t when);
+/// A file's modification time.
+std::time_t Modified(const std::string& path);
 
 /// Path of a file in tests/fixtures.
 std::string FixturePath(const std::string& name);
