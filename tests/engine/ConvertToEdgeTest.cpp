@@ -102,29 +102,6 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
     return names;
 }
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
-void SetModified(const std::string& path, std::time_t when) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::time_t Modified(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mtime;
-}
-
 } // namespace
 
 TEST(ComputeTargetSize, EdgeWidthAndHeightLimits) {

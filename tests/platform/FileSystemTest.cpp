@@ -1,32 +1,13 @@
-#include <ctime>
-
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "FileSystem.h"
 #include "TestSupport.h"
-
-namespace {
-void setLocalMtime(const std::string& path, int h, int m, int s) {
-    std::tm t{};
-    t.tm_year = 2020 - 1900;
-    t.tm_mon = 5;
-    t.tm_mday = 17;
-    t.tm_hour = h;
-    t.tm_min = m;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&t), 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
-}
-} // namespace
 
 TEST(FileSystem, PackedDateRoundsOddSecondsDownAndCarriesOver) {
     TempDir dir;
     WriteTextFile(dir / "a", "a");
     WriteTextFile(dir / "b", "b");
-    setLocalMtime(dir / "a", 10, 15, 7);
+    SetModified(dir / "a", LocalTime(2020, 6, 17, 10, 15, 7));
     std::int32_t packed = FileAgePacked(dir / "a");
     EXPECT_EQ(packed, PackLocalTime(2020, 6, 17, 10, 15, 6));
     ASSERT_TRUE(SetFileAgePacked(dir / "b", packed));
