@@ -11,11 +11,11 @@
 
 #include "BatchOptions.h"
 #include "Dialogs.h"
-#include "MorePic.h"
-#include "RunHelpers.h"
+#include "RunModes.h"
 #include "RunLog.h"
 #include "TerminalProgress.h"
 #include "WindowMessages.h"
+#include "WindowObserver.h"
 
 namespace {
 
@@ -26,44 +26,78 @@ extern "C" void OnInterrupt(int) {
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
 }
 
-/// Prints every status text on a line of its own on standard error, then
-/// hands each message on to the progress line.
-class StatusEcho : public MessageTarget {
+/// The run seen from a terminal: the progress line (and with --verbose every
+/// status text on a line of its own), boxes on standard error at once, log
+/// lines kept for the end.
+class BatchObserver : public RunObserver {
 public:
-    explicit StatusEcho(TerminalProgress& progress) : progress_(progress) {}
-    void postMessage(WindowMessage message) override {
-        if (message.msg == WM_STATUSTEXT) {
+    BatchObserver(TerminalProgress& progress, const RunRequest& request, bool verbose)
+        : progress_(progress), request_(request), verbose_(verbose) {}
+
+    void statusText(const std::string& text) override {
+        if (verbose_) {
             progress_.clearLine();
-            std::fprintf(stderr, "%s\n", message.text.c_str());
+            std::fprintf(stderr, "%s\n", text.c_str());
         }
-        progress_.postMessage(std::move(message));
+        post({WM_STATUSTEXT, 0, 0, text});
     }
+    void currentFile(const std::string& path) override { post({WM_CURRENTFILE, 0, 0, path}); }
+    void progress(int number, int total) override {
+        post({WM_PROGRESS, static_cast<std::uintptr_t>(number), total, {}});
+    }
+    void problem(const Problem& problem) override { ShowProblem(problem, request_, log); }
+    bool cancelRequested() override { return Interrupted != 0; }
+
+    ErrorLogLines log;
 
 private:
+    void post(WindowMessage message) {
+        progress_.postMessage(std::move(message));
+        progress_.processPending();
+    }
+
     TerminalProgress& progress_;
+    const RunRequest& request_;
+    bool verbose_;
 };
 
-int RunEngine(const BatchOptions& o, MessageTarget& target, ErrorLogLines& log) {
-    std::uint32_t maxWidth = 0;
-    std::uint32_t maxHeight = 0;
+RunRequest RequestFrom(const BatchOptions& o) {
+    RunRequest request;
+    request.source = o.source;
+    request.destination = o.destination;
+    request.stampText = o.stampText;
+    request.stampPosition = 3;
+    request.overwrite = o.overwrite;
     switch (o.mode) {
     case SizeMode::Width:
-        maxWidth = o.size;
+        request.maxWidth = o.size;
         break;
     case SizeMode::Height:
-        maxHeight = o.size;
+        request.maxHeight = o.size;
         break;
     case SizeMode::Edge:
-        maxWidth = maxHeight = o.size;
+        request.maxWidth = request.maxHeight = o.size;
         break;
     case SizeMode::TargetKB:
-        return ConvertPICsWholeTree2(&target, o.source, o.destination, "", o.size, o.stampText, 3,
-                                     WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false, log);
+        request.mode = RunMode::TargetKB;
+        request.targetKB = o.size;
+        break;
     case SizeMode::None:
-        return -1;
+        break;
     }
-    return ConvertPICsWholeTree(&target, o.source, o.destination, maxWidth, maxHeight, o.stampText,
-                                3, WM_PROGRESS, WM_CURRENTFILE, o.overwrite, false, log);
+    return WithDestination(request);
+}
+
+/// 0 for a clean run; 1 when any file had a problem (a run that wrote
+/// nothing because everything was there already is clean); 130 when
+/// cancelled; 2 when the run was refused.
+int ExitStatus(const RunReport& report) {
+    if (report.result != 0)
+        return 2;
+    if (report.cancelled)
+        return 130;
+    return static_cast<int>(report.problems.size()) > report.count(ProblemKind::NothingDone) ? 1
+                                                                                            : 0;
 }
 
 /// Qt's own notes (such as a missing runtime folder) are no business of a
@@ -106,32 +140,15 @@ int main(int argc, char** argv) {
     TerminalProgress progress(stderr);
     TerminalDialogs dialogs(progress);
     ScopedDialogs scope(&dialogs);
-    SetMessagePump([&progress] {
-        progress.processPending();
-        if (Interrupted)
-            CancelRequested = true;
-    });
     std::signal(SIGINT, OnInterrupt);
 
-    ErrorLogLines log;
-    CancelRequested = false;
-    StatusEcho echo(progress);
-    MessageTarget& target = parsed.options.verbose ? static_cast<MessageTarget&>(echo) : progress;
-    const int result = RunEngine(parsed.options, target, log);
-    progress.processPending();
+    const RunRequest request = RequestFrom(parsed.options);
+    BatchObserver observer(progress, request, parsed.options.verbose);
+    const RunReport report = Run(request, observer);
     progress.clearLine();
-    SetMessagePump({});
 
-    PrintLog(log);
-    if (result != 0) {
-        std::fprintf(stderr, "pixtrimmo-batch: the run was refused (%d)\n", result);
-        return 2;
-    }
-    if (CancelRequested)
-        return 130;
-    // The edge-length run's box that says nothing was written is no problem
-    // of its own; the file-size run has no such box.
-    const int expectedBoxes =
-        parsed.options.mode != SizeMode::TargetKB && progress.filesDone() == 0 ? 1 : 0;
-    return log.empty() && dialogs.shown() <= expectedBoxes ? 0 : 1;
+    PrintLog(observer.log);
+    if (report.result != 0)
+        std::fprintf(stderr, "pixtrimmo-batch: the run was refused (%d)\n", report.result);
+    return ExitStatus(report);
 }

@@ -1,20 +1,22 @@
+// ConvertPICsWholeTree: every supported picture of a tree scaled to an edge
+// length and written as a JPEG into the mirrored destination tree.
+
 #include "MorePic.h"
 
-#include <exception>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 
 #include "Clock.h"
-#include "Dialogs.h"
 #include "ExifReader.h"
 #include "FileLists.h"
 #include "FileSystem.h"
 #include "FreeImagePicture.h"
-#include "JpegPicture.h"
 #include "PathRules.h"
 #include "RunHelpers.h"
 #include "RunSteps.h"
+#include "TreeRun.h"
+#include "RunModes.h"
+#include "WindowObserver.h"
 
 namespace {
 
@@ -29,188 +31,121 @@ int ScaledSide(std::int64_t side, std::int64_t limit, std::int64_t otherSide) {
     return static_cast<int>(value);
 }
 
-std::string EdgeSuffix(std::uint32_t maxWidth, std::uint32_t maxHeight) {
-    if (maxWidth == maxHeight)
-        return "_MAXSIZE" + std::to_string(maxWidth);
-    if (maxHeight == 0)
-        return "_MAXWIDTH" + std::to_string(maxWidth);
-    return "_MAXHEIGHT" + std::to_string(maxHeight);
-}
-
-/// One edge-length run: the arguments, the run's picture objects and its counters.
-class EdgeRun {
+class EdgeSteps : public FileSteps {
 public:
-    EdgeRun(WindowHandle target, const std::string& sourcePath, const std::string& destinationPath,
-            std::uint32_t maxWidth, std::uint32_t maxHeight, const std::string& stampText,
-            std::uint8_t stampPosition, bool overwrite, bool silent, ErrorLogLines& log)
-        : target_(target), sourcePath_(sourcePath), destinationPath_(destinationPath),
-          maxWidth_(maxWidth), maxHeight_(maxHeight), stampText_(stampText),
-          stampPosition_(stampPosition), overwrite_(overwrite), silent_(silent), log_(log) {}
+    explicit EdgeSteps(const RunRequest& request) : r_(request) {}
 
-    void run();
+    std::string fileMask() const override { return ""; }
+    EntryEnd afterFailure() const override { return EntryEnd::Skipped; }
+    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    void endOfRun(bool cancelled, int announced, RunObserver& observer) override {
+        if (cancelled) {
+            observer.statusText(CancelledStatusText);
+            return;
+        }
+        observer.statusText("Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
+                            r_.source);
+        if (announced == 0)
+            observer.problem({ProblemKind::NothingDone, r_.source, {}});
+    }
 
 private:
-    enum class Next { NextEntry, StopRun };
-
-    Next convertEntry(const std::string& path, int total);
-    /// Steps after the picture is loaded, up to the save and its finishing steps.
-    /// False when the run is to stop.
-    bool scaleAndWrite(const std::string& path, const std::string& ext, const std::string& dest);
-    void finishNewFile(const std::string& path, const std::string& ext, const std::string& dest,
-                       const CopySourceDate& date);
-    void reportEntryFailure(const std::string& path) {
-        AppendLogLine("Exception in ConvertPICsWholeTree() line 1521 with File " + path, log_);
-        ShowMessage("Exception in ConvertPICsWholeTree() line 1522\r\rwith file = " + path +
-                    "\r\r" + "DestinationPath = " + destinationPath_ + "\r\r" +
-                    "Sourcepath = " + sourcePath_);
+    TargetSize targetFor(int w, int h) const {
+        return ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
     }
-    void postStatus() {
-        if (!silent_)
-            PostStatusText(target_);
-    }
+    /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
+    bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
+                       RunObserver& observer);
 
-    WindowHandle target_;
-    const std::string& sourcePath_;
-    const std::string& destinationPath_;
-    std::uint32_t maxWidth_;
-    std::uint32_t maxHeight_;
-    const std::string& stampText_;
-    std::uint8_t stampPosition_;
-    bool overwrite_;
-    bool silent_;
-    ErrorLogLines& log_;
-
-    FreeImagePicture bitmap_; // FBitmap: at most one decoded picture at a time
+    const RunRequest& r_;
+    FreeImagePicture bitmap_; // at most one decoded picture at a time
     ExifReader exif_;
-    int done_ = 0;
+    bool written_ = false;
 };
 
-void EdgeRun::run() {
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, sourcePath_, "");
-    const int total = static_cast<int>(list->size());
-    int index = 0;
-    for (; index < total; ++index) {
-        const std::string& path = (*list)[index];
-        Next next = Next::NextEntry;
-        try {
-            next = convertEntry(path, total);
-        } catch (const std::exception&) {
-            reportEntryFailure(path);
-        } catch (...) { // the per-entry guard: nothing ends the run
-            reportEntryFailure(path);
-        }
-        if (next == Next::StopRun || CancelRequested)
-            break;
-    }
-    const int lastReached = total == 0 ? 0 : std::min(index, total - 1);
-
-    if (CancelRequested) {
-        LastActionText = CancelledStatusText;
-        postStatus();
-    } else {
-        LastActionText =
-            "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + sourcePath_;
-        postStatus();
-        if (done_ == 0)
-            ShowMessage(
-                "          There was not even one file to resize.\r\r        Maybe all Your "
-                "files are already resized ?\rAnd maybe You did NOT select \"Overwrite "
-                "Files if exist\"");
-    }
-    list.reset();
-    PostRunEnd(target_, lastReached);
-    bitmap_.release();
-}
-
-EdgeRun::Next EdgeRun::convertEntry(const std::string& path, int total) {
-    const std::string ext = LowerExtension(path);
+EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     const std::string dest =
-        ReplaceExtension(RelativeDestination(path, sourcePath_, destinationPath_), "jpg");
-    LastActionText = FileNamePart(dest);
-    postStatus();
+        ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
+    observer.statusText(FileNamePart(dest));
+    EntryResult result{EntryEnd::Skipped, dest, false, false};
 
-    bool convert = !(FileExists(dest) && !overwrite_) && IsSupportedImageFile(path);
-    if (convert) {
+    if (!IsSupportedImageFile(path))
+        return result;
+    if (FileExists(dest) && !r_.overwrite) {
+        result.keptExisting = true;
+        return result;
+    }
+    const auto needed = [this](int w, int h) {
+        const TargetSize size = targetFor(w, h);
+        return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
+                             : PictureSize{};
+    };
+    const LoadResult loaded = LoadSourcePicture(bitmap_, path, needed);
+    if (loaded.raised)
+        observer.problem({ProblemKind::LoadException, path, loaded.reason});
+    if (!loaded.loaded)
+        return result;
+    if (!ForceDirectories(FolderPart(dest))) {
+        observer.problem({ProblemKind::FolderNotCreated, dest, {}});
         bitmap_.release();
-        try {
-            bitmap_.load(path);
-            bitmap_.clearMetadata();
-        } catch (const std::exception&) {
-            AppendLogLine("File [" + path + "] caused an Exception while FBitmap.Load()", log_);
-        }
-        convert = bitmap_.isValid();
+        return result;
     }
-    if (convert && !ForceDirectories(FolderPart(dest))) {
-        ShowMessage("MorePic Line 1511 - ForceDirectories() failed with " + dest);
-        convert = false;
+    result.end = EntryEnd::Reported;
+    const int w = loaded.fullWidth;
+    const int h = loaded.fullHeight;
+    if (w == 0 || h == 0) {
+        observer.problem({ProblemKind::Empty, path, {}});
+    } else if (w == 1 || h == 1) {
+        observer.problem({ProblemKind::CannotResize, path, {}});
+    } else {
+        written_ = false;
+        if (observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer))
+            result.end = EntryEnd::Stop;
+        result.written = written_;
     }
-    if (convert) {
-        const unsigned w = bitmap_.width();
-        const unsigned h = bitmap_.height();
-        if (w == 0 || h == 0) {
-            AppendLogLine("File " + path + " was empty", log_);
-        } else if (w == 1 || h == 1) {
-            AppendLogLine(path + "  cannot be resized", log_);
-        } else {
-            if (CancelRequested || !scaleAndWrite(path, ext, dest))
-                return Next::StopRun;
-        }
-        if (FileExists(dest)) {
-            PostCurrentFile(target_, dest);
-            PostProgress(target_, done_, total);
-            ++done_;
-        }
-    }
-    return Next::NextEntry;
+    bitmap_.release();
+    return result;
 }
 
-bool EdgeRun::scaleAndWrite(const std::string& path, const std::string& ext,
-                            const std::string& dest) {
+bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
+                              const LoadResult& loaded, RunObserver& observer) {
     if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
-        ShowMessage("MorePic Line 1333 - bRes = FALSE");
+        observer.problem({ProblemKind::ConvertFailed, path, {}});
 
-    const TargetSize size =
-        ComputeTargetSize(maxWidth_, maxHeight_, static_cast<int>(bitmap_.width()),
-                          static_cast<int>(bitmap_.height()));
+    const TargetSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
     bitmap_.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
-    if (static_cast<int>(bitmap_.width()) != size.width ||
-        static_cast<int>(bitmap_.height()) != size.height)
-        AppendLogLine("File " + path + " couldn't be resized properly: " + " new Width is " +
-                          std::to_string(bitmap_.width()) + " Pixel" + " new Height is " +
-                          std::to_string(bitmap_.height()) + " Pixel",
-                      log_);
+    const int newWidth = static_cast<int>(bitmap_.width());
+    const int newHeight = static_cast<int>(bitmap_.height());
+    if (newWidth != size.width || newHeight != size.height)
+        observer.problem({ProblemKind::ResizeMismatch, path,
+                          " new Width is " + std::to_string(newWidth) + " Pixel" +
+                              " new Height is " + std::to_string(newHeight) + " Pixel"});
 
     CopySourceDate date;
     date.readFrom(path);
-    const bool saved = SaveWithFallbacks(bitmap_, dest);
+    StampPicture(bitmap_, r_.stampText, r_.stampPosition);
+    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg();
     bitmap_.release();
-    if (CancelRequested)
-        return false;
-    // Only a file written now is finished: an older one left in place by a
-    // failed save is not stamped a second time.
-    if (saved && FileExists(dest))
-        finishNewFile(path, ext, dest, date);
-    return true;
-}
-
-void EdgeRun::finishNewFile(const std::string& path, const std::string& ext,
-                            const std::string& dest, const CopySourceDate& date) {
-    const bool carryExif = IsJpegExtension(ext);
-    if (!stampText_.empty() || carryExif) {
-        JpegPicture picture;
-        DecodeAndStamp(picture, dest, stampText_, stampPosition_);
-        if (carryExif)
-            CarryExifOver(exif_, picture, path, dest);
+    if (bytes.empty()) {
+        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
+        return true;
     }
+    if (IsJpegExtension(LowerExtension(path)) && exif_.ReadSourceMetadata(path))
+        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
+    const std::string failure = WriteDestination(dest, bytes);
+    if (!failure.empty()) {
+        observer.problem({ProblemKind::NotWritten, dest, failure});
+        return true;
+    }
+    written_ = true;
     try {
         date.applyTo(dest);
     } catch (const std::runtime_error&) {
-        AppendLogLine("File " + path +
-                          " caused an Exception while writing back old FileAge onto "
-                          "new File",
-                      log_);
+        observer.problem({ProblemKind::DateNotSet, path, {}});
     }
+    // A cancel that came while the file was made: the file is finished, the
+    // run ends here.
+    return !observer.cancelRequested();
 }
 
 } // namespace
@@ -230,6 +165,11 @@ TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, in
     return {w, h}; // both limits set and different: refused before any picture
 }
 
+RunReport RunEdgeLimits(const RunRequest& request, RunObserver& observer) {
+    EdgeSteps steps(request);
+    return RunTree(request, steps, observer);
+}
+
 int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePath,
                          std::string destinationPath, std::uint32_t maxWidth,
                          std::uint32_t maxHeight, const std::string& stampText,
@@ -246,14 +186,17 @@ int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePat
                       errorLogLines);
         return RefusedEdgeRun;
     }
-    if (destinationPath.empty())
-        destinationPath = DestinationFolderFor(sourcePath, EdgeSuffix(maxWidth, maxHeight));
-
-    {
-        EdgeRun run(targetWindow, sourcePath, destinationPath, maxWidth, maxHeight, stampText,
-                    stampPosition, overwrite, silent, errorLogLines);
-        run.run();
-    }
+    RunRequest request;
+    request.mode = RunMode::EdgeLimits;
+    request.source = sourcePath;
+    request.destination = destinationPath;
+    request.maxWidth = maxWidth;
+    request.maxHeight = maxHeight;
+    request.stampText = stampText;
+    request.stampPosition = stampPosition;
+    request.overwrite = overwrite;
+    request.silent = silent;
+    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
     if (errorLogLines.size() < 2)
         errorLogLines.clear();
     return 0;

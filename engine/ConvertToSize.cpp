@@ -1,226 +1,215 @@
 // ConvertPICsWholeTree2: every supported picture of a tree as a JPEG of about
-// TargetKB kilobytes, found by searching the width in at most twenty trials.
+// TargetKB kilobytes. The picture is decoded once; each trial is scaled from
+// it, encoded into memory and measured there; only the result is written.
 
 #include "MorePic.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "Dialogs.h"
 #include "ExifReader.h"
 #include "FileLists.h"
 #include "FileSystem.h"
 #include "FreeImagePicture.h"
-#include "JpegPicture.h"
 #include "PathRules.h"
 #include "RunHelpers.h"
+#include "RunModes.h"
 #include "RunSteps.h"
 #include "SizeSearch.h"
+#include "TreeRun.h"
+#include "WindowObserver.h"
 
 namespace {
 
-// How an entry ends: reported (when its file exists), skipped to the cancel
-// check, skipped altogether, or the run stops at once.
-enum class EntryEnd { Report, Skip, NextEntry, Stop };
-
 constexpr int FitBitmap = 1; // FreeImage's standard picture type
 
-// Date step 2; a file that cannot be opened keeps its own date.
-void ApplySourceDate(const CopySourceDate& date, const std::string& path) {
-    try {
-        date.applyTo(path);
-    } catch (const std::runtime_error&) {
-    }
-}
-
-class SizeRun {
+class SizeSteps : public FileSteps {
 public:
-    SizeRun(WindowHandle target, const std::string& sourcePath, const std::string& destinationPath,
-            std::uint32_t targetKB, const std::string& stampText, std::uint8_t stampPosition,
-            bool overwrite, bool silent, ErrorLogLines& log)
-        : target_(target), sourcePath_(sourcePath), destinationPath_(destinationPath),
-          targetKB_(targetKB), stampText_(stampText), stampPosition_(stampPosition),
-          overwrite_(overwrite), silent_(silent), log_(log) {}
+    explicit SizeSteps(const RunRequest& request) : r_(request) {}
 
-    /// One list entry; `dest` is filled in as soon as it is known.
-    EntryEnd convert(const std::string& path, std::string& dest);
+    std::string fileMask() const override { return r_.fileMask; }
+    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    void endOfRun(bool cancelled, int, RunObserver& observer) override {
+        observer.statusText(cancelled ? CancelledStatusText
+                                      : "Letze Aktion = Größenänderung aller Dateien im "
+                                        "Verzeichnis " +
+                                            r_.source);
+    }
 
 private:
-    void postStatus(const std::string& text) {
-        LastActionText = text;
-        if (!silent_)
-            PostStatusText(target_);
-    }
-    void loadPicture(const std::string& path);
-    void keepFullSize(const std::string& path, const std::string& dest, const std::string& ext);
-    EntryEnd searchSize(const std::string& path, const std::string& dest, const std::string& ext,
-                        std::int64_t fullSize);
-    void finishTrial(const std::string& path, const std::string& dest, const std::string& ext,
-                     std::int64_t& exifGrowth);
+    /// The bytes of a picture, stamped and encoded.
+    std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
+    EntryEnd keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
+                          RunObserver& observer);
+    EntryEnd searchSize(const std::string& path, const std::string& dest, std::int64_t fullSize,
+                        RunObserver& observer);
+    bool write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
+               RunObserver& observer);
 
-    WindowHandle target_;
-    const std::string& sourcePath_;
-    const std::string& destinationPath_;
-    std::uint32_t targetKB_;
-    const std::string& stampText_;
-    std::uint8_t stampPosition_;
-    bool overwrite_;
-    bool silent_;
-    ErrorLogLines& log_;
-
-    FreeImagePicture fBitmap_;     // the picture as loaded
-    FreeImagePicture workingCopy_; // the picture that is written
-    ExifReader exifReader_;
+    const RunRequest& r_;
+    FreeImagePicture fBitmap_; // the picture as loaded
+    ExifReader exif_;
+    bool carryExif_ = false; // a JPEG source with an EXIF block
+    bool written_ = false;
 };
 
-EntryEnd SizeRun::convert(const std::string& path, std::string& dest) {
+EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     const std::string ext = LowerExtension(path);
-    dest = RelativeDestination(path, sourcePath_, destinationPath_);
+    std::string dest = RelativeDestination(path, r_.source, r_.destination);
     if (!IsJpegExtension(ext))
         dest = ReplaceExtension(dest, "jpg");
-    postStatus(FileNamePart(dest));
+    observer.statusText(FileNamePart(dest));
+    EntryResult result{EntryEnd::Skipped, dest, false, false};
 
-    if (!IsSupportedImageFile(path) || (FileExists(dest) && !overwrite_))
-        return EntryEnd::Skip;
-    loadPicture(path);
-    fBitmap_.clearMetadata();
-    if (!fBitmap_.isValid()) {
-        AppendLogLine("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" + path +
-                          "\"",
-                      log_);
-        return EntryEnd::Skip;
+    if (!IsSupportedImageFile(path))
+        return result;
+    if (FileExists(dest) && !r_.overwrite) {
+        result.keptExisting = true;
+        return result;
+    }
+    const LoadResult loaded = LoadSourcePicture(fBitmap_, path, {});
+    if (loaded.raised)
+        observer.problem({ProblemKind::LoadException, path, loaded.reason});
+    else if (!loaded.loaded)
+        observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
+    if (!loaded.loaded) {
+        observer.problem({ProblemKind::NotValid, path, loaded.reason});
+        return result;
     }
 
     // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
-    // copy, converted in memory.
+    // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
+    // sample first, since JPEG takes none of them.
     if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
         fBitmap_.convertTo24Bits();
-    // FreeImage has no 24-bit form of 16-bit greyscale or floating-point
-    // pictures, and JPEG takes none of them: scale them to 8 bits per sample.
     if (fBitmap_.imageType() != FitBitmap)
         fBitmap_.convertToStandardType();
-    workingCopy_ = fBitmap_.clone();
 
+    result.end = EntryEnd::Reported;
     const std::string folder = FolderPart(dest);
     if (!ForceDirectories(folder)) {
-        ShowMessage("MorePic Line 1806 - ForceDirectories() failed with\r" +
-                    folder.substr(0, folder.size() - 1));
-        return EntryEnd::Report;
+        observer.problem({ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), {}});
+    } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
+        observer.problem({ProblemKind::Empty, path, {}});
+    } else if (fBitmap_.height() == 1) {
+        observer.problem({ProblemKind::CannotResize, path, {}});
+    } else if (observer.cancelRequested()) {
+        result.end = EntryEnd::Stop;
+    } else {
+        written_ = false;
+        carryExif_ = IsJpegExtension(ext) && exif_.ReadSourceMetadata(path) &&
+                     exif_.HasExifBlock();
+        std::vector<std::uint8_t> full = fBitmap_.encodeJpeg();
+        const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
+        if (fullSize < 1) {
+            observer.problem({ProblemKind::NotWritten, dest, {}});
+            result.end = EntryEnd::NextEntry;
+        } else if (std::int64_t{r_.targetKB} * 1024 >= fullSize) {
+            result.end = keepFullSize(dest, std::move(full), observer);
+        } else {
+            full.clear();
+            full.shrink_to_fit();
+            result.end = searchSize(path, dest, fullSize, observer);
+        }
+        result.written = written_;
     }
-    const unsigned w = fBitmap_.width();
-    const unsigned h = fBitmap_.height();
-    if (w == 0 || h == 0) {
-        AppendLogLine("File " + path + " was empty", log_);
-        return EntryEnd::Report;
-    }
-    if (h == 1) {
-        AppendLogLine(path + "  cannot be resized", log_);
-        return EntryEnd::Report;
-    }
-    if (CancelRequested)
-        return EntryEnd::Stop;
-
-    // Full size first; a read-only destination is made writable and replaced.
-    if (!workingCopy_.save(dest)) {
-        MakeOwnerWritable(dest);
-        workingCopy_.save(dest);
-    }
-    workingCopy_.release();
-    const std::int64_t fullSize = GetFileSizeByName(dest);
-    if (fullSize < 1) {
-        ShowMessage("MorePic Line 1847 - Unrecoverable Error with\r\r" + dest);
-        return EntryEnd::NextEntry;
-    }
-
-    if (std::int64_t{targetKB_} * 1024 >= fullSize) {
-        keepFullSize(path, dest, ext);
-        return EntryEnd::Report;
-    }
-    return searchSize(path, dest, ext, fullSize);
-}
-
-void SizeRun::loadPicture(const std::string& path) {
     fBitmap_.release();
-    try {
-        if (!fBitmap_.load(path))
-            ShowMessage("MorePic Line 1772 - FBitmap.Load() failed with\r\r" + path);
-    } catch (const std::exception&) {
-        AppendLogLine("EXCEPTION in MorePic Line 1776 - ConvertPICsWholeTree2 - FBitmap.Load() "
-                      "with  File \"" +
-                          path + "\"",
-                      log_);
-    }
+    return result;
 }
 
-// The full-size file is small enough: stamp it and carry the EXIF block over;
-// it keeps the date of its writing.
-void SizeRun::keepFullSize(const std::string& path, const std::string& dest,
-                           const std::string& ext) {
-    const bool carryExif = IsJpegExtension(ext);
-    if (stampText_.empty() && !carryExif)
-        return;
-    JpegPicture picture;
-    DecodeAndStamp(picture, dest, stampText_, stampPosition_);
-    if (carryExif)
-        CarryExifOver(exifReader_, picture, path, dest);
+std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
+    StampPicture(picture, r_.stampText, r_.stampPosition);
+    return picture.encodeJpeg();
 }
 
-EntryEnd SizeRun::searchSize(const std::string& path, const std::string& dest,
-                             const std::string& ext, std::int64_t fullSize) {
-    SizeSearch search(fBitmap_.width(), fBitmap_.height(), targetKB_, fullSize);
+// The full-size picture is small enough: it stays, stamped and with its
+// metadata; it keeps the date of its writing.
+EntryEnd SizeSteps::keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
+                                 RunObserver& observer) {
+    if (!r_.stampText.empty())
+        bytes = encodeStamped(fBitmap_);
+    if (carryExif_)
+        bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
+                                   static_cast<int>(fBitmap_.height()));
+    write(dest, bytes, observer);
+    return EntryEnd::Reported;
+}
+
+EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
+                               std::int64_t fullSize, RunObserver& observer) {
+    SizeSearch search(fBitmap_.width(), fBitmap_.height(), r_.targetKB, fullSize);
     std::int64_t exifGrowth = 0;
-    CopySourceDate date;
+    bool exifCarried = false;
+    std::vector<std::uint8_t> result;
     const std::string name = FileNamePart(dest);
     for (;;) {
         const std::int64_t trialWidth = search.trialWidth();
         const std::int64_t trialHeight = search.trialHeight();
-        postStatus(TrialStatusText(name, search.trial(), trialWidth, trialHeight));
+        observer.statusText(TrialStatusText(name, search.trial(), trialWidth, trialHeight));
 
-        workingCopy_ = fBitmap_.clone();
-        workingCopy_.rescale(static_cast<unsigned>(trialWidth), static_cast<unsigned>(trialHeight));
-        workingCopy_.save(dest);
-        const std::int64_t writtenWidth = workingCopy_.width();
-        const std::int64_t writtenHeight = workingCopy_.height();
-        workingCopy_.release();
-        if (CancelRequested)
-            return EntryEnd::Stop;
-
-        date.readFrom(path);
-        if (FileExists(dest))
-            finishTrial(path, dest, ext, exifGrowth);
-        ApplySourceDate(date, dest);
-        if (!FileExists(dest))
+        FreeImagePicture trial = fBitmap_.clone();
+        trial.rescale(static_cast<unsigned>(trialWidth), static_cast<unsigned>(trialHeight));
+        const std::int64_t writtenWidth = trial.width();
+        const std::int64_t writtenHeight = trial.height();
+        // The EXIF block is left out when its growth of the file would eat up
+        // the room of a small target.
+        const bool withExif = carryExif_ && ExifAllowedInTrial(r_.targetKB, exifGrowth);
+        std::vector<std::uint8_t> bytes = encodeStamped(trial);
+        trial.release();
+        if (withExif) {
+            std::vector<std::uint8_t> merged = WithSourceMetadata(
+                exif_, bytes, static_cast<int>(writtenWidth), static_cast<int>(writtenHeight));
+            exifGrowth = std::max<std::int64_t>(
+                static_cast<std::int64_t>(merged.size()) - static_cast<std::int64_t>(bytes.size()),
+                0);
+            bytes = std::move(merged);
+            exifCarried = true;
+        } else if (exifCarried) {
+            // Without the block the picture has more room: widths up to the
+            // full width are open again.
+            search.exifDropped();
+            exifCarried = false;
+        }
+        if (observer.cancelRequested())
+            return EntryEnd::Stop; // a trial is no result: nothing is written
+        if (bytes.empty())
             break;
-        if (!search.measured(GetFileSizeByName(dest), writtenWidth, writtenHeight))
+        result = std::move(bytes);
+        if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth,
+                             writtenHeight))
             break;
     }
-    return EntryEnd::Report;
+    CopySourceDate date;
+    date.readFrom(path);
+    if (!result.empty() && write(dest, result, observer)) {
+        try {
+            date.applyTo(dest);
+        } catch (const std::runtime_error&) {
+            // the file keeps the date of its writing
+        }
+    }
+    return EntryEnd::Reported;
 }
 
-// Stamp and EXIF block of one trial, best effort: on a failure the file stays
-// as FreeImage wrote it and is measured so. The EXIF block is left out when
-// its growth of the file would eat up the room of a small target.
-void SizeRun::finishTrial(const std::string& path, const std::string& dest, const std::string& ext,
-                          std::int64_t& exifGrowth) {
-    const bool carryExif = IsJpegExtension(ext) && ExifAllowedInTrial(targetKB_, exifGrowth);
-    if (stampText_.empty() && !carryExif)
-        return;
-    JpegPicture picture;
-    if (!DecodeAndStamp(picture, dest, stampText_, stampPosition_) || !carryExif)
-        return;
-    try {
-        const std::int64_t before = GetFileSizeByName(dest);
-        if (CarryExifOver(exifReader_, picture, path, dest))
-            exifGrowth = std::max<std::int64_t>(GetFileSizeByName(dest) - before, 0);
-    } catch (const std::runtime_error&) {
-        // the file could not be measured: the growth stays as it was
+bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
+                      RunObserver& observer) {
+    const std::string failure = WriteDestination(dest, bytes);
+    if (!failure.empty()) {
+        observer.problem({ProblemKind::NotWritten, dest, failure});
+        return false;
     }
+    written_ = true;
+    return true;
 }
 
 } // namespace
+
+RunReport RunTargetSize(const RunRequest& request, RunObserver& observer) {
+    SizeSteps steps(request);
+    return RunTree(request, steps, observer);
+}
 
 int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePath,
                           std::string destinationPath, const std::string& fileMask,
@@ -230,51 +219,16 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
                           ErrorLogLines& errorLogLines) {
     if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
         return -26101;
-    if (destinationPath.empty())
-        destinationPath =
-            DestinationFolderFor(sourcePath, "_SIZE" + std::to_string(targetKB) + " kB");
-
-    SizeRun run(targetWindow, sourcePath, destinationPath, targetKB, stampText, stampPosition,
-                overwrite, silent, errorLogLines);
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, sourcePath, fileMask);
-    const int count = static_cast<int>(list->size());
-    int done = 0;
-    int reached = 0;
-    for (int i = 0; i < count; ++i) {
-        reached = i;
-        const std::string& path = (*list)[i];
-        std::string dest;
-        EntryEnd end = EntryEnd::NextEntry;
-        try {
-            end = run.convert(path, dest);
-        } catch (const std::exception&) { // the guard of one entry: the run goes on
-            AppendLogLine("Exception in ConvertPICsWholeTree() line 2260 with File " + path,
-                          errorLogLines);
-            ShowMessage("Exception in ConvertPICsWholeTree2() line 2261\r\rwith file = " + path +
-                        "\r\r" + "DestinationPath = " + destinationPath + "\r\r" +
-                        "Sourcepath = " + sourcePath);
-            continue;
-        }
-        if (end == EntryEnd::Stop)
-            break;
-        if (end == EntryEnd::NextEntry)
-            continue;
-        if (end == EntryEnd::Report && FileExists(dest)) {
-            PostCurrentFile(targetWindow, dest);
-            PostProgress(targetWindow, done, count);
-            ++done;
-        }
-        if (CancelRequested)
-            break;
-    }
-
-    LastActionText =
-        CancelRequested
-            ? CancelledStatusText
-            : "Letze Aktion = Größenänderung aller Dateien im Verzeichnis " + sourcePath;
-    if (!silent)
-        PostStatusText(targetWindow);
-    PostRunEnd(targetWindow, reached);
+    RunRequest request;
+    request.mode = RunMode::TargetKB;
+    request.source = sourcePath;
+    request.destination = destinationPath;
+    request.fileMask = fileMask;
+    request.targetKB = targetKB;
+    request.stampText = stampText;
+    request.stampPosition = stampPosition;
+    request.overwrite = overwrite;
+    request.silent = silent;
+    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
     return 0;
 }

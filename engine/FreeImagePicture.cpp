@@ -1,9 +1,12 @@
 #include "FreeImagePicture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include <FreeImagePlus.h>
+
+#include <QImage>
 
 #include "FileSystem.h"
 
@@ -148,4 +151,108 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
     if (!memory.acquire(&data, &size) || !data)
         return {};
     return std::vector<std::uint8_t>(data, data + size);
+}
+
+std::vector<std::uint8_t> FreeImagePicture::encodeJpeg() {
+    const auto encode = [this]() -> std::vector<std::uint8_t> {
+        if (!isValid() || !CanExport(*image_, FIF_JPEG))
+            return {};
+        fipMemoryIO memory;
+        if (!image_->saveToMemory(FIF_JPEG, memory, 0))
+            return {};
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (!memory.acquire(&data, &size) || !data)
+            return {};
+        return std::vector<std::uint8_t>(data, data + size);
+    };
+    std::vector<std::uint8_t> bytes = encode();
+    if (bytes.empty() && convertToStandardType())
+        bytes = encode();
+    if (bytes.empty() && convertTo24Bits())
+        bytes = encode();
+    return bytes;
+}
+
+bool FreeImagePicture::allocate(unsigned width, unsigned height, unsigned bitsPerPixel) {
+    image_->clear();
+    if (!image_->setSize(FIT_BITMAP, width, height, bitsPerPixel))
+        return false;
+    if (bitsPerPixel == 8) {
+        RGBQUAD* palette = image_->getPalette();
+        for (unsigned i = 0; i < 256; ++i)
+            palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    return true;
+}
+
+std::uint8_t* FreeImagePicture::rowFromTop(unsigned y) {
+    return image_->getScanLine(image_->getHeight() - 1 - y);
+}
+
+void FreeImagePicture::setIccProfile(const std::uint8_t* data, std::size_t size) {
+    if (isValid() && data && size > 0)
+        FreeImage_CreateICCProfile(*image_, const_cast<std::uint8_t*>(data),
+                                   static_cast<long>(size));
+}
+
+void FreeImagePicture::setDotsPerMeter(unsigned x, unsigned y) {
+    if (!isValid())
+        return;
+    image_->setHorizontalResolution(x / 100.0);
+    image_->setVerticalResolution(y / 100.0);
+    FreeImage_SetDotsPerMeterX(*image_, x);
+    FreeImage_SetDotsPerMeterY(*image_, y);
+}
+
+QImage FreeImagePicture::toBitmap() const {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return {};
+    const unsigned bpp = image_->getBitsPerPixel();
+    if (bpp != 24 && !(bpp == 8 && FreeImage_GetColorType(*image_) == FIC_MINISBLACK))
+        return {};
+    const int w = static_cast<int>(width());
+    const int h = static_cast<int>(height());
+    QImage bitmap(w, h, bpp == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (bitmap.isNull())
+        return bitmap;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* in = image_->getScanLine(static_cast<unsigned>(h - 1 - y));
+        std::uint8_t* out = bitmap.scanLine(y);
+        if (bpp == 8) {
+            std::copy(in, in + w, out);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 3, out += 3) {
+            out[0] = in[FI_RGBA_RED];
+            out[1] = in[FI_RGBA_GREEN];
+            out[2] = in[FI_RGBA_BLUE];
+        }
+    }
+    return bitmap;
+}
+
+bool FreeImagePicture::takePixels(const QImage& bitmap) {
+    if (!isValid() || bitmap.width() != static_cast<int>(width()) ||
+        bitmap.height() != static_cast<int>(height()))
+        return false;
+    const unsigned bpp = image_->getBitsPerPixel();
+    const QImage source = bitmap.convertToFormat(bpp == 8 ? QImage::Format_Grayscale8
+                                                          : QImage::Format_RGB888);
+    const int w = source.width();
+    const int h = source.height();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = source.constScanLine(y);
+        BYTE* out = image_->getScanLine(static_cast<unsigned>(h - 1 - y));
+        if (bpp == 8) {
+            std::copy(in, in + w, out);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 3, out += 3) {
+            out[FI_RGBA_RED] = in[0];
+            out[FI_RGBA_GREEN] = in[1];
+            out[FI_RGBA_BLUE] = in[2];
+        }
+    }
+    return true;
 }

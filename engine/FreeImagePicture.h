@@ -6,6 +6,7 @@
 #include <vector>
 
 class fipImage;
+class QImage;
 
 /// One FreeImage picture object (FreeImagePlus's fipImage) with the
 /// operations the tree routines and the thumbnails use.
@@ -42,6 +43,24 @@ public:
     FreeImagePicture clone() const;
     /// The picture as a BMP file image (for the thumbnails); empty on failure.
     std::vector<std::uint8_t> saveToMemoryBmp() const;
+
+    /// The picture as a JPEG file image (default flags); when FreeImage cannot
+    /// export it as it is, converted to the standard type, then to 24 bits,
+    /// as a save does. Empty on failure.
+    std::vector<std::uint8_t> encodeJpeg();
+
+    /// A new picture of 24 bits (blue, green, red) or 8 bits (grey palette);
+    /// false when it cannot be allocated.
+    bool allocate(unsigned width, unsigned height, unsigned bitsPerPixel);
+    /// Row `y` counted from the top.
+    std::uint8_t* rowFromTop(unsigned y);
+    void setIccProfile(const std::uint8_t* data, std::size_t size);
+    void setDotsPerMeter(unsigned x, unsigned y);
+
+    /// A copy as a Qt bitmap (RGB888, or Grayscale8 for 8-bit grey), for drawing.
+    QImage toBitmap() const;
+    /// Takes the pixels of a bitmap of the same size and depth back.
+    bool takePixels(const QImage& bitmap);
 
 private:
     std::unique_ptr<fipImage> image_;

@@ -1,43 +1,20 @@
 #include "JpegPicture.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "FileSystem.h"
+#include "JpegErrors.h"
 
-// The libjpeg error mechanism lives here only. Every function that calls into
-// libjpeg sets its jump point first and keeps no C++ object with a destructor
-// in its frame; a failure comes back as false with the library's message, and
+// A failure inside libjpeg comes back as false with the library's message;
 // the C++ caller then throws JpegError.
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-extern "C" void OnJpegError(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings (such as a premature end of data) are not fatal; the decoder fills
-// what is missing, as libjpeg does by default. They are not printed.
-extern "C" void OnJpegMessage(j_common_ptr, int) {}
+using ErrorManager = JpegErrorManager;
 
 void InstallErrorManager(jpeg_common_struct* cinfo, ErrorManager& err) {
-    cinfo->err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnJpegError;
-    err.pub.emit_message = OnJpegMessage;
-    err.message[0] = '\0';
+    InstallJpegErrorManager(cinfo, err);
 }
 
 struct Decoder {

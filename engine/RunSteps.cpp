@@ -1,10 +1,13 @@
 #include "RunSteps.h"
 
+#include <exception>
 #include <stdexcept>
 
+#include <QImage>
+
 #include "ExifReader.h"
+#include "FileSystem.h"
 #include "FreeImagePicture.h"
-#include "JpegPicture.h"
 #include "TextStamp.h"
 
 bool IsJpegExtension(const std::string& lowerExtension) {
@@ -16,34 +19,60 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool SaveWithFallbacks(FreeImagePicture& bitmap, const std::string& dest) {
-    if (bitmap.save(dest))
-        return true;
-    if (bitmap.convertToStandardType() && bitmap.save(dest))
-        return true;
-    return bitmap.convertTo24Bits() && bitmap.save(dest);
+LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
+                             const std::function<PictureSize(int, int)>& needed) {
+    LoadResult result;
+    picture.release();
+    if (LooksLikeJpeg(path)) {
+        const JpegDecodeResult decoded = DecodeJpegSource(path, picture, needed);
+        result.loaded = decoded.ok;
+        result.reason = decoded.reason;
+        result.fullWidth = decoded.fullWidth;
+        result.fullHeight = decoded.fullHeight;
+        return result;
+    }
+    try {
+        result.loaded = picture.load(path) && picture.isValid();
+        picture.clearMetadata();
+    } catch (const std::exception& e) {
+        result.raised = true;
+        result.reason = e.what();
+        picture.release();
+    }
+    result.fullWidth = static_cast<int>(picture.width());
+    result.fullHeight = static_cast<int>(picture.height());
+    return result;
 }
 
-bool DecodeAndStamp(JpegPicture& picture, const std::string& dest, const std::string& stampText,
-                    std::uint8_t stampPosition) {
+void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position) {
+    if (text.empty() || !picture.isValid())
+        return;
+    QImage bitmap = picture.toBitmap();
+    if (bitmap.isNull() && picture.convertTo24Bits())
+        bitmap = picture.toBitmap();
+    if (bitmap.isNull())
+        return;
+    DrawTextStamp(bitmap, text, position);
+    picture.takePixels(bitmap);
+}
+
+std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
+                                             const std::vector<std::uint8_t>& jpeg, int width,
+                                             int height) {
+    if (!exif.HasExifBlock() || jpeg.empty())
+        return jpeg;
     try {
-        picture.loadFromFile(dest);
-        StampJpegFile(picture, stampText, dest, stampPosition);
-        return true;
+        return exif.MergeWithMetadata(jpeg, width, height, true);
     } catch (const std::exception&) {
-        return false; // best effort: the file stays as FreeImage wrote it
+        return jpeg; // best effort: the picture without its metadata
     }
 }
 
-bool CarryExifOver(ExifReader& exif, const JpegPicture& picture, const std::string& source,
-                   const std::string& dest) {
-    exif.ReadSourceMetadata(source);
-    if (!exif.HasExifBlock() || picture.empty())
-        return false;
+std::string WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     try {
-        exif.WriteJpegWithMetadata(picture, dest, true);
-        return true;
-    } catch (const std::exception&) {
-        return false; // best effort: the file stays as it was
+        WriteFileAtomically(path, bytes);
+        return {};
+    } catch (const std::runtime_error& e) {
+        return e.what();
     }
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "JpegSourceDecoder.h"
 
 class ExifReader;
 class FreeImagePicture;
-class JpegPicture;
 
-// Per-file steps shared by the FreeImage tree routines.
+// Per-file steps shared by the routines: load, stamp, metadata on the bytes,
+// the one write of the destination.
 
 /// The status text of a cancelled run.
 inline const std::string CancelledStatusText = "Letze Aktion = Prozess abgebrochen";
@@ -18,17 +22,28 @@ bool IsJpegExtension(const std::string& lowerExtension);
 /// The folder part of a path, with its trailing separator.
 std::string FolderPart(const std::string& path);
 
-/// Saves the picture; when that fails, converts it to the standard type and
-/// tries again, then to 24 bits. True when the file was written.
-bool SaveWithFallbacks(FreeImagePicture& bitmap, const std::string& dest);
+struct LoadResult {
+    bool loaded = false;
+    bool raised = false;  // the loader raised instead of reporting failure
+    std::string reason;   // why not, where the decoder says
+    int fullWidth = 0;    // the source's size (a JPEG may be decoded smaller)
+    int fullHeight = 0;
+};
 
-/// Decodes the new file at `dest` into `picture`; with a stamp text, stamps
-/// it and writes it again. Failures leave the file as it was; false then.
-bool DecodeAndStamp(JpegPicture& picture, const std::string& dest, const std::string& stampText,
-                    std::uint8_t stampPosition);
+/// Loads a source picture. JPEG streams go through the DCT-scaling decoder
+/// (`needed` answers the size the run needs for a full size; empty: full
+/// size); everything else through FreeImage, whose metadata is dropped.
+LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
+                             const std::function<PictureSize(int, int)>& needed);
 
-/// Reads the source's metadata and, when it holds an EXIF block, writes the
-/// picture into `dest` again with it. Failures leave the file as it was;
-/// true when it was written.
-bool CarryExifOver(ExifReader& exif, const JpegPicture& picture, const std::string& source,
-                   const std::string& dest);
+/// Draws the stamp into the picture (nothing without a text).
+void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position);
+
+/// The encoded picture merged with the source's metadata, as read last by
+/// `exif`; the bytes as they were when that fails or there is no EXIF block.
+std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
+                                             const std::vector<std::uint8_t>& jpeg, int width,
+                                             int height);
+
+/// Writes the destination once, atomically. Empty when done, else the reason.
+std::string WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -58,11 +58,12 @@ SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t ta
                        std::int64_t fullSize)
     : width_(width), height_(height), targetKB_(targetKB),
       target_(static_cast<std::int64_t>(targetKB) * 1024),
-      testWidth_(RoundedQuotient128(static_cast<__int128>(width) * height * targetKB, fullSize)),
+      testWidth_(std::min<std::int64_t>(
+          RoundedQuotient128(static_cast<__int128>(width) * height * targetKB, fullSize), width)),
       highWidth_(width) {}
 
 std::int64_t SizeSearch::trialWidth() const {
-    return std::max<std::int64_t>(testWidth_, 1);
+    return std::clamp<std::int64_t>(testWidth_, 1, std::max<std::int64_t>(width_, 1));
 }
 
 std::int64_t SizeSearch::trialHeight() const {

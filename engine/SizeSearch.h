@@ -34,8 +34,9 @@ public:
     SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
                std::int64_t fullSize);
 
-    /// The size of the next trial (each side at least one pixel, since a
-    /// rescale to a side of 0 would leave the picture at full size).
+    /// The size of the next trial: each side at least one pixel (a rescale to
+    /// a side of 0 would leave the picture at full size), never wider than
+    /// the picture.
     std::int64_t testWidth() const { return testWidth_; }
     std::int64_t trialWidth() const;
     std::int64_t trialHeight() const;
@@ -45,6 +46,10 @@ public:
     /// Takes the measured size of the trial just written and the size the
     /// written picture came out with; false when the search is over.
     bool measured(std::int64_t size, std::int64_t writtenWidth, std::int64_t writtenHeight);
+
+    /// The trials carry no EXIF block from now on: the upper bound goes back
+    /// to the full width.
+    void exifDropped() { highWidth_ = width_; }
 
     std::int64_t lowWidth() const { return lowWidth_; }
     std::int64_t highWidth() const { return highWidth_; }

@@ -1,32 +1,36 @@
+// The unattended tree routines: every BMP as a JPEG of quality 90, and every
+// JPEG checked, scaled and written with its metadata. Both check each file
+// first and announce it before converting it; neither has cancel points.
+
 #include "MorePic.h"
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
+#include <QFile>
 #include <QImage>
 
-#include "Dialogs.h"
 #include "ExifReader.h"
 #include "FileChecks.h"
-#include "FileLists.h"
 #include "FileSystem.h"
 #include "JpegPicture.h"
 #include "PathRules.h"
 #include "RunHelpers.h"
+#include "RunModes.h"
+#include "RunSteps.h"
 #include "TextStamp.h"
+#include "TreeRun.h"
+#include "WindowObserver.h"
 
 namespace {
 
 constexpr std::uint32_t kFirstUserMessage = 0x400;
 
-/// The longer edge becomes pixelSize; the other edge keeps the proportion
-/// (truncating division).
+/// The longer edge becomes pixelSize (truncating division).
 TargetSize LongerEdgeTo(int w, int h, int pixelSize) {
-    if (w < h)
-        return {static_cast<int>(std::int64_t{w} * pixelSize / h), pixelSize};
-    return {pixelSize, static_cast<int>(std::int64_t{h} * pixelSize / w)};
+    const auto edge = static_cast<std::uint32_t>(pixelSize);
+    return ComputeTargetSize(edge, edge, w, h);
 }
 
 /// pixelSize is the width unless the height then exceeds maxHeight.
@@ -37,57 +41,128 @@ TargetSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
     return size;
 }
 
-std::string FolderOf(const std::string& path) {
-    return path.substr(0, path.size() - FileNamePart(path).size());
-}
+/// The steps both routines share: the check, the announcement and the
+/// destination that is kept when it exists.
+class UnattendedSteps : public FileSteps {
+public:
+    explicit UnattendedSteps(const RunRequest& request) : r_(request) {}
+    bool honoursCancel() const override { return false; }
+    bool announcesWrittenFiles() const override { return false; }
 
-std::string DerivedDestination(const std::string& sourcePath, std::string destinationPath,
-                               int pixelSize) {
-    if (destinationPath.empty())
-        destinationPath = DestinationFolderFor(sourcePath, "_SIZE" + std::to_string(pixelSize));
-    return destinationPath;
-}
-
-/// The file message, then the progress message, each followed by processing
-/// the pending messages.
-void PostFileAndProgress(WindowHandle target, std::uint32_t fileMsg, std::uint32_t progressMsg,
-                         const std::string& path, int index, int total) {
-    PostMessageTo(target, fileMsg, 0, 0, path);
-    ProcessPendingMessages();
-    PostMessageTo(target, progressMsg, static_cast<std::uintptr_t>(index + 1), total);
-    ProcessPendingMessages();
-}
-
-/// The final progress message: wParam the number of entries reached (1 for
-/// an empty list), lParam 0. Pending messages are not processed.
-void PostEndOfRun(WindowHandle target, std::uint32_t progressMsg, const FileList& list,
-                  int reached) {
-    PostMessageTo(target, progressMsg, static_cast<std::uintptr_t>(list.empty() ? 1 : reached), 0);
-}
-
-/// CheckFileTypes; a file that cannot be opened gets a log line with the
-/// reason and counts as not valid.
-bool PassesCheck(const std::string& path, const std::string& failureText,
-                 ErrorLogLines& errorLogLines) {
-    ValidationInfoStruct info;
-    try {
-        CheckFileTypes(path, info);
-    } catch (const std::runtime_error& e) {
-        AppendLogLine(failureText + path + "   (" + e.what() + ")", errorLogLines);
-        return false;
+protected:
+    /// Checks the file and announces it; false when it is not valid.
+    bool checkAndAnnounce(const std::string& path, int index, int total, RunObserver& observer) {
+        ValidationInfoStruct info;
+        try {
+            CheckFileTypes(path, info);
+        } catch (const std::runtime_error& e) {
+            observer.problem({ProblemKind::NotValid, path, e.what()});
+            return false;
+        }
+        if (!info.IsValid) {
+            observer.problem({ProblemKind::NotValid, path, {}});
+            return false;
+        }
+        observer.currentFile(path);
+        observer.progress(index + 1, total);
+        return true;
     }
-    if (!info.IsValid)
-        AppendLogLine(failureText + path, errorLogLines);
-    return info.IsValid != 0;
-}
 
-std::unique_ptr<FileList> ListTree(const std::string& sourcePath, const std::string& extension) {
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, sourcePath, extension);
-    if (!list)
-        list = std::make_unique<FileList>();
-    return list;
-}
+    const RunRequest& r_;
+};
+
+class BmpSteps : public UnattendedSteps {
+public:
+    using UnattendedSteps::UnattendedSteps;
+    std::string fileMask() const override { return "bmp"; }
+
+    EntryResult convert(const std::string& path, int index, int total,
+                        RunObserver& observer) override {
+        EntryResult result;
+        if (!checkAndAnnounce(path, index, total, observer))
+            return result;
+        std::string destination = RelativeDestination(path, r_.source, r_.destination);
+        if (LowerExtension(destination) == ".bmp")
+            destination = ReplaceExtension(destination, "jpg");
+        result.destination = destination;
+        if (FileExists(destination) && !r_.overwrite) {
+            result.keptExisting = true;
+            return result;
+        }
+        QImage bitmap(QFile::decodeName(path.c_str()), "BMP");
+        if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0) {
+            observer.problem({ProblemKind::Empty, path, {}});
+        } else if (bitmap.height() == 1) {
+            observer.problem({ProblemKind::CannotResize, path, {}});
+        } else if (ForceDirectories(FolderPart(destination))) {
+            CopySourceDate date;
+            date.readFrom(path);
+            try {
+                result.written =
+                    SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
+            } catch (const std::exception&) {
+                observer.problem({ProblemKind::ConversionFailed, path, {}});
+            }
+        }
+        return result;
+    }
+};
+
+class JpegSteps : public UnattendedSteps {
+public:
+    using UnattendedSteps::UnattendedSteps;
+    std::string fileMask() const override { return "jpg"; }
+
+    EntryResult convert(const std::string& path, int index, int total,
+                        RunObserver& observer) override {
+        EntryResult result;
+        if (!checkAndAnnounce(path, index, total, observer))
+            return result;
+        result.destination = RelativeDestination(path, r_.source, r_.destination);
+        const std::string& destination = result.destination;
+        if (!r_.overwrite && FileExists(destination)) {
+            result.keptExisting = true;
+            return result;
+        }
+        JpegPicture jpeg;
+        QImage bitmap;
+        try {
+            jpeg.loadFromFile(path);
+        } catch (const std::exception&) {
+            observer.problem({ProblemKind::LoadException, path, {}});
+        }
+        exif_.ReadSourceMetadata(path);
+        if (jpeg.empty() || jpeg.width() == 0 || jpeg.height() == 0) {
+            observer.problem({ProblemKind::Empty, path, {}});
+            return result;
+        }
+        try {
+            bitmap = jpeg.toBitmap();
+        } catch (const std::exception&) {
+            observer.problem({ProblemKind::ConvertFailed, path, {}});
+        }
+        const int w = jpeg.width();
+        const int h = jpeg.height();
+        const int maxHeight = static_cast<int>(r_.maxHeight);
+        const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
+                                               : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
+        if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
+            return result;
+        if (!ForceDirectories(FolderPart(destination)))
+            return result;
+        CopySourceDate date;
+        date.readFrom(path);
+        DrawTextStamp(bitmap, r_.stampText, r_.stampPosition);
+        jpeg.assign(bitmap);
+        exif_.WriteJpegWithMetadata(jpeg, destination, true);
+        result.written = true;
+        date.applyTo(destination);
+        return result;
+    }
+
+private:
+    ExifReader exif_;
+};
 
 } // namespace
 
@@ -129,45 +204,29 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     return true;
 }
 
+RunReport RunUnattendedBmp(const RunRequest& request, RunObserver& observer) {
+    BmpSteps steps(request);
+    return RunTree(request, steps, observer);
+}
+
+RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer) {
+    JpegSteps steps(request);
+    return RunTree(request, steps, observer);
+}
+
 int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePath,
                          std::string destinationPath, int pixelSize, std::uint32_t progressMsg,
                          std::uint32_t fileMsg, bool overwrite, ErrorLogLines& errorLogLines) {
     if (progressMsg < kFirstUserMessage || fileMsg < kFirstUserMessage || sourcePath.empty())
         return 200301;
-    destinationPath = DerivedDestination(sourcePath, std::move(destinationPath), pixelSize);
-
-    const std::unique_ptr<FileList> list = ListTree(sourcePath, "bmp");
-    const int total = static_cast<int>(list->size());
-    for (int i = 0; i < total; ++i) {
-        const std::string& path = (*list)[i];
-        if (!PassesCheck(path, "Not a valid BMP V3:   ", errorLogLines))
-            continue;
-        PostFileAndProgress(targetWindow, fileMsg, progressMsg, path, i, total);
-
-        std::string destination = RelativeDestination(path, sourcePath, destinationPath);
-        if (LowerExtension(destination) == ".bmp")
-            destination = ReplaceExtension(destination, "jpg");
-        if (FileExists(destination) && !overwrite)
-            continue;
-
-        QImage bitmap(QString::fromStdString(path), "BMP");
-        if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0) {
-            AppendLogLine("File " + path + " was empty", errorLogLines);
-        } else if (bitmap.height() == 1) {
-            AppendLogLine("Due to a BUG in the programming language, File  " + path +
-                              "  cannot be resized",
-                          errorLogLines);
-        } else if (ForceDirectories(FolderOf(destination))) {
-            CopySourceDate date;
-            date.readFrom(path);
-            try {
-                SaveBitmapAsJpeg(bitmap, destination, pixelSize, date.packed());
-            } catch (const std::exception&) {
-                ShowMessage("MorePic - EXCEPTION in 'ConvertBMPtoJPEGtree' line 1118");
-            }
-        }
-    }
-    PostEndOfRun(targetWindow, progressMsg, *list, total);
+    RunRequest request;
+    request.mode = RunMode::UnattendedBmp;
+    request.source = sourcePath;
+    request.destination = destinationPath;
+    request.pixelSize = pixelSize;
+    request.overwrite = overwrite;
+    request.silent = true;
+    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
     return 0;
 }
 
@@ -184,64 +243,16 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
         return 200203;
     if (sourcePath.empty())
         return 200204;
-    destinationPath = DerivedDestination(sourcePath, std::move(destinationPath), pixelSize);
-    ExifReader exifReader;
-
-    const std::unique_ptr<FileList> list = ListTree(sourcePath, "jpg");
-    const int total = static_cast<int>(list->size());
-    int reached = 0;
-    try {
-        for (int i = 0; i < total; ++i) {
-            reached = i + 1;
-            const std::string& path = (*list)[i];
-            if (!PassesCheck(path, "Not a valid JPG:   ", errorLogLines))
-                continue;
-            PostFileAndProgress(targetWindow, fileMsg, progressMsg, path, i, total);
-
-            const std::string destination = RelativeDestination(path, sourcePath, destinationPath);
-            if (!overwrite && FileExists(destination))
-                continue;
-
-            JpegPicture jpeg;
-            QImage bitmap;
-            try {
-                jpeg.loadFromFile(path);
-            } catch (const std::exception&) {
-                AppendLogLine(
-                    "EXCEPTION in SaveJPEGtreeDownSized - j.loadFromFile()) with  File \"" + path +
-                        "\"",
-                    errorLogLines);
-            }
-            exifReader.ReadSourceMetadata(path);
-            if (jpeg.empty() || jpeg.width() == 0 || jpeg.height() == 0) {
-                AppendLogLine("File " + path + " was empty", errorLogLines);
-                continue;
-            }
-            try {
-                bitmap = jpeg.toBitmap();
-            } catch (const std::exception&) {
-                AppendLogLine("EXCEPTION in SaveJPEGtreeDownSized - TB.assign( j) with  File \"" +
-                                  path + "\"",
-                              errorLogLines);
-            }
-            const int w = jpeg.width();
-            const int h = jpeg.height();
-            const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, pixelSize)
-                                                   : WidthWithinHeight(w, h, pixelSize, maxHeight);
-            if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
-                continue;
-            if (!ForceDirectories(FolderOf(destination)))
-                continue;
-            CopySourceDate date;
-            date.readFrom(path);
-            DrawTextStamp(bitmap, stampText, stampPosition);
-            jpeg.assign(bitmap);
-            exifReader.WriteJpegWithMetadata(jpeg, destination, true);
-            date.applyTo(destination);
-        }
-    } catch (const std::exception&) {
-        ShowMessage("MorePic - Exception in SaveJPEGtreeDownSized Code 909");
-    }
-    PostEndOfRun(targetWindow, progressMsg, *list, reached);
+    RunRequest request;
+    request.mode = RunMode::UnattendedJpeg;
+    request.source = sourcePath;
+    request.destination = destinationPath;
+    request.pixelSize = pixelSize;
+    request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
+    request.stampText = stampText;
+    request.stampPosition = stampPosition;
+    request.overwrite = overwrite;
+    request.silent = true;
+    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
     return 0;
 }

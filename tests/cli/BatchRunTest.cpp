@@ -75,7 +75,6 @@ TEST(PixtrimmoBatch, ProblemsArePrintedAtTheEndAndGiveExitCodeOne) {
     WriteTextFile(dir / "Fotos/text.jpg", "kein Bild");
     Outcome o = RunBatch(dir, "--height 20 --stamp 'Zürich 2026' '" + dir / "Fotos" + "'");
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_NE(o.out.find(" - ConvertPICsWholeTree() is working.\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(dir / "Fotos/line.png  cannot be resized\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find('\r'), std::string::npos);
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXHEIGHT20/ok.jpg"), QSize(26, 20));

@@ -345,7 +345,7 @@ TEST_F(ConvertToSize, ReportsPicturesThatCannotBeLoaded) {
     EXPECT_TRUE(currentFiles().empty());
 }
 
-TEST_F(ConvertToSize, CancelDuringATrialKeepsItsFileAndEndsTheRun) {
+TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
     WriteNoise(src() + "a.png", 400, 300);
     WriteNoise(src() + "b.png", 400, 300);
     // The cancel button is pressed while the first trial's text is shown.
@@ -357,7 +357,7 @@ TEST_F(ConvertToSize, CancelDuringATrialKeepsItsFileAndEndsTheRun) {
     ASSERT_EQ(run(50), 0);
 
     EXPECT_EQ(trialTexts().size(), 1u);
-    EXPECT_TRUE(FileExists(dest(50) + "a.jpg"));
+    EXPECT_FALSE(FileExists(dest(50) + "a.jpg")); // a trial is no result
     EXPECT_FALSE(FileExists(dest(50) + "b.jpg"));
     EXPECT_TRUE(currentFiles().empty());
     EXPECT_EQ(statusTexts().back(), "Letze Aktion = Prozess abgebrochen");

@@ -42,9 +42,39 @@ TEST(SizeSearchArithmetic, FirstTrialOfALargePhoto) {
 }
 
 TEST(SizeSearchArithmetic, FirstTrialDoesNotOverflowOnHugeTargets) {
-    // width * height * kilobytes is beyond 64 bits here.
+    // width * height * kilobytes is beyond 64 bits here; the trial stays
+    // within the picture.
     SizeSearch search(60000, 60000, 4000000000u, 4000000000000ll);
-    EXPECT_EQ(search.trialWidth(), 3600000);
+    EXPECT_EQ(search.trialWidth(), 60000);
+}
+
+TEST(SizeSearchArithmetic, NoTrialIsWiderThanThePicture) {
+    // Files whose size grows with the area, at targets far beyond what the
+    // first full-size file suggests (a damaged tall strip, a camera photo).
+    struct Case {
+        std::int64_t w, h;
+        std::uint32_t targetKB;
+        std::int64_t fullSize;
+    } cases[] = {{193, 31237, 1500, 40000}, {3000, 4000, 1500, 2000000}, {3000, 4000, 500, 3000000}};
+    for (const Case& c : cases) {
+        SizeSearch search(c.w, c.h, c.targetKB, c.fullSize);
+        for (;;) {
+            ASSERT_LE(search.trialWidth(), c.w) << c.w << " x " << c.h;
+            ASSERT_LE(search.trialHeight(), c.h) << c.w << " x " << c.h;
+            const std::int64_t size = c.fullSize * search.trialWidth() * search.trialHeight() /
+                                      (c.w * c.h) / 2;
+            if (!search.measured(size, search.trialWidth(), search.trialHeight()))
+                break;
+        }
+    }
+}
+
+TEST(SizeSearchArithmetic, DroppingTheExifBlockOpensTheFullWidthAgain) {
+    SizeSearch search(4000, 3000, 20, 3000000);
+    ASSERT_TRUE(search.measured(60 * 1024, search.trialWidth(), search.trialHeight()));
+    EXPECT_LT(search.highWidth(), 4000);
+    search.exifDropped();
+    EXPECT_EQ(search.highWidth(), 4000);
 }
 
 TEST(SizeSearchArithmetic, Tolerance) {

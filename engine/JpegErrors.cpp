@@ -1,0 +1,20 @@
+#include "JpegErrors.h"
+
+namespace {
+
+extern "C" void OnJpegError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+extern "C" void OnJpegMessage(j_common_ptr, int) {}
+
+} // namespace
+
+void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
+    cinfo->err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnJpegError;
+    err.pub.emit_message = OnJpegMessage;
+    err.message[0] = '\0';
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+// The libjpeg error mechanism of the engine's JPEG adapters. Every function
+// that calls into libjpeg sets its jump point first and keeps no C++ object
+// with a destructor in its frame; a failure comes back as false with the
+// library's message.
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+/// Installs the manager: errors jump back, warnings are not printed (the
+/// decoder fills what is missing, as libjpeg does by default).
+void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err);

@@ -1,0 +1,74 @@
+#include "RunTypes.h"
+
+#include "PathRules.h"
+#include "RunModes.h"
+
+namespace {
+
+std::string EdgeSuffix(std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    if (maxWidth == maxHeight)
+        return "_MAXSIZE" + std::to_string(maxWidth);
+    if (maxHeight == 0)
+        return "_MAXWIDTH" + std::to_string(maxWidth);
+    return "_MAXHEIGHT" + std::to_string(maxHeight);
+}
+
+std::string Suffix(const RunRequest& r) {
+    switch (r.mode) {
+    case RunMode::EdgeLimits:
+        return EdgeSuffix(r.maxWidth, r.maxHeight);
+    case RunMode::TargetKB:
+        return "_SIZE" + std::to_string(r.targetKB) + " kB";
+    case RunMode::UnattendedBmp:
+    case RunMode::UnattendedJpeg:
+        break;
+    }
+    return "_SIZE" + std::to_string(r.pixelSize);
+}
+
+/// The refusal code of a request the run cannot take; 0 when it is fine.
+int Refusal(const RunRequest& r) {
+    switch (r.mode) {
+    case RunMode::EdgeLimits:
+        if (r.source.empty() || (r.maxWidth > 0 && r.maxHeight > 0 && r.maxWidth != r.maxHeight))
+            return -26001;
+        return 0;
+    case RunMode::TargetKB:
+        return r.source.empty() ? -26101 : 0;
+    case RunMode::UnattendedBmp:
+        return r.source.empty() ? 200301 : 0;
+    case RunMode::UnattendedJpeg:
+        if (r.pixelSize < 1 || r.pixelSize > 10000)
+            return 200201;
+        return r.source.empty() ? 200204 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+RunRequest WithDestination(RunRequest request) {
+    if (request.destination.empty())
+        request.destination = DestinationFolderFor(request.source, Suffix(request));
+    return request;
+}
+
+RunReport Run(const RunRequest& given, RunObserver& observer) {
+    if (const int refused = Refusal(given)) {
+        RunReport report;
+        report.result = refused;
+        return report;
+    }
+    const RunRequest request = WithDestination(given);
+    switch (request.mode) {
+    case RunMode::EdgeLimits:
+        return RunEdgeLimits(request, observer);
+    case RunMode::TargetKB:
+        return RunTargetSize(request, observer);
+    case RunMode::UnattendedBmp:
+        return RunUnattendedBmp(request, observer);
+    case RunMode::UnattendedJpeg:
+        break;
+    }
+    return RunUnattendedJpeg(request, observer);
+}

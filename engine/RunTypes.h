@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// The typed interface of a conversion run: what is asked, what is told while
+// it runs, and what it comes to.
+
+/// Which of the four runs.
+enum class RunMode {
+    EdgeLimits,     // scale to a width, height or longer-edge limit
+    TargetKB,       // search the width that gives a file of about TargetKB
+    UnattendedBmp,  // every BMP as a JPEG of quality 90
+    UnattendedJpeg, // every JPEG checked, scaled and written with its metadata
+};
+
+struct RunRequest {
+    std::string source;      // source folder, ending in the separator
+    std::string destination; // destination folder; empty = derived from the source
+    RunMode mode = RunMode::EdgeLimits;
+    std::uint32_t maxWidth = 0;  // edge limits (0 = none)
+    std::uint32_t maxHeight = 0; // edge limits; unattended JPEG: the height limit (0 = none)
+    std::uint32_t targetKB = 0;  // file-size run
+    int pixelSize = 0;           // unattended runs: the edge length
+    std::string fileMask;        // file-size run: extension list for the file list
+    std::string stampText;       // empty = no stamp
+    std::uint8_t stampPosition = 3;
+    bool overwrite = false;
+    bool silent = false;
+    /// JPEG sources are decoded at the smallest DCT scale that still covers
+    /// the size the run needs; off decodes every picture at full size.
+    bool dctScaling = true;
+};
+
+enum class ProblemKind {
+    LoadException,    // the loader raised
+    LoadFailed,       // the loader reported failure
+    NotReadable,      // no decoder could read a supported file
+    FolderNotCreated, // the destination folder could not be made
+    Empty,            // width or height 0
+    CannotResize,     // one pixel high (or wide)
+    ConvertFailed,    // the 24-bit conversion failed
+    ResizeMismatch,   // the rescale gave another size
+    DateNotSet,       // the source date could not be set
+    NotWritten,       // the destination could not be written
+    NotValid,         // the file check refused the file
+    ConversionFailed, // a step of the unattended routines raised
+    EntryFailure,     // an unexpected failure caught by the entry's guard
+    NothingDone,      // the run wrote no file at all
+    RunStopped,       // the run could not go on (shown once)
+};
+
+struct Problem {
+    ProblemKind kind;
+    std::string path; // the file (or folder) concerned
+    std::string text; // detail: a reason, a size; may be empty
+};
+
+struct RunReport {
+    int result = 0;  // 0, or the routine's refusal code
+    int written = 0; // files written in this run
+    int skipped = 0; // files whose destination existed and was kept
+    bool cancelled = false;
+    std::vector<Problem> problems;
+
+    int count(ProblemKind kind) const;
+    std::map<ProblemKind, int> byKind() const;
+};
+
+/// Told about a run while it goes on. Every call comes on the caller's thread.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void statusText(const std::string& text) = 0;
+    /// A file was written (the unattended runs: a file is being converted).
+    virtual void currentFile(const std::string& path) = 0;
+    /// `number` counts from 1; a `total` of 0 marks the end of the run.
+    virtual void progress(int number, int total) = 0;
+    virtual void problem(const Problem& problem) = 0;
+    /// Asked at the run's cancel points.
+    virtual bool cancelRequested() = 0;
+};
+
+/// Runs one conversion through the pipeline.
+RunReport Run(const RunRequest& request, RunObserver& observer);
