@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
     const RunRequest request = RequestFrom(parsed.options);
     BatchObserver observer(progress, request, parsed.options.verbose);
-    const RunReport report = Run(request, observer);
+    const RunReport report = RunConversion(request, observer);
     progress.clearLine();
 
     PrintLog(observer.log);

@@ -83,6 +83,8 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     const LoadResult loaded = LoadSourcePicture(bitmap_, path, needed);
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
+    else if (!loaded.loaded)
+        observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
     if (!loaded.loaded)
         return result;
     if (!ForceDirectories(FolderPart(dest))) {

@@ -53,7 +53,7 @@ RunRequest WithDestination(RunRequest request) {
     return request;
 }
 
-RunReport Run(const RunRequest& given, RunObserver& observer) {
+RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
     if (const int refused = Refusal(given)) {
         RunReport report;
         report.result = refused;

@@ -44,6 +44,10 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
     return result;
 }
 
+std::string ReadFailureReason(const LoadResult& loaded) {
+    return loaded.reason.empty() ? "no decoder could read it" : loaded.reason;
+}
+
 void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position) {
     if (text.empty() || !picture.isValid())
         return;

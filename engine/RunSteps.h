@@ -36,6 +36,9 @@ struct LoadResult {
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed);
 
+/// The reason of a failed load for the run log.
+std::string ReadFailureReason(const LoadResult& loaded);
+
 /// Draws the stamp into the picture (nothing without a text).
 void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position);
 

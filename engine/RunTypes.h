@@ -84,4 +84,4 @@ public:
 };
 
 /// Runs one conversion through the pipeline.
-RunReport Run(const RunRequest& request, RunObserver& observer);
+RunReport RunConversion(const RunRequest& request, RunObserver& observer);

@@ -43,5 +43,5 @@ RunReport RunWithWindow(WindowHandle target, unsigned fileMsg, unsigned progress
                         const RunRequest& given, ErrorLogLines& log) {
     const RunRequest request = WithDestination(given);
     WindowRunObserver observer(target, fileMsg, progressMsg, request, log);
-    return Run(request, observer);
+    return RunConversion(request, observer);
 }

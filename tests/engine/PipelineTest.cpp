@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "FreeImagePicture.h"
+#include "JpegPicture.h"
+#include "JpegSourceDecoder.h"
+#include "MorePic.h"
+#include "ProblemTexts.h"
+#include "RunModes.h"
+#include "RunTypes.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingObserver : public RunObserver {
+public:
+    void statusText(const std::string& text) override { statusTexts.push_back(text); }
+    void currentFile(const std::string& path) override { files.push_back(path); }
+    void progress(int, int) override {}
+    void problem(const Problem& problem) override { problems.push_back(problem); }
+    bool cancelRequested() override { return false; }
+
+    std::vector<std::string> statusTexts;
+    std::vector<std::string> files;
+    std::vector<Problem> problems;
+};
+
+RunRequest EdgeRequest(const std::string& source, const std::string& destination, int edge) {
+    RunRequest r;
+    r.mode = RunMode::EdgeLimits;
+    r.source = source;
+    r.destination = destination;
+    r.maxWidth = r.maxHeight = static_cast<std::uint32_t>(edge);
+    return r;
+}
+
+/// The bytes from the first quantisation table on: the encoder's own stream,
+/// without the segments the metadata carry-over writes ahead of it.
+std::vector<std::uint8_t> StreamFromTables(const std::vector<std::uint8_t>& jpeg) {
+    std::size_t i = 2;
+    while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+        if (jpeg[i + 1] == 0xDB)
+            return std::vector<std::uint8_t>(jpeg.begin() + static_cast<long>(i), jpeg.end());
+        i += 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    }
+    return {};
+}
+
+/// The picture as the picture library alone loads, scales and encodes it.
+std::vector<std::uint8_t> LibraryOnly(const std::string& path, int edge) {
+    FreeImagePicture picture;
+    EXPECT_TRUE(picture.load(path));
+    picture.clearMetadata();
+    const TargetSize size = ComputeTargetSize(static_cast<std::uint32_t>(edge),
+                                              static_cast<std::uint32_t>(edge),
+                                              static_cast<int>(picture.width()),
+                                              static_cast<int>(picture.height()));
+    picture.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    return picture.encodeJpeg();
+}
+
+} // namespace
+
+TEST(Pipeline, FullDecodeWritesWhatThePictureLibraryWould) {
+    TempDir dir;
+    const std::vector<std::string> names = {"canon_powershot_s330_motorola_com.jpg",
+                                            "nikon_d1x_intel_iptc_no_thumb.jpg",
+                                            "olympus_e420_motorola_icc.jpg", "pattern.png"};
+    fs::create_directories(dir / "src");
+    for (const std::string& name : names) {
+        if (name == "pattern.png")
+            WritePicture(dir / "src/pattern.png", 300, 200);
+        else
+            fs::copy_file(FixturePath(name), dir / ("src/" + name));
+    }
+    RunRequest request = EdgeRequest(dir / "src/", dir / "out/", 160);
+    request.dctScaling = false;
+    RecordingObserver observer;
+    const RunReport report = RunConversion(request, observer);
+    EXPECT_EQ(report.written, 4);
+    EXPECT_TRUE(report.problems.empty());
+    for (const std::string& name : names) {
+        const std::string out = dir / ("out/" + name.substr(0, name.rfind('.')) + ".jpg");
+        EXPECT_EQ(StreamFromTables(ReadFile(out)),
+                  StreamFromTables(LibraryOnly(dir / ("src/" + name), 160)))
+            << name;
+    }
+}
+
+TEST(Pipeline, ScaledDecodeKeepsTheSizeAndTheCameraData) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::copy_file(FixturePath("samsung_gt_i9000_intel_gps_orient6.jpg"), dir / "src/a.jpg");
+    WritePicture(dir / "src/b.jpg", 1600, 1200, 95);
+    RecordingObserver observer;
+    const RunReport report = RunConversion(EdgeRequest(dir / "src/", dir / "out/", 100), observer);
+    EXPECT_EQ(report.written, 2);
+    JpegPicture b;
+    b.loadFromFile(dir / "out/b.jpg");
+    EXPECT_EQ(b.width(), 100);
+    EXPECT_EQ(b.height(), 75);
+    if (HaveTool("exiftool")) {
+        std::string out;
+        RunCommand("exiftool -s3 -Orientation# -GPSVersionID '" + dir / "out/a.jpg" + "'", &out);
+        EXPECT_EQ(out, "6\n2.2.0.0\n");
+    }
+}
+
+TEST(Pipeline, DctScaleIsTheSmallestThatCoversTheNeededSize) {
+    struct Case {
+        int w, h;
+        PictureSize needed;
+        int eighths;
+    } cases[] = {
+        {8000, 6000, {1000, 750}, 1}, {8000, 6000, {1001, 750}, 2}, {4000, 3000, {1024, 768}, 3},
+        {640, 480, {640, 480}, 8},    {640, 480, {800, 600}, 8},    {9, 9, {2, 2}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DctScaleEighths(c.w, c.h, c.needed), c.eighths) << c.w << " " << c.needed.width;
+}
+
+TEST(Pipeline, DamagedJpegsCostOneLineEachAndTheBombIsRefusedAtOnce) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    for (const std::string name : {"jpeg_exif_segv_1.jpg", "jpeg_exif_segv_2.jpg",
+                                   "jpeg_exif_segv_3.jpg", "jpeg_bomb_65500x65500.jpg"})
+        fs::copy_file(FixturePath(name), dir / ("src/" + name));
+    WritePicture(dir / "src/good.png", 64, 48);
+    const auto start = std::chrono::steady_clock::now();
+    RecordingObserver observer;
+    const RunReport report = RunConversion(EdgeRequest(dir / "src/", dir / "out/", 32), observer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    EXPECT_TRUE(fs::exists(dir / "out/good.jpg"));
+    int bombLines = 0;
+    for (const Problem& p : report.problems) {
+        EXPECT_EQ(p.kind, ProblemKind::NotReadable) << p.path;
+        if (p.path.find("bomb") != std::string::npos) {
+            ++bombLines;
+            EXPECT_EQ(ProblemLine(RunMode::EdgeLimits, p, {}),
+                      "File " + dir / "src/jpeg_bomb_65500x65500.jpg" +
+                          " could not be read (the picture has 65500 x 65500 pixels, more than "
+                          "the limit of 536 megapixels)");
+        }
+    }
+    EXPECT_EQ(bombLines, 1);
+    // Every damaged file either converted into a valid JPEG or has its line.
+    for (const std::string n : {"jpeg_exif_segv_1", "jpeg_exif_segv_2", "jpeg_exif_segv_3"}) {
+        const std::string out = dir / ("out/" + n + ".jpg");
+        bool logged = false;
+        for (const Problem& p : report.problems)
+            logged = logged || p.path.find(n) != std::string::npos;
+        EXPECT_NE(fs::exists(out), logged) << n;
+        if (fs::exists(out) && HaveTool("djpeg"))
+            EXPECT_EQ(RunCommand("djpeg -outfile /dev/null '" + out + "'"), 0) << n;
+    }
+}
+
+TEST(Pipeline, ReportCountsWrittenAndKeptFiles) {
+    TempDir dir;
+    WritePicture(dir / "src/a.png", 40, 30);
+    WritePicture(dir / "src/b.png", 40, 30);
+    WritePicture(dir / "src/line.png", 40, 1);
+    RecordingObserver first;
+    RunReport report = RunConversion(EdgeRequest(dir / "src/", dir / "out/", 20), first);
+    EXPECT_EQ(report.written, 2);
+    EXPECT_EQ(report.skipped, 0);
+    EXPECT_EQ(report.count(ProblemKind::CannotResize), 1);
+
+    RecordingObserver again;
+    report = RunConversion(EdgeRequest(dir / "src/", dir / "out/", 20), again);
+    EXPECT_EQ(report.written, 0);
+    EXPECT_EQ(report.skipped, 2);
+    EXPECT_EQ(report.byKind(), (std::map<ProblemKind, int>{{ProblemKind::CannotResize, 1},
+                                                            {ProblemKind::NothingDone, 1}}));
+    RunRequest refused = EdgeRequest(dir / "src/", "", 20);
+    refused.maxHeight = 30;
+    EXPECT_EQ(RunConversion(refused, again).result, -26001);
+}
