@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times pixtrimmo-batch --edge 1024 against vipsthumbnail -s 1024 and
-# ImageMagick's mogrify -resize 1024x1024 -quality 75 on copies of the same
-# files, in one run, and measures peak memory on a 50-megapixel JPEG.
+# Times pixtrimmo-batch --edge 1024 against vipsthumbnail -s 1024 (with its
+# default threads and with one) and ImageMagick's mogrify -resize 1024x1024
+# -quality 75 on copies of the same files, in one run; compares the scaled
+# decoding with the full one (SSIM); measures peak memory on a 50-megapixel
+# JPEG; then runs the file-size bench (target_size.sh) on the same corpus.
 # Usage: bench/run.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -22,7 +24,7 @@ pixels=$(find "$corpus/photos" -type f -exec identify -format '%w %h\n' {} + 2>/
          awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
 echo "corpus: $count pictures, $pixels megapixels, $(du -sh "$corpus/photos" | cut -f1)"
 
-for t in pix vips magick; do cp -r "$corpus/photos" "$work/$t"; done
+for t in pix vips vips1 magick; do cp -r "$corpus/photos" "$work/$t"; done
 sync
 
 seconds() { # command...: wall-clock seconds of one run
@@ -39,6 +41,11 @@ run_vips() {
     find "$work/vips" -type f -print0 |
         xargs -0 vipsthumbnail -s 1024 -o "$work/vips-out/%s.jpg[Q=75]"
 }
+run_vips1() {
+    mkdir -p "$work/vips1-out"
+    find "$work/vips1" -type f -print0 |
+        VIPS_CONCURRENCY=1 xargs -0 vipsthumbnail -s 1024 -o "$work/vips1-out/%s.jpg[Q=75]"
+}
 run_magick() {
     mkdir -p "$work/magick-out"
     find "$work/magick" -type f -print0 |
@@ -47,16 +54,27 @@ run_magick() {
 
 t_pix=$(seconds run_pix)
 t_vips=$(seconds run_vips)
+t_vips1=$(seconds run_vips1)
 t_magick=$(seconds run_magick)
 
 written() { find "$1" -type f -name '*.jpg' | wc -l; }
 printf '\n%-34s %8s %8s\n' "tool (longer edge 1024)" "seconds" "files"
 printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --edge 1024" "$t_pix" "$(written "$work/pix-out")"
 printf '%-34s %8.2f %8d\n' "vipsthumbnail -s 1024" "$t_vips" "$(written "$work/vips-out")"
+printf '%-34s %8.2f %8d\n' "VIPS_CONCURRENCY=1 vipsthumbnail" "$t_vips1" "$(written "$work/vips1-out")"
 printf '%-34s %8.2f %8d\n' "mogrify -resize 1024x1024 -q 75" "$t_magick" "$(written "$work/magick-out")"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\nImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "$(ratio "$t_magick" "$t_pix")"
-printf 'libvips / pixtrimmo:     %s\n' "$(ratio "$t_vips" "$t_pix")"
+printf 'pixtrimmo / libvips:     %s  (target on one core: 0.80 or below)\n' "$(ratio "$t_pix" "$t_vips1")"
+printf 'pixtrimmo / libvips with its threads: %s\n' "$(ratio "$t_pix" "$t_vips")"
+
+# The scaled decoding against the full one, picture by picture.
+"$batch" --edge 1024 --full-decode --dest "$work/pix-full" "$work/pix" >/dev/null 2>&1 || true
+ssim=$build/bench/pixtrimmo-ssim
+(cd "$work/pix-out" && find . -type f -name '*.jpg') | while read -r f; do
+    "$ssim" "$work/pix-out/$f" "$work/pix-full/$f" || true
+done | awk '{ n++; s += $1; if (n == 1 || $1 < m) m = $1 }
+            END { printf "SSIM scaled against full decoding: min %.4f, mean %.4f over %d files (min target 0.99)\n", m, s / n, n }'
 
 # Peak memory on one 50-megapixel JPEG.
 big=$corpus/big/IMG_50MP.jpg
@@ -74,3 +92,6 @@ for row in "pixtrimmo-batch $pix_kb" "vipsthumbnail $vips_kb" "mogrify $magick_k
     set -- $row
     printf '  %-16s %6d MiB  (%s x the decoded picture)\n' "$1" $(($2 / 1024)) "$(ratio "$(($2 * 1024))" "$decoded")"
 done
+
+echo
+"$here/target_size.sh" "$build"

@@ -81,6 +81,10 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             o.verbose = true;
             continue;
         }
+        if (arg == "--full-decode" && !inlineValue) {
+            o.fullDecode = true;
+            continue;
+        }
         if (arg == "--dest" || arg == "--stamp") {
             auto v = value();
             if (!v || v->empty()) {
@@ -144,7 +148,8 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
-           "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose] SOURCE\n"
+           "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose]\n"
+           "                       [--full-decode] SOURCE\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
            "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN,\n"
@@ -159,6 +164,8 @@ std::string UsageText() {
            "  --overwrite   replace destination files that exist\n"
            "  --stamp TEXT  draw TEXT into the top and bottom left corner of every picture\n"
            "  --verbose     print every step (file, trial) on a line of its own\n"
+           "  --full-decode decode JPEG sources at full size (by default they are decoded\n"
+           "                at the smallest scale that still covers the new size)\n"
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"

@@ -16,6 +16,7 @@ struct BatchOptions {
     bool overwrite = false;
     std::string stampText;
     bool verbose = false; // every status text on a line of its own
+    bool fullDecode = false; // JPEG sources decoded without DCT scaling
     bool help = false;
 };
 

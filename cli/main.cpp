@@ -68,6 +68,7 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.stampText = o.stampText;
     request.stampPosition = 3;
     request.overwrite = o.overwrite;
+    request.dctScaling = !o.fullDecode;
     switch (o.mode) {
     case SizeMode::Width:
         request.maxWidth = o.size;
