@@ -38,8 +38,8 @@ double Ssim(const QImage& a, const QImage& b) {
             va /= 63;
             vb /= 63;
             cov /= 63;
-            sum += ((2 * ma * mb + c1) * (2 * cov + c2)) /
-                   ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            sum +=
+                ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
             ++windows;
         }
     }
@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pixtrimmo-ssim A B\n");
         return 2;
     }
-    const QImage a = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_Grayscale8);
-    const QImage b = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_Grayscale8);
+    const QImage a =
+        QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_Grayscale8);
+    const QImage b =
+        QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_Grayscale8);
     if (a.isNull() || b.isNull() || a.size() != b.size()) {
         std::fprintf(stderr, "pixtrimmo-ssim: cannot compare %s and %s\n", argv[1], argv[2]);
         return 2;

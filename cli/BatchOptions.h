@@ -15,7 +15,7 @@ struct BatchOptions {
     std::string destination; // absolute, ends with '/'; empty = derived from the source
     bool overwrite = false;
     std::string stampText;
-    bool verbose = false; // every status text on a line of its own
+    bool verbose = false;    // every status text on a line of its own
     bool fullDecode = false; // JPEG sources decoded without DCT scaling
     bool help = false;
 };

@@ -98,7 +98,7 @@ int ExitStatus(const RunReport& report) {
     if (report.cancelled)
         return 130;
     return static_cast<int>(report.problems.size()) > report.count(ProblemKind::NothingDone) ? 1
-                                                                                            : 0;
+                                                                                             : 0;
 }
 
 /// Qt's own notes (such as a missing runtime folder) are no business of a

@@ -64,17 +64,12 @@ private:
 };
 
 EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
-    const std::string dest =
+    EntryResult result;
+    result.destination =
         ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
-    observer.statusText(FileNamePart(dest));
-    EntryResult result{EntryEnd::Skipped, dest, false, false};
-
-    if (!IsSupportedImageFile(path))
+    const std::string& dest = result.destination;
+    if (!StartPictureEntry(path, r_, result, observer))
         return result;
-    if (FileExists(dest) && !r_.overwrite) {
-        result.keptExisting = true;
-        return result;
-    }
     const auto needed = [this](int w, int h) {
         const TargetSize size = targetFor(w, h);
         return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
@@ -188,16 +183,10 @@ int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePat
                       errorLogLines);
         return RefusedEdgeRun;
     }
-    RunRequest request;
-    request.mode = RunMode::EdgeLimits;
-    request.source = sourcePath;
-    request.destination = destinationPath;
+    RunRequest request = TreeRequest(RunMode::EdgeLimits, sourcePath, destinationPath, stampText,
+                                     stampPosition, overwrite, silent);
     request.maxWidth = maxWidth;
     request.maxHeight = maxHeight;
-    request.stampText = stampText;
-    request.stampPosition = stampPosition;
-    request.overwrite = overwrite;
-    request.silent = silent;
     RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
     if (errorLogLines.size() < 2)
         errorLogLines.clear();

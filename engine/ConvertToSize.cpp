@@ -57,18 +57,13 @@ private:
 
 EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     const std::string ext = LowerExtension(path);
-    std::string dest = RelativeDestination(path, r_.source, r_.destination);
+    EntryResult result;
+    result.destination = RelativeDestination(path, r_.source, r_.destination);
     if (!IsJpegExtension(ext))
-        dest = ReplaceExtension(dest, "jpg");
-    observer.statusText(FileNamePart(dest));
-    EntryResult result{EntryEnd::Skipped, dest, false, false};
-
-    if (!IsSupportedImageFile(path))
+        result.destination = ReplaceExtension(result.destination, "jpg");
+    const std::string& dest = result.destination;
+    if (!StartPictureEntry(path, r_, result, observer))
         return result;
-    if (FileExists(dest) && !r_.overwrite) {
-        result.keptExisting = true;
-        return result;
-    }
     const LoadResult loaded = LoadSourcePicture(fBitmap_, path, {});
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
@@ -99,8 +94,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.end = EntryEnd::Stop;
     } else {
         written_ = false;
-        carryExif_ = IsJpegExtension(ext) && exif_.ReadSourceMetadata(path) &&
-                     exif_.HasExifBlock();
+        carryExif_ = IsJpegExtension(ext) && exif_.ReadSourceMetadata(path) && exif_.HasExifBlock();
         std::vector<std::uint8_t> full = fBitmap_.encodeJpeg();
         const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
         if (fullSize < 1) {
@@ -161,9 +155,9 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
         if (withExif) {
             std::vector<std::uint8_t> merged = WithSourceMetadata(
                 exif_, bytes, static_cast<int>(writtenWidth), static_cast<int>(writtenHeight));
-            exifGrowth = std::max<std::int64_t>(
-                static_cast<std::int64_t>(merged.size()) - static_cast<std::int64_t>(bytes.size()),
-                0);
+            exifGrowth = std::max<std::int64_t>(static_cast<std::int64_t>(merged.size()) -
+                                                    static_cast<std::int64_t>(bytes.size()),
+                                                0);
             bytes = std::move(merged);
             exifCarried = true;
         } else if (exifCarried) {
@@ -177,8 +171,7 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
         if (bytes.empty())
             break;
         result = std::move(bytes);
-        if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth,
-                             writtenHeight))
+        if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth, writtenHeight))
             break;
     }
     CopySourceDate date;
@@ -219,16 +212,10 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
                           ErrorLogLines& errorLogLines) {
     if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
         return -26101;
-    RunRequest request;
-    request.mode = RunMode::TargetKB;
-    request.source = sourcePath;
-    request.destination = destinationPath;
+    RunRequest request = TreeRequest(RunMode::TargetKB, sourcePath, destinationPath, stampText,
+                                     stampPosition, overwrite, silent);
     request.fileMask = fileMask;
     request.targetKB = targetKB;
-    request.stampText = stampText;
-    request.stampPosition = stampPosition;
-    request.overwrite = overwrite;
-    request.silent = silent;
     RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
     return 0;
 }

@@ -140,11 +140,12 @@ FreeImagePicture FreeImagePicture::clone() const {
     return copy;
 }
 
-std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
-    if (!isValid())
+std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format) const {
+    const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (!isValid() || !CanExport(*image_, fif))
         return {};
     fipMemoryIO memory;
-    if (!image_->saveToMemory(FIF_BMP, memory, 0))
+    if (!image_->saveToMemory(fif, memory, 0))
         return {};
     BYTE* data = nullptr;
     DWORD size = 0;
@@ -153,19 +154,12 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
     return std::vector<std::uint8_t>(data, data + size);
 }
 
+std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
+    return saveToMemory(FIF_BMP);
+}
+
 std::vector<std::uint8_t> FreeImagePicture::encodeJpeg() {
-    const auto encode = [this]() -> std::vector<std::uint8_t> {
-        if (!isValid() || !CanExport(*image_, FIF_JPEG))
-            return {};
-        fipMemoryIO memory;
-        if (!image_->saveToMemory(FIF_JPEG, memory, 0))
-            return {};
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        if (!memory.acquire(&data, &size) || !data)
-            return {};
-        return std::vector<std::uint8_t>(data, data + size);
-    };
+    const auto encode = [this] { return saveToMemory(FIF_JPEG); };
     std::vector<std::uint8_t> bytes = encode();
     if (bytes.empty() && convertToStandardType())
         bytes = encode();
@@ -237,8 +231,8 @@ bool FreeImagePicture::takePixels(const QImage& bitmap) {
         bitmap.height() != static_cast<int>(height()))
         return false;
     const unsigned bpp = image_->getBitsPerPixel();
-    const QImage source = bitmap.convertToFormat(bpp == 8 ? QImage::Format_Grayscale8
-                                                          : QImage::Format_RGB888);
+    const QImage source =
+        bitmap.convertToFormat(bpp == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const int w = source.width();
     const int h = source.height();
     for (int y = 0; y < h; ++y) {

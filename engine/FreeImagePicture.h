@@ -63,5 +63,7 @@ public:
     bool takePixels(const QImage& bitmap);
 
 private:
+    std::vector<std::uint8_t> saveToMemory(int format) const; // FREE_IMAGE_FORMAT
+
     std::unique_ptr<fipImage> image_;
 };

@@ -18,3 +18,15 @@ void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
     err.pub.emit_message = OnJpegMessage;
     err.message[0] = '\0';
 }
+
+J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour) {
+    switch (streamSpace) {
+    case JCS_GRAYSCALE:
+        return JCS_GRAYSCALE;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return JCS_CMYK;
+    default:
+        return colour;
+    }
+}

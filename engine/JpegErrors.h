@@ -17,6 +17,10 @@ struct JpegErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
+/// The output colour space for a stream: grey stays grey, CMYK and YCCK come
+/// as CMYK, everything else as `colour`.
+J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour);
+
 /// Installs the manager: errors jump back, warnings are not printed (the
 /// decoder fills what is missing, as libjpeg does by default).
 void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err);

@@ -39,18 +39,7 @@ bool StartDecode(Decoder& d, const std::uint8_t* data, std::size_t size) {
         d.icc = nullptr;
         d.iccSize = 0;
     }
-    switch (d.cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        d.cinfo.out_color_space = JCS_GRAYSCALE;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        d.cinfo.out_color_space = JCS_CMYK;
-        break;
-    default:
-        d.cinfo.out_color_space = JCS_RGB;
-        break;
-    }
+    d.cinfo.out_color_space = OutputColourSpace(d.cinfo.jpeg_color_space, JCS_RGB);
     jpeg_start_decompress(&d.cinfo);
     return true;
 }

@@ -43,18 +43,7 @@ bool ReadHeader(SourceDecoder& d) {
 bool Start(SourceDecoder& d, int eighths) {
     if (setjmp(d.err.jump))
         return false;
-    switch (d.cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-        d.cinfo.out_color_space = JCS_GRAYSCALE;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        d.cinfo.out_color_space = JCS_CMYK;
-        break;
-    default:
-        d.cinfo.out_color_space = JCS_EXT_BGR;
-        break;
-    }
+    d.cinfo.out_color_space = OutputColourSpace(d.cinfo.jpeg_color_space, JCS_EXT_BGR);
     d.cinfo.dct_method = JDCT_IFAST;
     d.cinfo.do_fancy_upsampling = FALSE;
     d.cinfo.scale_num = static_cast<unsigned>(eighths);
@@ -146,8 +135,8 @@ bool LooksLikeJpeg(const std::string& path) {
     if (fd < 0)
         return false;
     unsigned char head[3] = {};
-    const bool jpeg = ::read(fd, head, 3) == 3 && head[0] == 0xFF && head[1] == 0xD8 &&
-                      head[2] == 0xFF;
+    const bool jpeg =
+        ::read(fd, head, 3) == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
     ::close(fd);
     return jpeg;
 }

@@ -17,8 +17,8 @@ struct PictureSize {
 
 struct JpegDecodeResult {
     bool ok = false;
-    std::string reason;  // why not, when not ok
-    int fullWidth = 0;   // the frame size of the file
+    std::string reason; // why not, when not ok
+    int fullWidth = 0;  // the frame size of the file
     int fullHeight = 0;
 };
 

@@ -53,6 +53,20 @@ RunRequest WithDestination(RunRequest request) {
     return request;
 }
 
+RunRequest TreeRequest(RunMode mode, const std::string& source, const std::string& destination,
+                       const std::string& stampText, std::uint8_t stampPosition, bool overwrite,
+                       bool silent) {
+    RunRequest request;
+    request.mode = mode;
+    request.source = source;
+    request.destination = destination;
+    request.stampText = stampText;
+    request.stampPosition = stampPosition;
+    request.overwrite = overwrite;
+    request.silent = silent;
+    return request;
+}
+
 RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
     if (const int refused = Refusal(given)) {
         RunReport report;

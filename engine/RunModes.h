@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "RunTypes.h"
 
 // The four runs over the tree driver; the request's destination is set.
@@ -12,3 +14,8 @@ RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer);
 /// The request with its destination folder derived from the source when
 /// none is given.
 RunRequest WithDestination(RunRequest request);
+
+/// A request of the window's runs and the unattended start.
+RunRequest TreeRequest(RunMode mode, const std::string& source, const std::string& destination,
+                       const std::string& stampText, std::uint8_t stampPosition, bool overwrite,
+                       bool silent);

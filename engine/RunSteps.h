@@ -24,9 +24,9 @@ std::string FolderPart(const std::string& path);
 
 struct LoadResult {
     bool loaded = false;
-    bool raised = false;  // the loader raised instead of reporting failure
-    std::string reason;   // why not, where the decoder says
-    int fullWidth = 0;    // the source's size (a JPEG may be decoded smaller)
+    bool raised = false; // the loader raised instead of reporting failure
+    std::string reason;  // why not, where the decoder says
+    int fullWidth = 0;   // the source's size (a JPEG may be decoded smaller)
     int fullHeight = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "FileLists.h"
 #include "FileSystem.h"
+#include "PathRules.h"
 
 namespace {
 
@@ -27,6 +28,19 @@ private:
 };
 
 } // namespace
+
+bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
+                       RunObserver& observer) {
+    observer.statusText(FileNamePart(result.destination));
+    result.end = EntryEnd::Skipped;
+    if (!IsSupportedImageFile(path))
+        return false;
+    if (FileExists(result.destination) && !request.overwrite) {
+        result.keptExisting = true;
+        return false;
+    }
+    return true;
+}
 
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
     RunReport report;

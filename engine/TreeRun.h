@@ -19,9 +19,15 @@ enum class EntryEnd {
 struct EntryResult {
     EntryEnd end = EntryEnd::Skipped;
     std::string destination;
-    bool written = false;     // a file was written in this run
+    bool written = false;      // a file was written in this run
     bool keptExisting = false; // the destination existed and was kept
 };
+
+/// The start every picture entry shares: the status text (the destination's
+/// name), then the entry is skipped when the file is no supported picture or
+/// its destination exists and is kept. True when the entry goes on.
+bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
+                       RunObserver& observer);
 
 /// One routine's per-file steps and its differences from the others.
 class FileSteps {

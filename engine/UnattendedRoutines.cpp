@@ -98,8 +98,7 @@ public:
             CopySourceDate date;
             date.readFrom(path);
             try {
-                result.written =
-                    SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
+                result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
             } catch (const std::exception&) {
                 observer.problem({ProblemKind::ConversionFailed, path, {}});
             }
@@ -219,13 +218,9 @@ int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePat
                          std::uint32_t fileMsg, bool overwrite, ErrorLogLines& errorLogLines) {
     if (progressMsg < kFirstUserMessage || fileMsg < kFirstUserMessage || sourcePath.empty())
         return 200301;
-    RunRequest request;
-    request.mode = RunMode::UnattendedBmp;
-    request.source = sourcePath;
-    request.destination = destinationPath;
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedBmp, sourcePath, destinationPath, {}, 0, overwrite, true);
     request.pixelSize = pixelSize;
-    request.overwrite = overwrite;
-    request.silent = true;
     RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
     return 0;
 }
@@ -243,16 +238,10 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
         return 200203;
     if (sourcePath.empty())
         return 200204;
-    RunRequest request;
-    request.mode = RunMode::UnattendedJpeg;
-    request.source = sourcePath;
-    request.destination = destinationPath;
+    RunRequest request = TreeRequest(RunMode::UnattendedJpeg, sourcePath, destinationPath,
+                                     stampText, stampPosition, overwrite, true);
     request.pixelSize = pixelSize;
     request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
-    request.stampText = stampText;
-    request.stampPosition = stampPosition;
-    request.overwrite = overwrite;
-    request.silent = true;
     RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
     return 0;
 }

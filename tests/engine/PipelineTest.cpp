@@ -55,10 +55,9 @@ std::vector<std::uint8_t> LibraryOnly(const std::string& path, int edge) {
     FreeImagePicture picture;
     EXPECT_TRUE(picture.load(path));
     picture.clearMetadata();
-    const TargetSize size = ComputeTargetSize(static_cast<std::uint32_t>(edge),
-                                              static_cast<std::uint32_t>(edge),
-                                              static_cast<int>(picture.width()),
-                                              static_cast<int>(picture.height()));
+    const TargetSize size =
+        ComputeTargetSize(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge),
+                          static_cast<int>(picture.width()), static_cast<int>(picture.height()));
     picture.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
     return picture.encodeJpeg();
 }
@@ -176,7 +175,7 @@ TEST(Pipeline, ReportCountsWrittenAndKeptFiles) {
     EXPECT_EQ(report.written, 0);
     EXPECT_EQ(report.skipped, 2);
     EXPECT_EQ(report.byKind(), (std::map<ProblemKind, int>{{ProblemKind::CannotResize, 1},
-                                                            {ProblemKind::NothingDone, 1}}));
+                                                           {ProblemKind::NothingDone, 1}}));
     RunRequest refused = EdgeRequest(dir / "src/", "", 20);
     refused.maxHeight = 30;
     EXPECT_EQ(RunConversion(refused, again).result, -26001);

@@ -55,14 +55,15 @@ TEST(SizeSearchArithmetic, NoTrialIsWiderThanThePicture) {
         std::int64_t w, h;
         std::uint32_t targetKB;
         std::int64_t fullSize;
-    } cases[] = {{193, 31237, 1500, 40000}, {3000, 4000, 1500, 2000000}, {3000, 4000, 500, 3000000}};
+    } cases[] = {
+        {193, 31237, 1500, 40000}, {3000, 4000, 1500, 2000000}, {3000, 4000, 500, 3000000}};
     for (const Case& c : cases) {
         SizeSearch search(c.w, c.h, c.targetKB, c.fullSize);
         for (;;) {
             ASSERT_LE(search.trialWidth(), c.w) << c.w << " x " << c.h;
             ASSERT_LE(search.trialHeight(), c.h) << c.w << " x " << c.h;
-            const std::int64_t size = c.fullSize * search.trialWidth() * search.trialHeight() /
-                                      (c.w * c.h) / 2;
+            const std::int64_t size =
+                c.fullSize * search.trialWidth() * search.trialHeight() / (c.w * c.h) / 2;
             if (!search.measured(size, search.trialWidth(), search.trialHeight()))
                 break;
         }
