@@ -34,6 +34,8 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions
     : QDialog(owner), comboBoxPath_(comboBoxPath), folderDialogTitle_(captions.FolderDialogTitle) {
     const auto q = [](const std::string& text) { return QString::fromStdString(text); };
     setObjectName("PathWindow");
+    if (owner)
+        setFont(owner->font()); // the main window's narrow face
     setWindowTitle(q(captions.PathWindowTitle));
     setFixedSize(373, 209);
     setSizeGripEnabled(false);
@@ -50,11 +52,15 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions
     DeletePathButton->setObjectName("DeletePathButton");
     // The two buttons share the row below the list, each as wide as its
     // caption needs and at least as designed (161 and 153).
+    const auto needed = [](const QPushButton* button, int designed) {
+        return std::max(designed, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    };
     const int gap = 7;
-    const int addWidth = std::max(161, AddPathButton->sizeHint().width());
-    const int deleteWidth = std::max(153, DeletePathButton->sizeHint().width());
+    const int addWidth = needed(AddPathButton, 161);
+    const int deleteWidth = needed(DeletePathButton, 153);
     const int spare = 321 - gap - addWidth - deleteWidth;
-    const int addFinal = spare >= 0 ? addWidth : addWidth + spare * addWidth / (addWidth + deleteWidth);
+    const int addFinal =
+        spare >= 0 ? addWidth + spare / 2 : addWidth + spare * addWidth / (addWidth + deleteWidth);
     AddPathButton->setGeometry(24, 126, addFinal, 26);
     DeletePathButton->setGeometry(24 + addFinal + gap, 126, 321 - gap - addFinal, 26);
     Button1 = place(new QPushButton(q(captions.PathWindowOK), this), "Button1", 16, 176, 345, 25);
