@@ -633,9 +633,10 @@ StoredSettings TMainForm::Collect() const {
 
 void TMainForm::ApplyCaptions(const Captions& c) {
     Captions_ = c;
-    const std::pair<QWidget*, const std::string*> tabs[] = {
-        {Page1, &c.Page1}, {Page2, &c.Page2}, {AboutPage, &c.AboutPage},
-        {FileNamesPage, &c.FileNamesPage}};
+    const std::pair<QWidget*, const std::string*> tabs[] = {{Page1, &c.Page1},
+                                                            {Page2, &c.Page2},
+                                                            {AboutPage, &c.AboutPage},
+                                                            {FileNamesPage, &c.FileNamesPage}};
     for (const auto& [page, text] : tabs)
         PageControl1->setTabText(PageControl1->indexOf(page), Q(*text));
 
@@ -659,9 +660,11 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     ResizeButton2->setText(Q(c.ResizeButton2));
 
     GroupBox4->setTitle(Q(c.GroupBox4));
-    const std::pair<QLabel*, const std::string*> labels[] = {
-        {Label8, &c.Label8}, {Label9, &c.Label9}, {Label10, &c.Label10},
-        {Label11, &c.Label11}, {Label12, &c.Label12}};
+    const std::pair<QLabel*, const std::string*> labels[] = {{Label8, &c.Label8},
+                                                             {Label9, &c.Label9},
+                                                             {Label10, &c.Label10},
+                                                             {Label11, &c.Label11},
+                                                             {Label12, &c.Label12}};
     for (const auto& [label, text] : labels)
         label->setText(Q(*text));
     GroupBox5->setTitle(Q(c.GroupBox5));

@@ -49,13 +49,13 @@ void PlaceOverCaption(QLineEdit* edit, TRadioGroup* group, int index, int width)
     const QRadioButton* button = group->button(index);
     QStyleOptionButton option;
     option.initFrom(button);
-    const QRect circle = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option,
-                                                         button);
+    const QRect circle =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
     const int left = button->x() + circle.right() + 5;
     group->setItemEnd(index, left);
     const int height = std::min(23, button->height());
-    edit->setGeometry(group->x() + left,
-                      group->y() + button->y() + (button->height() - height) / 2, width, height);
+    edit->setGeometry(group->x() + left, group->y() + button->y() + (button->height() - height) / 2,
+                      width, height);
 }
 
 QLabel* MakeLabel(const QString& text, QWidget* parent) {

@@ -42,8 +42,8 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions
 
     Bevel1 = place(new QFrame(this), "Bevel1", 16, 16, 345, 145);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    LabelDescription = place(new QLabel(q(captions.LabelDescription), this), "LabelDescription",
-                             24, 22, 321, 16);
+    LabelDescription =
+        place(new QLabel(q(captions.LabelDescription), this), "LabelDescription", 24, 22, 321, 16);
     PathListBox = place(new QListWidget(this), "PathListBox", 24, 40, 321, 81);
     PathListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     AddPathButton = new QPushButton(q(captions.AddPathButton), this);

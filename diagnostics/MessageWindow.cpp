@@ -81,9 +81,9 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
 
     // Tall enough for the face's text, and as wide as the captions need.
     for (QPushButton* button : {OKbutton, SaveLogButton})
-        button->resize(std::max(button->width(),
-                                button->fontMetrics().horizontalAdvance(button->text()) + 16),
-                       24);
+        button->resize(
+            std::max(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16),
+            24);
 
     setTabOrder(ErrorLogMemo, OKbutton);
     setTabOrder(OKbutton, SaveLogButton);

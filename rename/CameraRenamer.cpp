@@ -6,8 +6,7 @@
 #include "DbgMsg.h"
 #include "Dialogs.h"
 
-int TreeRenameCameraFiles(int format, const FolderBrowser& browse,
-                          const CameraRenameSteps& steps) {
+int TreeRenameCameraFiles(int format, const FolderBrowser& browse, const CameraRenameSteps& steps) {
     std::string folder;
     browse(folder);
     if (folder.empty())

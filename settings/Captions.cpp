@@ -144,8 +144,9 @@ std::optional<Captions> ReadCaptions(const std::string& name) {
         const Captions& german = DefaultCaptions();
         Captions captions;
         for (const CaptionKey& entry : Keys)
-            captions.*entry.text = ini.readString(
-                entry.section, entry.key, entry.missing == Missing::Empty ? "" : german.*entry.text);
+            captions.*entry.text =
+                ini.readString(entry.section, entry.key,
+                               entry.missing == Missing::Empty ? "" : german.*entry.text);
         return captions;
     } catch (const std::exception&) {
         ShowMessage("Fatal error:  could not load Language INI file(s)");
@@ -166,8 +167,8 @@ std::string TranslateStatusText(const std::string& text, const Captions& caption
     if (text == german.StatusFolderChosen)
         return captions.StatusFolderChosen;
     // The file-size run writes "Letze" where the edge-length run writes "Letzte".
-    for (const std::string& prefix : {german.StatusTreeResized,
-                                      "Letze" + german.StatusTreeResized.substr(6)})
+    for (const std::string& prefix :
+         {german.StatusTreeResized, "Letze" + german.StatusTreeResized.substr(6)})
         if (startsWith(text, prefix) && captions.StatusTreeResized != german.StatusTreeResized)
             return captions.StatusTreeResized + text.substr(prefix.size());
     if (text == german.StatusCancelled)

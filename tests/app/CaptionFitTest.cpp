@@ -41,7 +41,9 @@ int TextRoom(const QAbstractButton* button) {
             ->subElementRect(QStyle::SE_RadioButtonContents, &option, button)
             .width();
     if (qobject_cast<const QCheckBox*>(button))
-        return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button).width();
+        return button->style()
+            ->subElementRect(QStyle::SE_CheckBoxContents, &option, button)
+            .width();
     return button->width() - 8; // a push button's face keeps a margin at both ends
 }
 
@@ -92,8 +94,7 @@ TEST_F(CaptionFit, EveryCaptionFitsInEveryLanguage) {
         UseLanguage(language);
         for (QWidget* page : {f.Page1, f.Page2, f.AboutPage, f.FileNamesPage}) {
             f.PageControl1->setCurrentWidget(page);
-            EXPECT_EQ(CutCaptions(page, covered), std::vector<std::string>{})
-                << Name(page);
+            EXPECT_EQ(CutCaptions(page, covered), std::vector<std::string>{}) << Name(page);
         }
         f.PageControl1->setCurrentWidget(f.Page1);
         f.ShowFileProgress(1000, 1000, "");

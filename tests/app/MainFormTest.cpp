@@ -441,9 +441,8 @@ TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) 
 
     TMainForm& f = Open(false, nullptr);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].rfind("The language files could not be written.\r\rFolder: " +
-                                            home + "\rReason: ",
-                                        0),
+    EXPECT_EQ(dialogs.messages[0].rfind(
+                  "The language files could not be written.\r\rFolder: " + home + "\rReason: ", 0),
               0u)
         << dialogs.messages[0];
     // The built-in languages are offered, and the first one applies.
@@ -473,7 +472,8 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
     TMainForm& f = Open();
     const std::string folder = "/home/someone/" + std::string(150, 'x') + "/Fotos/Urlaub 2021/";
     ChooseFolder(folder);
-    const std::string status = "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + folder;
+    const std::string status =
+        "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + folder;
     PostMessageTo(f.Handle(), WM_STATUSTEXT, 0, 0, status);
     PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, folder + "IMG_0001.JPG");
     QCoreApplication::processEvents();

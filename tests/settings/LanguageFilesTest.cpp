@@ -15,28 +15,39 @@ namespace {
 const std::vector<std::string> BuiltInNames{"Dutch", "English", "German", "Polish1", "Polish2"};
 
 // The captions that the original key table sets, and the later ones.
-const std::string Captions::*const TableCaptions[] = {
-    &Captions::Page1,           &Captions::Page2,
-    &Captions::AboutPage,       &Captions::FileNamesPage,
-    &Captions::PathButton1,     &Captions::PathButton2,
-    &Captions::RadioGroupPathItem1, &Captions::RadioGroupPathItem2,
-    &Captions::RadioGroupPixel, &Captions::GroupBoxOptions,
-    &Captions::OverwriteCheckBox, &Captions::TextCheckBox,
-    &Captions::ResizeButton1,   &Captions::RadioGroupKB,
-    &Captions::ResizeButton2,   &Captions::GroupBox4,
-    &Captions::Label8,          &Captions::Label9,
-    &Captions::Label10,         &Captions::Label11,
-    &Captions::Label12,         &Captions::RadioGroup3,
-    &Captions::EditFileNameButton, &Captions::GroupBox5};
+const std::string Captions::*const TableCaptions[] = {&Captions::Page1,
+                                                      &Captions::Page2,
+                                                      &Captions::AboutPage,
+                                                      &Captions::FileNamesPage,
+                                                      &Captions::PathButton1,
+                                                      &Captions::PathButton2,
+                                                      &Captions::RadioGroupPathItem1,
+                                                      &Captions::RadioGroupPathItem2,
+                                                      &Captions::RadioGroupPixel,
+                                                      &Captions::GroupBoxOptions,
+                                                      &Captions::OverwriteCheckBox,
+                                                      &Captions::TextCheckBox,
+                                                      &Captions::ResizeButton1,
+                                                      &Captions::RadioGroupKB,
+                                                      &Captions::ResizeButton2,
+                                                      &Captions::GroupBox4,
+                                                      &Captions::Label8,
+                                                      &Captions::Label9,
+                                                      &Captions::Label10,
+                                                      &Captions::Label11,
+                                                      &Captions::Label12,
+                                                      &Captions::RadioGroup3,
+                                                      &Captions::EditFileNameButton,
+                                                      &Captions::GroupBox5};
 const std::string Captions::*const LaterCaptions[] = {
-    &Captions::RadioGroupMaxSize, &Captions::MaxSizeItem0,   &Captions::MaxSizeItem1,
+    &Captions::RadioGroupMaxSize, &Captions::MaxSizeItem0,        &Captions::MaxSizeItem1,
     &Captions::MaxSizeItem2,      &Captions::RadioGroupPixelHint, &Captions::RadioGroupKBHint,
     &Captions::PreViewCheckBox,   &Captions::ComboBoxPathPrompt,  &Captions::RenameFormat0,
-    &Captions::RenameFormat1,     &Captions::RenameFormat2,  &Captions::ProgressLabel,
-    &Captions::AbbrechenBitBtn,   &Captions::StatusBar,      &Captions::StatusFolderChosen,
-    &Captions::StatusTreeResized, &Captions::StatusCancelled, &Captions::StatusRenamed,
-    &Captions::NumberError,       &Captions::FolderDialogTitle, &Captions::PathWindowTitle,
-    &Captions::LabelDescription,  &Captions::AddPathButton,  &Captions::DeletePathButton,
+    &Captions::RenameFormat1,     &Captions::RenameFormat2,       &Captions::ProgressLabel,
+    &Captions::AbbrechenBitBtn,   &Captions::StatusBar,           &Captions::StatusFolderChosen,
+    &Captions::StatusTreeResized, &Captions::StatusCancelled,     &Captions::StatusRenamed,
+    &Captions::NumberError,       &Captions::FolderDialogTitle,   &Captions::PathWindowTitle,
+    &Captions::LabelDescription,  &Captions::AddPathButton,       &Captions::DeletePathButton,
     &Captions::PathWindowOK};
 } // namespace
 
@@ -108,10 +119,10 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
         EXPECT_EQ(ini.keys("LocalStrings"), std::vector<std::string>{"String_CurrentLanguage"});
         EXPECT_EQ(ini.readString("LocalStrings", "String_CurrentLanguage", ""), f.name);
         EXPECT_EQ(ini.keys("MainForm"), mainForm);
-        EXPECT_EQ(ini.keys("PathWindow"),
-                  (std::vector<std::string>{"LabelDescription.caption", "AddPathButton.caption",
-                                            "Caption", "DeletePathButton.caption",
-                                            "Button1.caption"}));
+        EXPECT_EQ(
+            ini.keys("PathWindow"),
+            (std::vector<std::string>{"LabelDescription.caption", "AddPathButton.caption",
+                                      "Caption", "DeletePathButton.caption", "Button1.caption"}));
     }
     struct Text {
         const char* file;
@@ -174,7 +185,7 @@ TEST(LanguageFiles, TheBoxListsTheFilesFoundAndTheBuiltInLanguages) {
     WriteTextFile(home / "language_lower.ini", "[MainForm]\n");
     WriteTextFile(home / "LANGUAGE_Frisian.ini", "[MainForm]\n");
     std::filesystem::create_directories(home / "LANGUAGE_Folder.ini");
-    const std::vector<std::string> all{"Dutch",   "English", "Frisian",
+    const std::vector<std::string> all{"Dutch",  "English", "Frisian",
                                        "German", "Polish1", "Polish2"};
     EXPECT_EQ(FindLanguages(), all);
     EXPECT_EQ(LanguageNames(), all);

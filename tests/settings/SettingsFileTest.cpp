@@ -116,8 +116,9 @@ TEST(SettingsFile, ActivePageIsStoredAsAtMostOneAndReadWithinThePages) {
     struct Case {
         const char* stored;
         std::optional<int> page;
-    } cases[] = {{"1", 1},           {"3", 3},           {"4", std::nullopt},
-                 {"-1", std::nullopt}, {"-5", std::nullopt}, {"x", 0}};
+    } cases[] = {
+        {"1", 1}, {"3", 3}, {"4", std::nullopt}, {"-1", std::nullopt}, {"-5", std::nullopt},
+        {"x", 0}};
     for (const Case& k : cases) {
         ProgramHome home;
         writeSettings(home, std::string("[Settings]\nActivePageIndex=") + k.stored + "\n");
