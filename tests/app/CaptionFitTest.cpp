@@ -102,10 +102,11 @@ TEST_F(CaptionFit, EveryCaptionFitsInEveryLanguage) {
         EXPECT_EQ(CutCaptions(f.StatusBar1, covered), std::vector<std::string>{});
         const QTabBar* tabs = f.PageControl1->tabBar();
         for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->isTabVisible(i))
+            if (tabs->isTabVisible(i)) {
                 EXPECT_GE(tabs->tabRect(i).width(),
                           tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
                     << tabs->tabText(i).toStdString();
+            }
 
         TPathWindow editor(&f, f.ComboBoxPath, f.CurrentCaptions());
         EXPECT_EQ(CutCaptions(&editor, covered), std::vector<std::string>{});

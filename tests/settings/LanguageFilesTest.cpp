@@ -230,12 +230,16 @@ TEST(LanguageFiles, UsersLanguageLacksKeysOldOnesEmptyNewOnesGerman) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Page1, "Grutte feroarje");
     EXPECT_EQ(read->PreViewCheckBox, "Foarbyld");
-    for (const std::string Captions::*text : TableCaptions)
-        if (text != &Captions::Page1)
+    for (const std::string Captions::*text : TableCaptions) {
+        if (text != &Captions::Page1) {
             EXPECT_EQ((*read).*text, "");
-    for (const std::string Captions::*text : LaterCaptions)
-        if (text != &Captions::PreViewCheckBox)
+        }
+    }
+    for (const std::string Captions::*text : LaterCaptions) {
+        if (text != &Captions::PreViewCheckBox) {
             EXPECT_EQ((*read).*text, DefaultCaptions().*text);
+        }
+    }
 }
 
 TEST(LanguageFiles, StatusTextsOfTheProgramInTheChosenLanguage) {
