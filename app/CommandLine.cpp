@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "FileSystem.h"
@@ -41,6 +43,11 @@ bool ReadWholeNumber(const std::string& text, std::int32_t& value) {
     return error == std::errc() && end == last;
 }
 
+bool IsSwitch(const std::string& argument) {
+    const std::string key = LowerAscii(argument.substr(0, 3));
+    return key == "/s:" || key == "/d:" || key == "/o:" || key == "/p:";
+}
+
 } // namespace
 
 void SetProgramArguments(std::vector<std::string> arguments) {
@@ -75,8 +82,29 @@ CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments, 
     return switches;
 }
 
+std::string FolderToOpen(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments.front().empty())
+        return {};
+    for (const std::string& argument : arguments)
+        if (IsSwitch(argument))
+            return {};
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = fs::absolute(arguments.front(), ec).lexically_normal();
+    if (ec)
+        return {};
+    if (!DirectoryExists(path.string())) {
+        if (!FileExists(path.string()))
+            return {};
+        path = path.parent_path();
+    }
+    return WithSeparator(path.string());
+}
+
 CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job) {
     job.Unattended = false;
+    if (std::string folder = FolderToOpen(arguments); !folder.empty())
+        return {CommandLineVerdict::OpenFolder, {}, std::move(folder)};
     const CommandLineSwitches switches = ParseCommandLine(arguments, job);
     if (!switches.AnyArgument)
         return {};

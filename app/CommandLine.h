@@ -23,15 +23,25 @@ struct CommandLineSwitches {
 /// other arguments are ignored.
 CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);
 
-enum class CommandLineVerdict { NoArguments, Unattended, Refused };
+enum class CommandLineVerdict { NoArguments, Unattended, OpenFolder, Refused };
 
 struct CommandLineOutcome {
     CommandLineVerdict Verdict = CommandLineVerdict::NoArguments;
     /// The text of the message box when the command line is refused.
     std::string Message;
+    /// The folder to choose as the source folder (OpenFolder): absolute,
+    /// ending in '/'.
+    std::string Folder;
 };
 
-/// The command-line step of the start: Unattended := false; with arguments,
-/// the switches are read, and both folders must exist (then Unattended :=
-/// true) and /p: must be a whole number; otherwise the outcome is Refused.
+/// The folder that a command line of bare paths names (the form "Open with"
+/// of a file manager uses): no switch among the arguments, and the first
+/// argument an existing folder, or a file standing for its folder. Empty
+/// otherwise.
+std::string FolderToOpen(const std::vector<std::string>& arguments);
+
+/// The command-line step of the start: Unattended := false; a bare existing
+/// folder or file gives OpenFolder; otherwise, with arguments, the switches
+/// are read, and both folders must exist (then Unattended := true) and /p:
+/// must be a whole number; otherwise the outcome is Refused.
 CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);

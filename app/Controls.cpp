@@ -172,3 +172,35 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
         RunEventHandler(OnClick);
     QWidget::mouseReleaseEvent(event);
 }
+
+// ---- TElidedLabel ----
+
+TElidedLabel::TElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    // The label takes the width it is given, whatever the length of its text.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(1);
+    setFullText(text);
+}
+
+void TElidedLabel::setFullText(const QString& text) {
+    fullText_ = text;
+    elide();
+}
+
+void TElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void TElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void TElidedLabel::elide() {
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().elidedText(fullText_, Qt::ElideMiddle, room);
+    setText(shown);
+    setToolTip(shown == fullText_ ? QString() : fullText_);
+}

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -107,4 +108,23 @@ protected:
 
 private:
     Painter painter_;
+};
+
+/// A one-line label for texts of any length (paths): a text wider than the
+/// label is shortened in the middle with "…", and then the whole text is
+/// its tooltip.
+class TElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TElidedLabel(const QString& text, QWidget* parent = nullptr);
+    QString fullText() const { return fullText_; }
+    void setFullText(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+    QString fullText_;
 };

@@ -9,10 +9,14 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -21,6 +25,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "BrowseForFolder.h"
 #include "CameraRenamer.h"
 #include "CommandLine.h"
 #include "ContactAddresses.h"
@@ -64,6 +69,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowContextHelpButtonHint);
     Target_ = new QtMessageTarget([this](const WindowMessage& m) { DispatchMessage(m); }, this);
+    setAcceptDrops(true);
     BuildForm();
     ConnectHandlers();
     FormCreate();
@@ -82,10 +88,11 @@ WindowHandle TMainForm::Handle() {
 }
 
 std::string TMainForm::StatusText() const {
-    return S(StatusPanel->text());
+    return S(StatusPanel->fullText());
 }
 void TMainForm::SetStatusText(const std::string& text) {
-    StatusPanel->setText(Q(text));
+    StatusSource_ = text;
+    StatusPanel->setFullText(Q(TranslateStatusText(text, Captions_)));
 }
 
 void TMainForm::ConnectHandlers() {
@@ -141,16 +148,23 @@ void TMainForm::FormCreate() {
         *buttons[i] = button;
     }
 
-    LoadSettingsAtCreate(*this);
+    Apply(LoadSettingsAtCreate());
 }
 
 void TMainForm::FormShow() {
     RadioGroupPixelClick();
     ComboBoxPath->setEnabled(ComboBoxPath->count() >= 1);
-    LanguageFileName = ShowLanguagesAtStart(*this);
+    for (const std::string& name : LanguageNames())
+        ComboBoxLanguage->addItem(Q(name));
+    ComboBoxLanguage->setCurrentIndex(
+        LanguageCode >= 0 && LanguageCode < ComboBoxLanguage->count() ? LanguageCode : -1);
+    LanguageFileName = "LANGUAGE_" + S(ComboBoxLanguage->currentText()) + ".ini";
+    ApplyLanguage(S(ComboBoxLanguage->currentText()));
     PathEdit->setEnabled(false);
     PathEdit->setText(Q(Job_.SourcePath));
     ComboBoxPath->setEditText(QString());
+    if (!StartFolder_.empty())
+        ChooseSourceFolder(StartFolder_);
 
     UnattendedRunStep();
 
@@ -175,7 +189,7 @@ QSize TMainForm::LayoutOuterSize() const {
 }
 
 void TMainForm::FormClose() {
-    WriteSettings(*this);
+    WriteSettings(Collect());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -222,6 +236,8 @@ void TMainForm::CommandLineStep() {
     const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), Job_);
     if (outcome.Verdict == CommandLineVerdict::Refused)
         ShowMessage(outcome.Message);
+    if (outcome.Verdict == CommandLineVerdict::OpenFolder)
+        StartFolder_ = outcome.Folder;
 }
 
 // Both unattended routines with the log window as their target; then the
@@ -284,7 +300,7 @@ void TMainForm::RadioGroupPathClick() {
         PathEdit->hide();
         ComboBoxPath->show();
     }
-    ApplyLanguage(languageText(), *this);
+    ApplyLanguage(S(ComboBoxLanguage->currentText()));
     ComboBoxPath->setEditText(QString());
     SetRunButtonsEnabled(false);
 }
@@ -293,7 +309,7 @@ void TMainForm::ComboBoxPathChange() {}
 
 void TMainForm::ComboBoxPathKeyUp() {
     if (ComboBoxPath->currentText().isEmpty())
-        ComboBoxPath->setEditText(QStringLiteral("- Bitte Verzeichnis wählen -"));
+        ComboBoxPath->setEditText(Q(Captions_.ComboBoxPathPrompt));
 }
 
 void TMainForm::ComboBoxPathSelect(int index) {
@@ -303,7 +319,13 @@ void TMainForm::ComboBoxPathSelect(int index) {
 }
 
 void TMainForm::ComboBoxLanguageChange() {
-    ::ComboBoxLanguageChange(*this);
+    LanguageCode = ComboBoxLanguage->currentIndex();
+    ApplyLanguage(S(ComboBoxLanguage->currentText()));
+}
+
+void TMainForm::ApplyLanguage(const std::string& name) {
+    if (const std::optional<Captions> captions = ReadCaptions(name))
+        ApplyCaptions(*captions);
 }
 
 void TMainForm::ButtonPathClick() {
@@ -317,24 +339,27 @@ void TMainForm::ButtonPathClick() {
                         Job_.SourcePath);
             folder.clear();
         }
-        if (!folder.empty()) {
-            Job_.SourcePath = folder;
-            PathEdit->setText(Q(Job_.SourcePath));
-            PathEdit->setEnabled(true);
-            SetRunButtonsEnabled(true);
-            SetStatusText("Letzte Aktion = Verzeichnis gewählt");
-        }
+        if (!folder.empty())
+            ChooseSourceFolder(folder);
         return;
     }
     setCursor(Qt::WaitCursor);
-    ShowPathWindow(this, ComboBoxPath);
+    ShowPathWindow(this, ComboBoxPath, Captions_);
     unsetCursor();
     ComboBoxPath->showPopup();
     ComboBoxPath->setEditText(QString());
 }
 
+void TMainForm::ChooseSourceFolder(const std::string& folder) {
+    Job_.SourcePath = folder;
+    PathEdit->setText(Q(Job_.SourcePath));
+    PathEdit->setEnabled(true);
+    SetRunButtonsEnabled(true);
+    SetStatusText(DefaultCaptions().StatusFolderChosen);
+}
+
 std::string TMainForm::SelectFolder(const std::string& initial) {
-    const auto chosen = Dialogs().chooseFolder("Bitte wählen Sie einen Ordner aus:", initial);
+    const auto chosen = Dialogs().chooseFolder(Captions_.FolderDialogTitle, initial);
     if (!chosen || chosen->empty())
         return {};
     std::string folder = *chosen;
@@ -389,7 +414,7 @@ void TMainForm::ResizeButton1Click() {
             const QString text = SizeEdit1->text();
             int value = 0;
             if (!ParseWholeNumber(text, value)) {
-                ShowMessage("Bitte geben Sie statt " + S(text) + " eine Zahl ein");
+                ShowMessage(FillIn(Captions_.NumberError, S(text)));
                 SetRunButtonEnabled(ResizeButton1, false);
                 return;
             }
@@ -488,7 +513,8 @@ void TMainForm::PaypalButtonClick() {
 
 void TMainForm::EditFileNameButtonClick() {
     EditFileNameButton->setEnabled(false);
-    SetStatusText(RunCameraRenaming(RadioGroup3->itemIndex()));
+    SetStatusText(RunCameraRenaming(RadioGroup3->itemIndex(),
+                                    [this](std::string& folder) { BrowseForFolder(folder); }));
     EditFileNameButton->setEnabled(true);
 }
 
@@ -502,184 +528,153 @@ void TMainForm::SetRunButtonEnabled(TColorButton* button, bool enabled) {
     button->setGradient(enabled ? TColorButton::Gradient::Vertical : TColorButton::Gradient::None);
 }
 
-// ---- The controls as the settings file sees them ----
+void TMainForm::BrowseForFolder(std::string& folder) const {
+    ::BrowseForFolder(folder, Captions_.FolderDialogTitle);
+}
 
-QLineEdit* TMainForm::TextEdit(SettingsText control) const {
-    switch (control) {
-    case SettingsText::PictureText:
-        return PictureText;
-    case SettingsText::SizeEdit1:
-        return SizeEdit1;
-    case SettingsText::SizeEdit2:
-        return SizeEdit2;
+// ---- Dropping a folder or a file from a file manager ----
+
+namespace {
+// The folder a drop names: the first local URL, a folder as it is, a file
+// by its folder; empty when there is none.
+std::string DroppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty() || !data->urls().front().isLocalFile())
+        return {};
+    const QFileInfo info(data->urls().front().toLocalFile());
+    if (!info.exists())
+        return {};
+    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return S(folder);
+}
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Running_ && !DroppedFolder(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const std::string folder = DroppedFolder(event->mimeData());
+    if (Running_ || folder.empty())
+        return;
+    event->acceptProposedAction();
+    RunEventHandler([this, folder] {
+        RadioGroupPath->setItemIndex(1); // a dropped folder is chosen, not listed
+        ChooseSourceFolder(folder);
+    });
+}
+
+// ---- Stored settings ----
+
+void TMainForm::Apply(const StoredSettings& s) {
+    const auto setText = [](QLineEdit* edit, const std::optional<std::string>& text) {
+        if (text)
+            edit->setText(Q(*text));
+    };
+    const auto select = [](TRadioGroup* group, const std::optional<int>& index) {
+        if (index)
+            group->setItemIndex(*index);
+    };
+    const auto check = [](TCheckBox* box, const std::optional<bool>& checked) {
+        if (checked)
+            box->setChecked(*checked);
+    };
+    setText(PictureText, s.CopyrightText);
+    setText(SizeEdit1, s.SizeEdit1);
+    setText(SizeEdit2, s.SizeEdit2);
+    select(RadioGroupPixel, s.SizeSelected1);
+    select(RadioGroupKB, s.SizeSelected2);
+    select(RadioGroup3, s.SizeSelected3);
+    if (s.PathMode) {
+        RadioGroupPath->setItemIndex(*s.PathMode);
+        PathEdit->show();
+        ComboBoxPath->hide();
     }
-    return PictureText;
+    LanguageCode = s.LanguageCode.value_or(LanguageCode);
+    check(OverwriteCheckBox, s.Overwrite);
+    check(TextCheckBox, s.CopyrightTextCheckbox);
+    check(PreViewCheckBox, s.PreViewCheckBox);
+    if (s.ActivePageIndex)
+        PageControl1->setCurrentIndex(*s.ActivePageIndex);
+    PreView = s.PreView.value_or(PreView);
+    for (const std::string& folder : s.Folders)
+        ComboBoxPath->addItem(Q(folder));
+    // The command line's folder stays, for an unattended run and for a start
+    // with a folder to open.
+    if (s.SourcePath && !Job_.Unattended && StartFolder_.empty())
+        Job_.SourcePath = *s.SourcePath;
 }
 
-TRadioGroup* TMainForm::Choice(SettingsChoice control) const {
-    switch (control) {
-    case SettingsChoice::RadioGroupPixel:
-        return RadioGroupPixel;
-    case SettingsChoice::RadioGroupKB:
-        return RadioGroupKB;
-    case SettingsChoice::RadioGroup3:
-        return RadioGroup3;
-    case SettingsChoice::RadioGroupPath:
-        return RadioGroupPath;
-    }
-    return RadioGroupPixel;
-}
-
-TCheckBox* TMainForm::Check(SettingsCheck control) const {
-    switch (control) {
-    case SettingsCheck::OverwriteCheckBox:
-        return OverwriteCheckBox;
-    case SettingsCheck::TextCheckBox:
-        return TextCheckBox;
-    case SettingsCheck::PreViewCheckBox:
-        return PreViewCheckBox;
-    }
-    return OverwriteCheckBox;
-}
-
-std::string TMainForm::text(SettingsText control) const {
-    return S(TextEdit(control)->text());
-}
-void TMainForm::setText(SettingsText control, const std::string& text) {
-    TextEdit(control)->setText(Q(text));
-}
-int TMainForm::itemIndex(SettingsChoice control) const {
-    return Choice(control)->itemIndex();
-}
-int TMainForm::itemCount(SettingsChoice control) const {
-    return Choice(control)->count();
-}
-void TMainForm::setItemIndex(SettingsChoice control, int index) {
-    Choice(control)->setItemIndex(index);
-}
-bool TMainForm::checked(SettingsCheck control) const {
-    return Check(control)->isChecked();
-}
-void TMainForm::setChecked(SettingsCheck control, bool checked) {
-    Check(control)->setChecked(checked);
-}
-int TMainForm::activePageIndex() const {
-    return PageControl1->currentIndex();
-}
-int TMainForm::pageCount() const {
-    return PageControl1->count();
-}
-void TMainForm::setActivePageIndex(int index) {
-    PageControl1->setCurrentIndex(index);
-}
-void TMainForm::showPathEditMode() {
-    PathEdit->show();
-    ComboBoxPath->hide();
-}
-std::vector<std::string> TMainForm::folderItems() const {
-    std::vector<std::string> items;
+StoredSettings TMainForm::Collect() const {
+    StoredSettings s;
+    s.CopyrightText = S(PictureText->text());
+    s.SizeEdit1 = S(SizeEdit1->text());
+    s.SizeEdit2 = S(SizeEdit2->text());
+    s.SizeSelected1 = RadioGroupPixel->itemIndex();
+    s.SizeSelected2 = RadioGroupKB->itemIndex();
+    s.SizeSelected3 = RadioGroup3->itemIndex();
+    s.PathMode = RadioGroupPath->itemIndex();
+    s.LanguageCode = LanguageCode;
+    s.Overwrite = OverwriteCheckBox->isChecked();
+    s.CopyrightTextCheckbox = TextCheckBox->isChecked();
+    s.PreViewCheckBox = PreViewCheckBox->isChecked();
+    s.ActivePageIndex = PageControl1->currentIndex();
+    s.PreView = PreView;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
-        items.push_back(S(ComboBoxPath->itemText(i)));
-    return items;
-}
-void TMainForm::appendFolderItem(const std::string& folder) {
-    ComboBoxPath->addItem(Q(folder));
-}
-
-// ---- The controls as the language files see them ----
-
-void TMainForm::setCaption(Caption control, const std::string& text) {
-    const QString t = Q(text);
-    switch (control) {
-    case Caption::Page1:
-        PageControl1->setTabText(PageControl1->indexOf(Page1), t);
-        break;
-    case Caption::Page2:
-        PageControl1->setTabText(PageControl1->indexOf(Page2), t);
-        break;
-    case Caption::AboutPage:
-        PageControl1->setTabText(PageControl1->indexOf(AboutPage), t);
-        break;
-    case Caption::FileNamesPage:
-        PageControl1->setTabText(PageControl1->indexOf(FileNamesPage), t);
-        break;
-    case Caption::ButtonPath:
-        ButtonPath->setText(t);
-        break;
-    case Caption::RadioGroupPathItem1:
-        RadioGroupPath->setItem(1, t);
-        break;
-    case Caption::RadioGroupPathItem2:
-        RadioGroupPath->setItem(2, t);
-        break;
-    case Caption::RadioGroupPixel:
-        RadioGroupPixel->setTitle(t);
-        break;
-    case Caption::GroupBoxOptions:
-        GroupBoxOptions->setTitle(t);
-        break;
-    case Caption::OverwriteCheckBox:
-        OverwriteCheckBox->setText(t);
-        break;
-    case Caption::TextCheckBox:
-        TextCheckBox->setText(t);
-        break;
-    case Caption::ResizeButton1:
-        ResizeButton1->setText(t);
-        break;
-    case Caption::RadioGroupKB:
-        RadioGroupKB->setTitle(t);
-        break;
-    case Caption::ResizeButton2:
-        ResizeButton2->setText(t);
-        break;
-    case Caption::GroupBox4:
-        GroupBox4->setTitle(t);
-        break;
-    case Caption::Label8:
-        Label8->setText(t);
-        break;
-    case Caption::Label9:
-        Label9->setText(t);
-        break;
-    case Caption::Label10:
-        Label10->setText(t);
-        break;
-    case Caption::Label11:
-        Label11->setText(t);
-        break;
-    case Caption::Label12:
-        Label12->setText(t);
-        break;
-    case Caption::RadioGroup3:
-        RadioGroup3->setTitle(t);
-        break;
-    case Caption::EditFileNameButton:
-        EditFileNameButton->setText(t);
-        break;
-    case Caption::GroupBox5:
-        GroupBox5->setTitle(t);
-        break;
-    }
+        s.Folders.push_back(S(ComboBoxPath->itemText(i)));
+    if (!Job_.SourcePath.empty())
+        s.SourcePath = Job_.SourcePath;
+    return s;
 }
 
-int TMainForm::pathModeIndex() const {
-    return RadioGroupPath->itemIndex();
-}
+// ---- Captions ----
 
-void TMainForm::setLanguageItems(const std::vector<std::string>& names) {
-    ComboBoxLanguage->clear();
-    for (const auto& name : names)
-        ComboBoxLanguage->addItem(Q(name));
-}
+void TMainForm::ApplyCaptions(const Captions& c) {
+    Captions_ = c;
+    const std::pair<QWidget*, const std::string*> tabs[] = {{Page1, &c.Page1},
+                                                            {Page2, &c.Page2},
+                                                            {AboutPage, &c.AboutPage},
+                                                            {FileNamesPage, &c.FileNamesPage}};
+    for (const auto& [page, text] : tabs)
+        PageControl1->setTabText(PageControl1->indexOf(page), Q(*text));
 
-void TMainForm::setLanguageIndex(int index) {
-    ComboBoxLanguage->setCurrentIndex(index >= 0 && index < ComboBoxLanguage->count() ? index : -1);
-}
+    RadioGroupMaxSize->setTitle(Q(c.RadioGroupMaxSize));
+    RadioGroupMaxSize->setItem(0, Q(c.MaxSizeItem0));
+    RadioGroupMaxSize->setItem(1, Q(c.MaxSizeItem1));
+    RadioGroupMaxSize->setItem(2, Q(c.MaxSizeItem2));
+    RadioGroupPixel->setTitle(Q(c.RadioGroupPixel));
+    RadioGroupPixel->setToolTip(Q(c.RadioGroupPixelHint));
+    GroupBoxOptions->setTitle(Q(c.GroupBoxOptions));
+    OverwriteCheckBox->setText(Q(c.OverwriteCheckBox));
+    TextCheckBox->setText(Q(c.TextCheckBox));
+    ButtonPath->setText(Q(RadioGroupPath->itemIndex() == 1 ? c.PathButton1 : c.PathButton2));
+    RadioGroupPath->setItem(1, Q(c.RadioGroupPathItem1));
+    RadioGroupPath->setItem(2, Q(c.RadioGroupPathItem2));
+    PreViewCheckBox->setText(Q(c.PreViewCheckBox));
+    ResizeButton1->setText(Q(c.ResizeButton1));
 
-int TMainForm::languageIndex() const {
-    return ComboBoxLanguage->currentIndex();
-}
-std::string TMainForm::languageText() const {
-    return S(ComboBoxLanguage->currentText());
+    RadioGroupKB->setTitle(Q(c.RadioGroupKB));
+    RadioGroupKB->setToolTip(Q(c.RadioGroupKBHint));
+    ResizeButton2->setText(Q(c.ResizeButton2));
+
+    GroupBox4->setTitle(Q(c.GroupBox4));
+    const std::pair<QLabel*, const std::string*> labels[] = {{Label8, &c.Label8},
+                                                             {Label9, &c.Label9},
+                                                             {Label10, &c.Label10},
+                                                             {Label11, &c.Label11},
+                                                             {Label12, &c.Label12}};
+    for (const auto& [label, text] : labels)
+        label->setText(Q(*text));
+    GroupBox5->setTitle(Q(c.GroupBox5));
+    RadioGroup3->setTitle(Q(c.RadioGroup3));
+    RadioGroup3->setItem(0, Q(c.RenameFormat0));
+    RadioGroup3->setItem(1, Q(c.RenameFormat1));
+    RadioGroup3->setItem(2, Q(c.RenameFormat2));
+    EditFileNameButton->setText(Q(c.EditFileNameButton));
+
+    AbbrechenBitBtn->setText(Q(c.AbbrechenBitBtn));
+    StatusPanel->setFullText(Q(TranslateStatusText(StatusSource_, c)));
+    FitCaptions();
 }

@@ -9,10 +9,10 @@
 #include <QImage>
 #include <QWidget>
 
-#include "LanguageControls.h"
+#include "Captions.h"
 #include "ResizeJob.h"
 #include "RunLog.h"
-#include "SettingsControls.h"
+#include "SettingsFile.h"
 #include "WindowMessages.h"
 
 class QComboBox;
@@ -28,6 +28,7 @@ class QToolButton;
 class QtMessageTarget;
 class TCheckBox;
 class TColorButton;
+class TElidedLabel;
 class TImage;
 class TRadioGroup;
 
@@ -35,7 +36,7 @@ class TRadioGroup;
 /// the two run buttons, and the progress panel that replaces the pages while
 /// a run goes on. The engine runs inside the run buttons' handlers and reports
 /// through window messages to Handle().
-class TMainForm : public QWidget, public SettingsControls, public LanguageControls {
+class TMainForm : public QWidget {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
@@ -54,9 +55,27 @@ public:
     /// The outer size that the show-time layout gives the window.
     QSize LayoutOuterSize() const;
 
-    /// The text of the status bar's only panel.
+    /// The text of the status bar's only panel, as shown (whole, also when
+    /// the panel shortens it).
     std::string StatusText() const;
+    /// Shows a status text; the program's German texts are shown in the
+    /// chosen language.
     void SetStatusText(const std::string& text);
+
+    /// The controls take the stored values; an unset value leaves its control
+    /// as it is. The source folder stays when the command line gave one.
+    void Apply(const StoredSettings& settings);
+    /// The values to store, taken from the controls.
+    StoredSettings Collect() const;
+    /// Sets every translated text of the window.
+    void ApplyCaptions(const Captions& captions);
+    const Captions& CurrentCaptions() const { return Captions_; }
+    /// Applies the language of that entry of the language box; a name without
+    /// a file or built-in texts changes nothing.
+    void ApplyLanguage(const std::string& name);
+    /// The steps of the folder button once a folder was chosen: the folder
+    /// becomes the source folder and the run buttons are enabled.
+    void ChooseSourceFolder(const std::string& folder);
 
     // Life cycle.
     void FormCreate();
@@ -164,10 +183,10 @@ public:
 
     // Status bar and progress panel.
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanel = nullptr;
+    TElidedLabel* StatusPanel = nullptr;
     QFrame* ProgressPanel = nullptr;
     QLabel* ProgressLabel = nullptr;
-    QLabel* FileNameLabel = nullptr;
+    TElidedLabel* FileNameLabel = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QFrame* Panel2 = nullptr;
     std::array<QLabel*, 5> ImgView{};
@@ -180,41 +199,13 @@ public:
     /// The picture a slot of the preview strip shows (null when none).
     QImage PreviewPicture(int slot) const;
 
-    // The controls as the settings file sees them.
-    std::string text(SettingsText control) const override;
-    void setText(SettingsText control, const std::string& text) override;
-    int itemIndex(SettingsChoice control) const override;
-    int itemCount(SettingsChoice control) const override;
-    void setItemIndex(SettingsChoice control, int index) override;
-    bool checked(SettingsCheck control) const override;
-    void setChecked(SettingsCheck control, bool checked) override;
-    int activePageIndex() const override;
-    int pageCount() const override;
-    void setActivePageIndex(int index) override;
-    void showPathEditMode() override;
-    int languageCode() const override { return LanguageCode; }
-    void setLanguageCode(int code) override { LanguageCode = code; }
-    bool preViewFlag() const override { return PreView; }
-    void setPreViewFlag(bool flag) override { PreView = flag; }
-    std::vector<std::string> folderItems() const override;
-    void appendFolderItem(const std::string& folder) override;
-    std::string sourcePath() const override { return Job_.SourcePath; }
-    void setSourcePath(const std::string& folder) override { Job_.SourcePath = folder; }
-    bool unattended() const override { return Job_.Unattended; }
-
-    // The controls as the language files see them.
-    void setCaption(Caption control, const std::string& text) override;
-    int pathModeIndex() const override;
-    void setLanguageItems(const std::vector<std::string>& names) override;
-    void setLanguageIndex(int index) override;
-    int languageIndex() const override;
-    std::string languageText() const override;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Form construction (MainLayout.cpp).
@@ -225,16 +216,19 @@ private:
     void BuildFileNamesPage();
     void BuildProgressPanel();
     void ConnectHandlers();
+    /// Sizes the controls whose captions change with the language.
+    void FitCaptions();
 
     void DispatchMessage(const WindowMessage& message);
     void ShowPreview(int slot, const QImage& picture);
-    TRadioGroup* Choice(SettingsChoice control) const;
-    TCheckBox* Check(SettingsCheck control) const;
-    QLineEdit* TextEdit(SettingsText control) const;
     void RunEngine(const std::function<void()>& routine);
+    void BrowseForFolder(std::string& folder) const;
 
     ResizeJob Job_;
     ErrorLogLines ErrorLogLines_;
+    Captions Captions_ = DefaultCaptions();
+    std::string StatusSource_; // the status text as set, before translation
+    std::string StartFolder_;  // the folder the command line names
     QtMessageTarget* Target_ = nullptr;
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;

@@ -10,9 +10,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "ContactAddresses.h"
 #include "Controls.h"
@@ -30,6 +35,27 @@ template <typename W> W* Place(W* widget, int left, int top, int width, int heig
 template <typename W> W* PlaceInGroup(W* widget, int left, int top, int width, int height) {
     widget->setGeometry(left + kGroupInset.x(), top + kGroupInset.y(), width, height);
     return widget;
+}
+
+// The room inside a group box below its caption line and within its frame.
+QRect GroupContents(const QGroupBox* group) {
+    const int top = group->fontMetrics().height() + 1;
+    return {8, top, group->width() - 16, group->height() - top - 4};
+}
+
+// Lays an edit over the caption of a radio entry, from the end of its
+// circle on and centred on its row; the caption ends where the edit begins.
+void PlaceOverCaption(QLineEdit* edit, TRadioGroup* group, int index, int width) {
+    const QRadioButton* button = group->button(index);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect circle =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    const int left = button->x() + circle.right() + 5;
+    group->setItemEnd(index, left);
+    const int height = std::min(23, button->height());
+    edit->setGeometry(group->x() + left, group->y() + button->y() + (button->height() - height) / 2,
+                      width, height);
 }
 
 QLabel* MakeLabel(const QString& text, QWidget* parent) {
@@ -87,9 +113,11 @@ void TMainForm::BuildForm() {
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
-    StatusPanel = new QLabel(QStringLiteral("Letzte Aktion = "));
+    StatusSource_ = "Letzte Aktion = ";
+    StatusPanel = new TElidedLabel(QString::fromStdString(StatusSource_));
     StatusBar1->addWidget(StatusPanel, 1);
     StatusBar1->setFixedHeight(23);
+    FitCaptions();
 }
 
 void TMainForm::BuildPage1() {
@@ -108,8 +136,7 @@ void TMainForm::BuildPage1() {
                             13, 61, 398, 92);
     RadioGroupPixel->setToolTip(
         QStringLiteral("Hier stellen Sie die maximale Seitenlänge eines Bildes ein."));
-    SizeEdit1 = Place(new QLineEdit(QStringLiteral("720"), Page1), 168, 84, 77, 23);
-    RadioGroupPixel->setItemEnd(3, SizeEdit1->x() - RadioGroupPixel->x());
+    SizeEdit1 = new QLineEdit(QStringLiteral("720"), Page1);
 
     GroupBoxOptions = Place(new QGroupBox(QStringLiteral("Optionen"), Page1), 13, 157, 398, 64);
     OverwriteCheckBox =
@@ -157,8 +184,7 @@ void TMainForm::BuildPage2() {
         13, 13, 398, 140);
     RadioGroupKB->setItemIndex(0);
     RadioGroupKB->setToolTip(QString::fromUtf8("Hier stellen Sie die Dateigröße ein."));
-    SizeEdit2 = Place(new QLineEdit(Page2), 228, 39, 64, 23);
-    RadioGroupKB->setItemEnd(1, SizeEdit2->x() - RadioGroupKB->x());
+    SizeEdit2 = new QLineEdit(Page2);
 }
 
 void TMainForm::BuildAboutPage() {
@@ -231,7 +257,8 @@ void TMainForm::BuildProgressPanel() {
     // Widened from the design's 57 pixels so that the whole caption shows.
     ProgressLabel =
         Place(new QLabel(QStringLiteral("Fortschritt:"), ProgressPanel), 13, 6, 410, 15);
-    FileNameLabel = Place(new QLabel(QStringLiteral("FileName"), ProgressPanel), 13, 22, 350, 14);
+    FileNameLabel =
+        Place(new TElidedLabel(QStringLiteral("FileName"), ProgressPanel), 13, 22, 410, 14);
     ProgressBar1 = Place(new QProgressBar(ProgressPanel), 13, 40, 410, 14);
     ProgressBar1->setMinimum(0);
     ProgressBar1->setTextVisible(false);
@@ -261,4 +288,21 @@ void TMainForm::BuildProgressPanel() {
     for (QWidget* w : {static_cast<QWidget*>(QuellfixButton), static_cast<QWidget*>(QuellfixEdit),
                        static_cast<QWidget*>(QuellfixCheckBox)})
         w->hide();
+}
+
+void TMainForm::FitCaptions() {
+    // Options: the overwrite box across the group; the stamp text from the
+    // end of the text box's caption to the group's inner edge.
+    const QRect inner = GroupContents(GroupBoxOptions);
+    const int row = (inner.height() - 1) / 2;
+    OverwriteCheckBox->setGeometry(inner.left(), inner.top(), inner.width(), row);
+    const int textWidth = std::min(TextCheckBox->sizeHint().width(), inner.width() - 120);
+    TextCheckBox->setGeometry(inner.left(), inner.top() + row + 1, textWidth, row);
+    const int stampLeft = inner.left() + textWidth + 4;
+    PictureText->setGeometry(stampLeft, inner.top() + row + 1 + (row - 22) / 2,
+                             inner.right() - stampLeft + 1, 22);
+    PreViewCheckBox->resize(std::max(150, PreViewCheckBox->sizeHint().width()), 19);
+
+    PlaceOverCaption(SizeEdit1, RadioGroupPixel, 3, 77);
+    PlaceOverCaption(SizeEdit2, RadioGroupKB, 1, 64);
 }

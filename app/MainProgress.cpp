@@ -67,7 +67,7 @@ void TMainForm::WMcurrentFile(std::uintptr_t wParam, const std::string& path) {
     if (wParam != 0)
         return;
     CurrentFileName = path;
-    FileNameLabel->setText(QString::fromStdString(CurrentFileName));
+    FileNameLabel->setFullText(QString::fromStdString(CurrentFileName));
 }
 
 void TMainForm::WMstatusText(const std::string& text) {
@@ -95,11 +95,13 @@ void TMainForm::ShowFileProgress(int n, int total, const std::string& path) {
         ClearPreviews();
         ProcessPendingMessages();
     }
-    ProgressLabel->setText(QStringLiteral("Fortschritt:  %1 von  %2  Dateien").arg(n).arg(total));
+    ProgressLabel->setText(QString::fromStdString(
+        FillIn(Captions_.ProgressLabel, std::to_string(n), std::to_string(total))));
     if (!PreViewCheckBox->isChecked())
         return;
 
-    const QImage thumbnail = MakeThumbnail(path);
+    // Made at the screen's pixel density, so that it is sharp at any scaling.
+    const QImage thumbnail = MakeThumbnail(path, ImgView[0]->devicePixelRatioF());
     if (n == 1) {
         if (!thumbnail.isNull())
             ShowPreview(1, thumbnail);
@@ -125,13 +127,19 @@ void TMainForm::ShowPreview(int slot, const QImage& picture) {
     ImgView[slot - 1]->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
 }
 
-// Blanks every slot: a slot without a picture gets one of the control's size.
+// Blanks every slot: a slot without a picture gets one of the control's
+// size. Pictures with a colour table (greyscale ones) are made true-colour
+// first, since only those can be painted on.
 void TMainForm::ClearPreviews() {
     for (int k = 0; k < 5; ++k) {
         QImage& picture = Previews_[k];
         if (picture.isNull()) {
-            picture = QImage(ImgView[k]->size(), QImage::Format_RGB32);
+            const qreal ratio = ImgView[k]->devicePixelRatioF();
+            picture = QImage(ImgView[k]->size() * ratio, QImage::Format_RGB32);
+            picture.setDevicePixelRatio(ratio);
             picture.fill(Qt::white);
+        } else if (picture.format() != QImage::Format_RGB32) {
+            picture = picture.convertToFormat(QImage::Format_RGB32);
         }
         QPainter p(&picture);
         p.fillRect(QRect(0, 0, 50, 50), QColor(0xF1, 0xF1, 0xF1));

@@ -4,23 +4,26 @@
 
 #include "FreeImagePicture.h"
 
-QSize ThumbnailSize(unsigned width, unsigned height) {
+QSize ThumbnailSize(unsigned width, unsigned height, unsigned edge) {
     const unsigned big = std::max(width, height);
     const unsigned small = std::min(width, height);
     if (big == 0)
         return {};
-    const int scaled = static_cast<int>(static_cast<unsigned long long>(small) * 50 / big);
-    return width > height ? QSize(50, scaled) : QSize(scaled, 50);
+    const int side = static_cast<int>(edge);
+    const int scaled = static_cast<int>(static_cast<unsigned long long>(small) * edge / big);
+    return width > height ? QSize(side, scaled) : QSize(scaled, side);
 }
 
-QImage MakeThumbnail(const std::string& path) {
+QImage MakeThumbnail(const std::string& path, qreal pixelRatio) {
     FreeImagePicture picture;
     if (!picture.load(path) || !picture.isValid())
         return {};
-    const QSize size = ThumbnailSize(picture.width(), picture.height());
+    const auto edge = static_cast<unsigned>(std::max(1.0, 50.0 * pixelRatio + 0.5));
+    const QSize size = ThumbnailSize(picture.width(), picture.height(), edge);
     picture.rescale(static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()));
     const std::vector<std::uint8_t> bmp = picture.clone().saveToMemoryBmp();
     QImage image;
     image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+    image.setDevicePixelRatio(pixelRatio);
     return image;
 }

@@ -74,6 +74,7 @@ int RefuseHeadlessStart(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "%s\n", DisplayText(outcome.Message).c_str());
         return 2;
     case CommandLineVerdict::NoArguments:
+    case CommandLineVerdict::OpenFolder:
         break;
     }
     PrintLine("no display: only an unattended run is possible, "

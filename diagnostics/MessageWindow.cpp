@@ -1,5 +1,7 @@
 #include "MessageWindow.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -77,6 +79,12 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
     SaveLogButton->setGeometry(173, 102, 77, 15);
     SaveLogButton->setAutoDefault(false);
 
+    // Tall enough for the face's text, and as wide as the captions need.
+    for (QPushButton* button : {OKbutton, SaveLogButton})
+        button->resize(
+            std::max(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16),
+            24);
+
     setTabOrder(ErrorLogMemo, OKbutton);
     setTabOrder(OKbutton, SaveLogButton);
 
@@ -133,8 +141,8 @@ void TMessageForm::FormResize() {
     const int okLeft = (w - OKbutton->width()) / 2;
     const int top = h - OKbutton->height() - 4;
     OKbutton->move(okLeft, top);
-    // Placed from the OK button's width, not its own.
-    SaveLogButton->move(okLeft + 60, top);
+    // Beside the OK button, from its right edge on.
+    SaveLogButton->move(okLeft + OKbutton->width() + 19, top);
     ErrorLogMemo->setGeometry(4, 4, w - 18, h - 44);
     ErrorLogMemo->show();
     laidOutSize_ = size();

@@ -2,14 +2,13 @@
 
 #include <exception>
 
-#include "BrowseForFolder.h"
 #include "CameraNameRules.h"
 #include "DbgMsg.h"
 #include "Dialogs.h"
 
-int TreeRenameCameraFiles(int format, const CameraRenameSteps& steps) {
+int TreeRenameCameraFiles(int format, const FolderBrowser& browse, const CameraRenameSteps& steps) {
     std::string folder;
-    BrowseForFolder(folder);
+    browse(folder);
     if (folder.empty())
         return 0;
 
@@ -38,8 +37,8 @@ int TreeRenameCameraFiles(int format, const CameraRenameSteps& steps) {
     return renamed;
 }
 
-std::string RunCameraRenaming(int selectedItem) {
+std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse) {
     int format = RenameFormatForItem(selectedItem);
-    int count = format == 0 ? 0 : TreeRenameCameraFiles(format);
+    int count = format == 0 ? 0 : TreeRenameCameraFiles(format, browse);
     return RenameStatusText(count);
 }

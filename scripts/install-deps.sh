@@ -20,6 +20,10 @@ fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+if [ "${1:-}" = "--screenshots" ]; then
+    # a plain window manager, so that the windows get real frames under Xvfb
+    packages+=(openbox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,17 @@
 #include "LanguageFiles.h"
 
 #include <algorithm>
-#include <exception>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
-#include "Dialogs.h"
-#include "FileLists.h"
-#include "FileSystem.h"
 #include "IniFile.h"
 #include "LanguageTexts.h"
 #include "ProgramFolder.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 const std::string Prefix = "LANGUAGE_";
-const std::string ReadSection = "MainForm";
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -24,45 +22,12 @@ bool lessWithoutCase(const std::string& a, const std::string& b) {
                                         [](char x, char y) { return lower(x) < lower(y); });
 }
 
-// The keys read back, each with the caption it sets, after the page captions
-// and the path button.
-struct CaptionKey {
-    const char* key;
-    Caption control;
-};
-
-const CaptionKey PageKeys[] = {
-    {"Pages[0].Caption", Caption::Page1},
-    {"Pages[1].Caption", Caption::Page2},
-    {"Pages[2].Caption", Caption::AboutPage},
-    {"Pages[3].Caption", Caption::FileNamesPage},
-};
-
-const CaptionKey OtherKeys[] = {
-    {"RadioGroupPath.Items[1]", Caption::RadioGroupPathItem1},
-    {"RadioGroupPath.Items[2]", Caption::RadioGroupPathItem2},
-    {"RadioGroupPixel.Caption", Caption::RadioGroupPixel},
-    {"OptionsGroupBox.Caption", Caption::GroupBoxOptions},
-    {"OverwriteCheckBox.Caption", Caption::OverwriteCheckBox},
-    {"TextCheckBox.Caption", Caption::TextCheckBox},
-    {"ResizeButton1.Caption", Caption::ResizeButton1},
-    {"RadioGroup2.Caption", Caption::RadioGroupKB},
-    {"ResizeButton2.Caption", Caption::ResizeButton2},
-    {"GroupBox4.caption", Caption::GroupBox4},
-    {"Label8.caption", Caption::Label8},
-    {"Label9.caption", Caption::Label9},
-    {"Label10.caption", Caption::Label10},
-    {"Label11.caption", Caption::Label11},
-    {"Label12.caption", Caption::Label12},
-    {"RadioGroup3.Caption", Caption::RadioGroup3},
-    {"EditFileNameButton.Caption", Caption::EditFileNameButton},
-    {"GroupBox5.Caption", Caption::GroupBox5},
-};
-
-void applyKeys(const IniFile& ini, const CaptionKey* begin, const CaptionKey* end,
-               LanguageControls& controls) {
-    for (const CaptionKey* entry = begin; entry != end; ++entry)
-        controls.setCaption(entry->control, ini.readString(ReadSection, entry->key, ""));
+bool hasIniExtension(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+    return extension == ".ini";
 }
 } // namespace
 
@@ -100,38 +65,34 @@ std::vector<std::string> LanguageNamesFromFiles(const std::vector<std::string>& 
 }
 
 std::vector<std::string> FindLanguages() {
-    std::unique_ptr<FileList> files;
-    GetFileList(files, ProgramFolder(), "ini");
-    return LanguageNamesFromFiles(files ? *files : FileList{});
-}
-
-void ApplyLanguage(const std::string& name, LanguageControls& controls) {
-    const std::string path = LanguageFilePath(name);
-    if (!FileExists(path))
-        return;
-    try {
-        IniFile ini(path);
-        applyKeys(ini, std::begin(PageKeys), std::end(PageKeys), controls);
-        const char* buttonKey =
-            controls.pathModeIndex() == 1 ? "PathButton.Caption1" : "PathButton.Caption2";
-        controls.setCaption(Caption::ButtonPath, ini.readString(ReadSection, buttonKey, ""));
-        applyKeys(ini, std::begin(OtherKeys), std::end(OtherKeys), controls);
-    } catch (const std::exception&) {
-        ShowMessage("Fatal error:  could not load Language INI file(s)");
+    std::vector<std::string> fileNames;
+    std::error_code ec;
+    for (fs::directory_iterator it(ProgramFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        const std::string name = it->path().filename().string();
+        if (hasIniExtension(name) && it->is_regular_file(kind))
+            fileNames.push_back(name);
     }
+    return LanguageNamesFromFiles(fileNames);
 }
 
-std::string ShowLanguagesAtStart(LanguageControls& controls) {
-    const std::vector<std::string> names = FindLanguages();
-    controls.setLanguageItems(names);
-    const int code = controls.languageCode();
-    controls.setLanguageIndex(code >= 0 && code < static_cast<int>(names.size()) ? code : -1);
-    const std::string name = controls.languageText();
-    ApplyLanguage(name, controls);
-    return Prefix + name + ".ini";
+std::vector<std::string> LanguageNames() {
+    std::vector<std::string> names = FindLanguages();
+    for (const BuiltInLanguage& language : BuiltInLanguages()) {
+        const std::string name = language.fileNamePart.substr(0, language.fileNamePart.size() - 4);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    std::stable_sort(names.begin(), names.end(), lessWithoutCase);
+    return names;
 }
 
-void ComboBoxLanguageChange(LanguageControls& controls) {
-    controls.setLanguageCode(controls.languageIndex());
-    ApplyLanguage(controls.languageText(), controls);
+std::string LanguageFilesNotWrittenText(const std::string& reason) {
+    // The failure texts of the file helpers end in ": <why>" after the path.
+    const std::string folder = ProgramFolder();
+    std::string why = reason;
+    if (const auto in = reason.find(folder); in != std::string::npos)
+        if (const auto at = reason.find(": ", in + folder.size()); at != std::string::npos)
+            why = reason.substr(at + 2);
+    return "The language files could not be written.\r\rFolder: " + folder + "\rReason: " + why;
 }

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "LanguageControls.h"
-
 // The language files "LANGUAGE_" + name + ".ini" in the program folder.
 
 /// Program folder + "LANGUAGE_" + name + ".ini".
@@ -23,17 +21,14 @@ void WriteLanguageFile(const std::string& fileNamePart, const std::string& langu
 /// prefix compared with case), sorted without regard to case.
 std::vector<std::string> FindLanguages();
 
+/// The names of the language box: those found, and the built-in languages
+/// also when their files are missing (a program folder that cannot be
+/// written), sorted without regard to case.
+std::vector<std::string> LanguageNames();
+
 /// The language names among bare file names (the rule of FindLanguages).
 std::vector<std::string> LanguageNamesFromFiles(const std::vector<std::string>& fileNames);
 
-/// Sets every translated caption from the language file of `name`; a key
-/// missing from the file empties its caption. No file: nothing changes. An
-/// unreadable file: the message "Fatal error:  could not load Language INI file(s)".
-void ApplyLanguage(const std::string& name, LanguageControls& controls);
-
-/// The first showing of the main window: fills the combo box, selects
-/// LanguageCode, applies that language. Returns LanguageFileName.
-std::string ShowLanguagesAtStart(LanguageControls& controls);
-
-/// The combo box's change handler: remembers the index and applies the language.
-void ComboBoxLanguageChange(LanguageControls& controls);
+/// The message shown when the built-in language files cannot be written;
+/// `reason` is the failure's text.
+std::string LanguageFilesNotWrittenText(const std::string& reason);

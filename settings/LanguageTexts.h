@@ -14,7 +14,8 @@ struct LanguageKey {
 /// The section and key of each language's own name.
 inline constexpr LanguageKey CurrentLanguageKey{"LocalStrings", "String_CurrentLanguage"};
 
-/// The 29 [MainForm] and 2 [PathWindow] keys, in the order they are written.
+/// The [MainForm] and [PathWindow] keys, in the order they are written: the
+/// 29 and 2 of the original table, each followed by the later ones.
 const std::vector<LanguageKey>& LanguageKeys();
 
 /// A built-in language: its file name part ("German.ini"), its own name

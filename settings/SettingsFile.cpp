@@ -28,81 +28,77 @@ std::string folderKey(int n) {
     return "Path" + std::to_string(n);
 }
 
-// Sets a radio group's index the way the control takes it: from -1 to the
-// number of items less one; false for any other value.
-bool selectItem(SettingsControls& controls, SettingsChoice control, int index) {
-    if (index < -1 || index >= controls.itemCount(control))
-        return false;
-    controls.setItemIndex(control, index);
-    return true;
+// A selection index as its radio group takes it: -1 (none) to items - 1.
+std::optional<int> selection(const IniFile& ini, const char* key, int fallback, int items) {
+    const int index = ini.readInteger(Settings, key, fallback);
+    if (index < -1 || index >= items)
+        return std::nullopt;
+    return index;
 }
 
 // The reading steps up to the first refused selection index; false there.
-bool readInto(const IniFile& ini, SettingsControls& c) {
-    c.setText(SettingsText::PictureText,
-              ini.readString(Settings, "CopyrightText", "Copyright Karl Beispiel"));
-    c.setText(SettingsText::SizeEdit1, ini.readString(Settings, "SizeEdit1", "720"));
-    c.setText(SettingsText::SizeEdit2, ini.readString(Settings, "SizeEdit2", "30"));
+bool readInto(const IniFile& ini, StoredSettings& s) {
+    s.CopyrightText = ini.readString(Settings, "CopyrightText", "Copyright Karl Beispiel");
+    s.SizeEdit1 = ini.readString(Settings, "SizeEdit1", "720");
+    s.SizeEdit2 = ini.readString(Settings, "SizeEdit2", "30");
 
-    if (!selectItem(c, SettingsChoice::RadioGroupPixel,
-                    ini.readInteger(Settings, "SizeSelected1", 4)))
+    s.SizeSelected1 = selection(ini, "SizeSelected1", 4, PixelItems);
+    if (!s.SizeSelected1)
         return false;
-    if (c.itemIndex(SettingsChoice::RadioGroupPixel) < 0)
-        c.setItemIndex(SettingsChoice::RadioGroupPixel, 4);
-    if (!selectItem(c, SettingsChoice::RadioGroupKB,
-                    ini.readInteger(Settings, "SizeSelected2", 1)) ||
-        !selectItem(c, SettingsChoice::RadioGroup3, ini.readInteger(Settings, "SizeSelected3", 0)))
+    if (*s.SizeSelected1 < 0)
+        s.SizeSelected1 = 4;
+    s.SizeSelected2 = selection(ini, "SizeSelected2", 1, KBItems);
+    if (!s.SizeSelected2)
+        return false;
+    s.SizeSelected3 = selection(ini, "SizeSelected3", 0, RenameFormatItems);
+    if (!s.SizeSelected3)
         return false;
 
     // Every start begins in the choose-a-folder mode, whatever mode was saved.
-    c.setItemIndex(SettingsChoice::RadioGroupPath, 1);
-    c.showPathEditMode();
-
-    c.setLanguageCode(ini.readInteger(Settings, "LanguageCode", 0));
-    c.setChecked(SettingsCheck::OverwriteCheckBox, ini.readBool(Settings, "Overwrite", false));
-    c.setChecked(SettingsCheck::TextCheckBox,
-                 ini.readBool(Settings, "CopyrightTextCheckbox", false));
-    c.setChecked(SettingsCheck::PreViewCheckBox, ini.readBool(Settings, "PreViewCheckBox", false));
+    s.PathMode = 1;
+    s.LanguageCode = ini.readInteger(Settings, "LanguageCode", 0);
+    s.Overwrite = ini.readBool(Settings, "Overwrite", false);
+    s.CopyrightTextCheckbox = ini.readBool(Settings, "CopyrightTextCheckbox", false);
+    s.PreViewCheckBox = ini.readBool(Settings, "PreViewCheckBox", false);
 
     const int page = ini.readInteger(Settings, "ActivePageIndex", 0);
-    if (page >= 0 && page < c.pageCount())
-        c.setActivePageIndex(page);
-    c.setPreViewFlag(ini.readBool(Settings, "PreView", false));
+    if (page >= 0 && page < PageCount)
+        s.ActivePageIndex = page;
+    s.PreView = ini.readBool(Settings, "PreView", false);
 
     for (int n = 1; n <= FolderKeys; ++n) {
         const std::string folder = ini.readString(PathSection, folderKey(n), "");
         if (!folder.empty() && DirectoryExists(folder))
-            c.appendFolderItem(folder);
+            s.Folders.push_back(folder);
     }
     const std::string source = ini.readString(PathSection, "Path", DefaultSourceFolder());
-    if (!source.empty() && DirectoryExists(source) && !c.unattended())
-        c.setSourcePath(withSeparator(source));
+    if (!source.empty() && DirectoryExists(source))
+        s.SourcePath = withSeparator(source);
     return true;
 }
 
-void writeFrom(const SettingsControls& c, IniFile& ini) {
+void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.eraseSection(Settings);
     ini.eraseSection(PathSection);
-    ini.writeString(Settings, "CopyrightText", c.text(SettingsText::PictureText));
-    ini.writeString(Settings, "SizeEdit1", c.text(SettingsText::SizeEdit1));
-    ini.writeString(Settings, "SizeEdit2", c.text(SettingsText::SizeEdit2));
-    ini.writeInteger(Settings, "SizeSelected1", c.itemIndex(SettingsChoice::RadioGroupPixel));
-    ini.writeInteger(Settings, "SizeSelected2", c.itemIndex(SettingsChoice::RadioGroupKB));
-    ini.writeInteger(Settings, "SizeSelected3", c.itemIndex(SettingsChoice::RadioGroup3));
-    ini.writeInteger(Settings, "Path", c.itemIndex(SettingsChoice::RadioGroupPath));
-    ini.writeInteger(Settings, "LanguageCode", c.languageCode());
-    ini.writeInteger(Settings, "ActivePageIndex", std::min(c.activePageIndex(), 1));
-    ini.writeBool(Settings, "Overwrite", c.checked(SettingsCheck::OverwriteCheckBox));
-    ini.writeBool(Settings, "CopyrightTextCheckbox", c.checked(SettingsCheck::TextCheckBox));
-    ini.writeBool(Settings, "PreViewCheckBox", c.checked(SettingsCheck::PreViewCheckBox));
-    ini.writeBool(Settings, "PreView", c.preViewFlag());
+    ini.writeString(Settings, "CopyrightText", s.CopyrightText.value_or("Copyright Karl Beispiel"));
+    ini.writeString(Settings, "SizeEdit1", s.SizeEdit1.value_or("720"));
+    ini.writeString(Settings, "SizeEdit2", s.SizeEdit2.value_or("30"));
+    ini.writeInteger(Settings, "SizeSelected1", s.SizeSelected1.value_or(4));
+    ini.writeInteger(Settings, "SizeSelected2", s.SizeSelected2.value_or(1));
+    ini.writeInteger(Settings, "SizeSelected3", s.SizeSelected3.value_or(0));
+    ini.writeInteger(Settings, "Path", s.PathMode.value_or(1));
+    ini.writeInteger(Settings, "LanguageCode", s.LanguageCode.value_or(0));
+    ini.writeInteger(Settings, "ActivePageIndex", std::min(s.ActivePageIndex.value_or(0), 1));
+    ini.writeBool(Settings, "Overwrite", s.Overwrite.value_or(false));
+    ini.writeBool(Settings, "CopyrightTextCheckbox", s.CopyrightTextCheckbox.value_or(false));
+    ini.writeBool(Settings, "PreViewCheckBox", s.PreViewCheckBox.value_or(false));
+    ini.writeBool(Settings, "PreView", s.PreView.value_or(false));
 
-    const std::vector<std::string> folders = c.folderItems();
-    for (int n = 1; n <= FolderKeys && n <= static_cast<int>(folders.size()); ++n)
-        if (!folders[n - 1].empty())
-            ini.writeString(PathSection, folderKey(n), folders[n - 1]);
-    if (const std::string source = c.sourcePath(); !source.empty())
-        ini.writeString(PathSection, "Path", source);
+    for (int n = 1; n <= FolderKeys && n <= static_cast<int>(s.Folders.size()); ++n)
+        if (!s.Folders[n - 1].empty())
+            ini.writeString(PathSection, folderKey(n), s.Folders[n - 1]);
+    if (s.SourcePath && !s.SourcePath->empty())
+        ini.writeString(PathSection, "Path", *s.SourcePath);
 }
 } // namespace
 
@@ -114,18 +110,29 @@ std::string DefaultSourceFolder() {
     return withSeparator(QDir::homePath().toStdString());
 }
 
-int OpenAndReadINI(SettingsControls& controls) {
-    const IniFile ini(SettingsFilePath());
-    if (!readInto(ini, controls))
-        DbgMsg("OpenAndReadINI()", 429);
-    return 0;
+StoredSettings ReadSettings(const IniFile& ini) {
+    StoredSettings settings;
+    settings.Refused = !readInto(ini, settings);
+    return settings;
 }
 
-int WriteSettings(const SettingsControls& controls) {
+StoredSettings DefaultSettings() {
+    return ReadSettings(IniFile(std::string()));
+}
+
+StoredSettings OpenAndReadINI() {
+    const IniFile ini(SettingsFilePath());
+    StoredSettings settings = ReadSettings(ini);
+    if (settings.Refused)
+        DbgMsg("OpenAndReadINI()", 429);
+    return settings;
+}
+
+int WriteSettings(const StoredSettings& settings) {
     const std::string path = SettingsFilePath();
     try {
         IniFile ini(path);
-        writeFrom(controls, ini);
+        writeFrom(settings, ini);
         ini.save();
     } catch (const std::runtime_error& failure) {
         ShowMessage(SettingsNotSavedText(path, failure.what()));
@@ -134,13 +141,18 @@ int WriteSettings(const SettingsControls& controls) {
     return 0;
 }
 
-void LoadSettingsAtCreate(SettingsControls& controls) {
+StoredSettings LoadSettingsAtCreate() {
     try {
         WriteLanguageFiles();
-        OpenAndReadINI(controls);
+    } catch (const std::runtime_error& failure) {
+        ShowMessage(LanguageFilesNotWrittenText(failure.what()));
+    }
+    try {
+        return OpenAndReadINI();
     } catch (const std::exception&) {
         DbgMsg("TMainForm.FormCreate() - OpenAndReadINI", 396);
     }
+    return DefaultSettings();
 }
 
 std::string SettingsNotSavedText(const std::string& path, const std::string& reason) {

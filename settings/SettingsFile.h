@@ -1,11 +1,47 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "SettingsControls.h"
+class IniFile;
 
 // The settings file "pixtrimmo.ini" in the program folder: read once while the
 // main window is created, written once when it closes.
+
+/// The stored values, by key. Reading stops at the first selection index that
+/// its radio group would refuse: that field and every later one stay unset,
+/// and the window keeps its design values for them.
+struct StoredSettings {
+    std::optional<std::string> CopyrightText;
+    std::optional<std::string> SizeEdit1;
+    std::optional<std::string> SizeEdit2;
+    std::optional<int> SizeSelected1; // RadioGroupPixel, 8 items
+    std::optional<int> SizeSelected2; // RadioGroupKB, 8 items
+    std::optional<int> SizeSelected3; // RadioGroup3, 3 items
+    /// RadioGroupPath: written from the window, never read back; reading
+    /// always gives 1, the choose-a-folder mode.
+    std::optional<int> PathMode;
+    std::optional<int> LanguageCode;
+    std::optional<bool> Overwrite;
+    std::optional<bool> CopyrightTextCheckbox;
+    std::optional<bool> PreViewCheckBox;
+    /// Read only within the four pages; stored as at most 1.
+    std::optional<int> ActivePageIndex;
+    std::optional<bool> PreView;
+    /// [Path] Path1 to Path3: read, only those that name an existing folder.
+    std::vector<std::string> Folders;
+    /// [Path] Path: read only when it names an existing folder; ends in '/'.
+    std::optional<std::string> SourcePath;
+    /// A selection index was refused and the reading stopped there.
+    bool Refused = false;
+};
+
+/// Number of items of the radio groups whose index is stored, and of pages.
+inline constexpr int PixelItems = 8;
+inline constexpr int KBItems = 8;
+inline constexpr int RenameFormatItems = 3;
+inline constexpr int PageCount = 4;
 
 /// Program folder + "pixtrimmo.ini".
 std::string SettingsFilePath();
@@ -13,23 +49,31 @@ std::string SettingsFilePath();
 /// The source folder used when none is stored: the user's home folder, ending in '/'.
 std::string DefaultSourceFolder();
 
-/// Reads every stored value into the controls, key by key. A selection index
-/// that its radio group does not accept stops the reading there with
-/// DbgMsg("OpenAndReadINI()", 429); the rest keep their design values. An
-/// absent file reads as empty. Other failures (an unreadable file) are thrown
-/// as std::runtime_error. Returns 0.
-int OpenAndReadINI(SettingsControls& controls);
+/// Every key of the file in reading order, with its default when missing.
+StoredSettings ReadSettings(const IniFile& ini);
 
-/// Replaces the sections [Settings] and [Path] with the controls' values
-/// (other sections stay) and saves the file atomically. When the file cannot
-/// be written, a message box names the file and the reason and -1 is
-/// returned; the caller goes on closing. Returns 0 otherwise.
-int WriteSettings(const SettingsControls& controls);
+/// The values of a first start (no settings file).
+StoredSettings DefaultSettings();
 
-/// The guarded block of the main window's creation: writes the built-in
-/// language files, then reads the settings; a failure in either is reported
-/// with DbgMsg("TMainForm.FormCreate() - OpenAndReadINI", 396).
-void LoadSettingsAtCreate(SettingsControls& controls);
+/// Reads the settings file (an absent file reads as empty). A refused
+/// selection index is reported with DbgMsg("OpenAndReadINI()", 429). Other
+/// failures (an unreadable file) are thrown as std::runtime_error.
+StoredSettings OpenAndReadINI();
+
+/// Replaces the sections [Settings] and [Path] with the values (other
+/// sections stay) and saves the file atomically. An unset value is written
+/// as its default. When the file cannot be written, a message box names the
+/// file and the reason and -1 is returned; the caller goes on closing.
+/// Returns 0 otherwise.
+int WriteSettings(const StoredSettings& settings);
+
+/// The guarded start-up block of the main window: writes the built-in
+/// language files, then reads the settings. Language files that cannot be
+/// written are reported by name (LanguageFilesNotWrittenText) and the
+/// settings are read all the same; a failure while reading them is reported
+/// with DbgMsg("TMainForm.FormCreate() - OpenAndReadINI", 396) and the
+/// defaults apply.
+StoredSettings LoadSettingsAtCreate();
 
 /// The message shown when the settings cannot be written.
 std::string SettingsNotSavedText(const std::string& path, const std::string& reason);

@@ -110,4 +110,45 @@ TEST(CommandLine, Verdicts) {
     EXPECT_NE(outcome.Message.find("[ /p: ] = 8OO"), std::string::npos) << outcome.Message;
 }
 
+TEST(CommandLine, ABareFolderOrFileIsTheFolderToOpen) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directories(dir / "Fotos"));
+    WriteTextFile(dir / "Fotos/IMG_0001.JPG", "x");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string folder; // empty: not a folder to open
+    } cases[] = {
+        {{dir / "Fotos"}, dir / "Fotos/"},
+        {{dir / "Fotos/"}, dir / "Fotos/"},
+        {{dir / "Fotos/IMG_0001.JPG"}, dir / "Fotos/"},
+        {{dir / "Fotos/../Fotos/IMG_0001.JPG"}, dir / "Fotos/"},
+        {{"/"}, "/"},
+        {{dir / "missing"}, ""},
+        {{dir / "Fotos", "/p:800"}, ""}, // the switches keep their meaning
+        {{"/s:" + dir / "Fotos"}, ""},
+        {{}, ""},
+        {{""}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
+        EXPECT_EQ(FolderToOpen(c.arguments), c.folder);
+        ResizeJob job;
+        const CommandLineOutcome outcome = ReadCommandLine(c.arguments, job);
+        if (!c.folder.empty()) {
+            EXPECT_EQ(outcome.Verdict, CommandLineVerdict::OpenFolder);
+            EXPECT_EQ(outcome.Folder, c.folder);
+            EXPECT_TRUE(outcome.Message.empty());
+            EXPECT_FALSE(job.Unattended);
+        } else {
+            EXPECT_NE(outcome.Verdict, CommandLineVerdict::OpenFolder);
+        }
+    }
+    // A relative folder is taken from the working folder.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(FolderToOpen({"Fotos"}), dir / "Fotos/");
+    EXPECT_EQ(FolderToOpen({"."}), dir.path());
+    std::filesystem::current_path(previous);
+}
+
 } // namespace

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImageReader>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +15,7 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include "CommandLine.h"
 #include "Controls.h"
 #include "MainFormTestSupport.h"
 #include "SettingsFile.h"
@@ -36,7 +40,7 @@ QSize PictureSize(const std::string& path) {
 TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
     // A settings file that names the second page still leaves the first one active.
     WriteTextFile(SettingsFilePath(), "[Settings]\nActivePageIndex=1\n");
-    TMainForm& f = Open();
+    TMainForm& f = Open(false, nullptr);
 
     EXPECT_EQ(f.windowTitle().toStdString(), "Pixtrimmo  1.55 - 2021-05-06");
     // The outer size comes from the page control (432 x 408) and the status bar (23).
@@ -206,7 +210,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     f.RadioGroupPath->setItemIndex(2);
     EXPECT_FALSE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Mappenlijst bewerken");
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis-Liste bearbeiten");
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::None);
 
@@ -216,7 +220,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.PathEdit->text().isEmpty());
     EXPECT_FALSE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis wählen");
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
 
     // A key release on an empty folder box asks for a folder; picking an entry
@@ -354,4 +358,138 @@ TEST_F(MainFormTest, ClosingWritesTheSettings) {
     const std::vector<std::uint8_t> bytes = ReadFile(SettingsFilePath());
     const std::string ini(bytes.begin(), bytes.end());
     EXPECT_NE(ini.find("SizeEdit1=333"), std::string::npos) << ini;
+}
+
+TEST_F(MainFormTest, StartWithAFolderOnTheCommandLineChoosesIt) {
+    TempDir dir;
+    fs::create_directories(dir / "Fotos");
+    WritePicture(dir / "Urlaub/strand.jpg", 40, 30);
+    TempDir stored; // a saved source folder does not replace it
+    WriteTextFile(SettingsFilePath(), "[Path]\nPath=" + stored.path() + "\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "Fotos", dir / "Fotos/"}, {dir / "Urlaub/strand.jpg", dir / "Urlaub/"}};
+    for (const auto& [argument, chosen] : cases) {
+        SCOPED_TRACE(argument);
+        SetProgramArguments({argument});
+        TMainForm& f = Open();
+        SetProgramArguments({});
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_FALSE(f.Job().Unattended);
+        EXPECT_EQ(f.Job().SourcePath, chosen);
+        EXPECT_EQ(f.PathEdit->text().toStdString(), chosen);
+        EXPECT_TRUE(f.PathEdit->isEnabled());
+        EXPECT_TRUE(f.ResizeButton1->isEnabled());
+        EXPECT_EQ(f.ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
+        EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
+        form.reset();
+    }
+}
+
+namespace {
+// Drops the URLs on the window as a file manager does.
+void Drop(TMainForm& f, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f, &enter);
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f, &drop);
+}
+} // namespace
+
+TEST_F(MainFormTest, DroppingAFolderOrAFileChoosesItsFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "Fotos");
+    WritePicture(dir / "Urlaub/strand.jpg", 40, 30);
+    TMainForm& f = Open();
+
+    Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Fotos"))});
+    EXPECT_EQ(f.Job().SourcePath, dir / "Fotos/");
+    EXPECT_EQ(f.PathEdit->text().toStdString(), dir / "Fotos/");
+    EXPECT_TRUE(f.PathEdit->isEnabled());
+    EXPECT_TRUE(f.ResizeButton1->isEnabled());
+    EXPECT_TRUE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
+
+    // In the list mode a drop goes back to the choose-a-folder mode.
+    f.RadioGroupPath->setItemIndex(2);
+    Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Urlaub/strand.jpg"))});
+    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
+    EXPECT_EQ(f.Job().SourcePath, dir / "Urlaub/");
+    EXPECT_TRUE(f.ResizeButton1->isEnabled());
+
+    // Nothing usable: a web address, a path that does not exist.
+    Drop(f, {QUrl("https://example.org/a.jpg")});
+    Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "gone"))});
+    EXPECT_EQ(f.Job().SourcePath, dir / "Urlaub/");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) {
+    TempDir dir;
+    const std::string home = dir / "home/";
+    fs::create_directories(home);
+    // Where permissions do not bind (root), folders in the files' places
+    // make the writes fail all the same.
+    for (const char* name : {"LANGUAGE_German.ini", "LANGUAGE_English.ini", "LANGUAGE_Dutch.ini",
+                             "LANGUAGE_Polish1.ini", "LANGUAGE_Polish2.ini", "pixtrimmo.ini"})
+        fs::create_directories(home + name);
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string previous = ProgramFolder();
+    ::setenv("PIXTRIMMO_HOME", home.c_str(), 1);
+
+    TMainForm& f = Open(false, nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind(
+                  "The language files could not be written.\r\rFolder: " + home + "\rReason: ", 0),
+              0u)
+        << dialogs.messages[0];
+    // The built-in languages are offered, and the first one applies.
+    ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
+    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "Dutch");
+    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "Formaat wijzigen UITVOEREN");
+    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+    // The defaults of a first start.
+    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
+    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
+    EXPECT_EQ(f.RadioGroupKB->itemIndex(), 1);
+    EXPECT_EQ(f.SizeEdit1->text().toStdString(), "720");
+    EXPECT_EQ(f.Job().SourcePath, DefaultSourceFolder());
+
+    UseLanguage("English");
+    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "EXECUTE File Resize");
+    f.close(); // the settings cannot be saved either: one box naming the file
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].rfind("The settings could not be saved.", 0), 0u);
+
+    fs::permissions(home, fs::perms::owner_all);
+    ::setenv("PIXTRIMMO_HOME", previous.c_str(), 1);
+}
+
+TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) {
+    TMainForm& f = Open();
+    const std::string folder = "/home/someone/" + std::string(150, 'x') + "/Fotos/Urlaub 2021/";
+    ChooseFolder(folder);
+    const std::string status =
+        "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + folder;
+    PostMessageTo(f.Handle(), WM_STATUSTEXT, 0, 0, status);
+    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, folder + "IMG_0001.JPG");
+    QCoreApplication::processEvents();
+
+    for (TElidedLabel* label : {f.StatusPanel, f.FileNameLabel}) {
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(label->toolTip(), label->fullText());
+    }
+    EXPECT_EQ(f.StatusText(), status);
+    EXPECT_TRUE(f.StatusPanel->text().startsWith("Letzte Aktion = "));
+    EXPECT_TRUE(f.FileNameLabel->text().endsWith("IMG_0001.JPG"));
+    EXPECT_EQ(f.FileNameLabel->fullText().toStdString(), folder + "IMG_0001.JPG");
+
+    // In English the status text of the program is English as well.
+    UseLanguage("English");
+    EXPECT_EQ(f.StatusText(), "Last Action = resized all files in the folder " + folder);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 
 #include "Main.h"
@@ -30,12 +31,23 @@ protected:
     }
 
     /// Creates and shows the window (FormCreate, then FormShow); a first
-    /// start has the preview off.
-    TMainForm& Open(bool preview = false) {
+    /// start has the preview off. The language is then chosen in the
+    /// language box, German (the design texts) unless another is named;
+    /// null keeps the language of the start.
+    TMainForm& Open(bool preview = false, const char* language = "German") {
         form = std::make_unique<TMainForm>();
         form->show();
         form->PreViewCheckBox->setChecked(preview);
+        if (language)
+            UseLanguage(language);
         return *form;
+    }
+
+    /// Chooses a language in the language box, as a person would.
+    void UseLanguage(const std::string& name) {
+        form->ComboBoxLanguage->setCurrentText(QString::fromStdString(name));
+        ASSERT_EQ(form->ComboBoxLanguage->currentText().toStdString(), name);
+        form->ComboBoxLanguageChange();
     }
 
     /// Chooses `folder` with the folder button, as a person would.

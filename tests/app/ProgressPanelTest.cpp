@@ -239,3 +239,21 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(fs::exists(SettingsFilePath()));
 }
+
+TEST_F(ProgressPanelTest, ClearingBlanksEverySlotAfterAGreyscalePicture) {
+    TempDir dir;
+    QImage grey(60, 40, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.setPixel(x, y, qRgb(x * 4, x * 4, x * 4));
+    ASSERT_TRUE(grey.save(QString::fromStdString(dir / "grey.png")));
+    WritePicture(dir / "colour.png", 60, 40);
+    TMainForm& f = Open(true);
+    PostFile(f, dir / "colour.png", 1, 2);
+    PostFile(f, dir / "grey.png", 2, 2);
+    ASSERT_FALSE(IsBlank(f.PreviewPicture(2)));
+
+    PostRunEnd(f, 2);
+    for (int slot = 1; slot <= 5; ++slot)
+        EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
+}

@@ -1,9 +1,11 @@
-// Screenshots of the main window for the README, taken from the display the
-// program runs on (scripts/screenshots.sh runs this under Xvfb):
+// Screenshots of the windows for the README, taken from the display the
+// program runs on, with the window manager's frames (scripts/screenshots.sh
+// runs this under Xvfb with a plain window manager):
 //   pixtrimmo_screenshots PICTURE_FOLDER OUTPUT_FOLDER SUFFIX
-// writes main-window SUFFIX.png, and progress-panel SUFFIX.png during a real
-// edge-length run over the pictures it draws into PICTURE_FOLDER; with
-// --pages also every other page (page2.png ...).
+// writes main-window SUFFIX.png (page 1), file-size-page SUFFIX.png (page 2),
+// progress-panel SUFFIX.png during a real edge-length run over the pictures
+// it draws into PICTURE_FOLDER, and log-window SUFFIX.png with the run log
+// of the two pictures one pixel wide that it puts beside them.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "Controls.h"
 #include "Main.h"
+#include "MessageWindow.h"
 #include "QtMessageTarget.h"
 
 namespace {
@@ -59,10 +62,13 @@ bool WaitUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// The window with its frame, as the screen shows it.
 bool Grab(QWidget& window, const QString& file) {
     for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QRect frame = window.frameGeometry();
+    const QPixmap shot =
+        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (shot.isNull() || !shot.save(file, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
@@ -73,8 +79,8 @@ bool Grab(QWidget& window, const QString& file) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX [--pages]\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX\n", argv[0]);
         return 2;
     }
     const QString pictures = QString::fromLocal8Bit(argv[1]);
@@ -83,21 +89,26 @@ int main(int argc, char* argv[]) {
     QtMessageTarget::InstallQtMessagePump();
     for (int k = 1; k <= 7; ++k)
         DrawPicture(pictures + QStringLiteral("/photo%1.jpg").arg(k), k);
+    // Pictures one pixel wide cannot be resized: the run log shows them.
+    for (const char* strip : {"/scanner_strip.png", "/line_test.png"}) {
+        QImage line(1, 400, QImage::Format_RGB888);
+        line.fill(Qt::gray);
+        if (!line.save(pictures + strip))
+            return 1;
+    }
 
     TMainForm form;
     form.show();
     if (!WaitUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); }))
         return 1;
+    // Wait for the window manager's frame.
+    WaitUntil([&] { return form.frameGeometry().size() != form.size(); });
     if (!Grab(form, out + "/main-window" + suffix + ".png"))
         return 1;
-    if (argc == 5) { // every page, for a look at the layout
-        for (int i = 1; i < form.PageControl1->count(); ++i) {
-            form.PageControl1->setCurrentIndex(i);
-            if (!Grab(form, out + QStringLiteral("/page%1").arg(i + 1) + suffix + ".png"))
-                return 1;
-        }
-        form.PageControl1->setCurrentIndex(0);
-    }
+    form.PageControl1->setCurrentWidget(form.Page2);
+    if (!Grab(form, out + "/file-size-page" + suffix + ".png"))
+        return 1;
+    form.PageControl1->setCurrentWidget(form.Page1);
 
     // A real run; the panel is taken when the third file has been written.
     bool grabbed = false;
@@ -112,6 +123,15 @@ int main(int argc, char* argv[]) {
     form.Job().SourcePath = pictures.toStdString() + "/";
     form.SetRunButtonsEnabled(true);
     form.ResizeButton1->click();
-    QCoreApplication::processEvents();
+    SetMessagePump([] { QCoreApplication::processEvents(); });
+
+    // The run log of the broken files.
+    TMessageForm* log = nullptr;
+    WaitUntil([&] {
+        log = TMessageForm::Existing(&form);
+        return log && log->isVisible() && log->frameGeometry().size() != log->size();
+    });
+    if (!log || !log->isVisible() || !Grab(*log, out + "/log-window" + suffix + ".png"))
+        return 1;
     return grabbed && ok ? 0 : 1;
 }

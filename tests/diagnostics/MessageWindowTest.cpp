@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "MessageWindow.h"
 
 #include <filesystem>
@@ -54,9 +55,13 @@ TEST_F(MessageWindowTest, RunLogWithTwoEntriesShowsLaidOut) {
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(form.size(), QSize(653, 211));
     EXPECT_TRUE(form.OKbutton->isVisible());
-    EXPECT_EQ(form.OKbutton->geometry(), QRect((653 - 41) / 2, 211 - 15 - 4, 41, 15));
-    // Placed from the OK button's left edge, keeping its own size.
-    EXPECT_EQ(form.SaveLogButton->geometry(), QRect((653 - 41) / 2 + 60, 192, 77, 15));
+    EXPECT_EQ(form.OKbutton->geometry(), QRect((653 - 41) / 2, 211 - 24 - 4, 41, 24));
+    // Beside the OK button, wide enough for its caption.
+    const QRect save = form.SaveLogButton->geometry();
+    EXPECT_EQ(save.topLeft(), QPoint((653 - 41) / 2 + 60, 183));
+    EXPECT_EQ(save.height(), 24);
+    EXPECT_GE(save.width(),
+              std::max(77, form.SaveLogButton->fontMetrics().horizontalAdvance("Save this Log")));
     EXPECT_EQ(form.ErrorLogMemo->geometry(), QRect(4, 4, 653 - 18, 211 - 44));
     EXPECT_TRUE(form.ErrorLogMemo->isVisible());
     EXPECT_EQ(Memo(), "header\nFile /a.jpg was empty\n");
@@ -182,7 +187,7 @@ TEST_F(MessageWindowTest, UnattendedProgressThroughPostedMessages) {
     EXPECT_EQ(form.size(), QSize(553, 211));
     EXPECT_TRUE(form.ErrorLogMemo->isVisible());
     EXPECT_FALSE(form.OKbutton->isVisible());
-    EXPECT_EQ(form.OKbutton->geometry().topLeft(), QPoint((553 - 41) / 2, 192));
+    EXPECT_EQ(form.OKbutton->geometry().topLeft(), QPoint((553 - 41) / 2, 183));
     EXPECT_EQ(Memo(), "Not a valid JPG:   /src/x.jpg\n");
 }
 

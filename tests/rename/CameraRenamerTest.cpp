@@ -8,6 +8,7 @@
 #include "CameraRenamer.h"
 #include "CameraTestFiles.h"
 #include "DbgMsg.h"
+#include "Dialogs.h"
 #include "FileSystem.h"
 #include "TestSupport.h"
 
@@ -35,6 +36,13 @@ std::set<std::string> TreeFiles(const TempDir& dir) {
     return files;
 }
 
+// The folder browser of the window, without its translated title: the
+// recorded dialogs answer it.
+void Browse(std::string& folder) {
+    if (const auto chosen = Dialogs().chooseFolder("folder", "/"); chosen && !chosen->empty())
+        folder = chosen->back() == '/' ? *chosen : *chosen + '/';
+}
+
 std::string PerFileMessage(const std::string& path) {
     return "result:\tNewFileList =\t" + path;
 }
@@ -59,9 +67,9 @@ TEST(TreeRenameCameraFiles, RenamesTheTreeOnceAndNeverReplaces) {
     std::string folder = dir.path().substr(0, dir.path().size() - 1); // no trailing separator
     dialogs.folderAnswers = {folder, folder};
 
-    EXPECT_EQ(TreeRenameCameraFiles(1), 4);
+    EXPECT_EQ(TreeRenameCameraFiles(1, Browse), 4);
 
-    EXPECT_THAT(dialogs.folderCaptions, ElementsAre("Bitte wählen Sie einen Ordner aus:"));
+    EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
     // One message per listed .jpg file, with the planned name also where the
     // rename failed (the Olympus file whose new name the CASIO file took).
     EXPECT_THAT(dialogs.messages,
@@ -90,7 +98,7 @@ TEST(TreeRenameCameraFiles, RenamesTheTreeOnceAndNeverReplaces) {
 
     // A second run changes nothing; the taken name is still taken.
     dialogs.messages.clear();
-    EXPECT_EQ(TreeRenameCameraFiles(1), 0);
+    EXPECT_EQ(TreeRenameCameraFiles(1, Browse), 0);
     EXPECT_EQ(TreeFiles(dir), renamedTree);
     EXPECT_EQ(dialogs.messages.size(), 8u);
 }
@@ -103,7 +111,7 @@ TEST(TreeRenameCameraFiles, DateAndTimeNamesTakeTheEvenSecondBelow) {
         WriteCameraFile(dir / "IMG_0815.jpg");
         RecordingDialogs dialogs;
         dialogs.folderAnswers = {dir.path()};
-        EXPECT_EQ(TreeRenameCameraFiles(format), 2);
+        EXPECT_EQ(TreeRenameCameraFiles(format, Browse), 2);
         if (format == 2)
             EXPECT_EQ(TreeFiles(dir),
                       (std::set<std::string>{"20190128042722.JPG", "20190128042722.jpg"}));
@@ -120,7 +128,7 @@ TEST(TreeRenameCameraFiles, CancelledBrowserRenamesNothing) {
          {std::optional<std::string>(), std::optional<std::string>("")}) {
         RecordingDialogs dialogs;
         dialogs.folderAnswers = {answer};
-        EXPECT_EQ(RunCameraRenaming(0), "Letzte Aktion =  Umbenennen von 0 Dateien");
+        EXPECT_EQ(RunCameraRenaming(0, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
         EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
         EXPECT_TRUE(dialogs.messages.empty());
     }
@@ -134,14 +142,14 @@ TEST(TreeRenameCameraFiles, StatusTextCountsTheRenamedFiles) {
     WriteCameraFile(dir / "photo.jpg");
     RecordingDialogs dialogs;
     dialogs.folderAnswers = {dir.path()};
-    EXPECT_EQ(RunCameraRenaming(2), "Letzte Aktion =  Umbenennen von 2 Dateien");
+    EXPECT_EQ(RunCameraRenaming(2, Browse), "Letzte Aktion =  Umbenennen von 2 Dateien");
     EXPECT_EQ(dialogs.messages.size(), 3u);
     EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"20190128042722 P1280001.JPG",
                                                      "20190128042722 IMG_0815.jpg", "photo.jpg"}));
 
     // No item selected (or an unknown one): no folder is asked for.
-    EXPECT_EQ(RunCameraRenaming(-1), "Letzte Aktion =  Umbenennen von 0 Dateien");
-    EXPECT_EQ(RunCameraRenaming(3), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_EQ(RunCameraRenaming(-1, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_EQ(RunCameraRenaming(3, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
     EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
 }
 
@@ -158,7 +166,7 @@ TEST(TreeRenameCameraFiles, GuardsReportFailuresAndGoOn) {
         throw std::runtime_error("cannot list");
     };
     dialogs.folderAnswers = {dir.path()};
-    EXPECT_EQ(TreeRenameCameraFiles(1, failingList), 0);
+    EXPECT_EQ(TreeRenameCameraFiles(1, Browse, failingList), 0);
     EXPECT_THAT(dialogs.messages,
                 ElementsAre(DbgMsgText("TreeRenameCameraFiles() - GetFileListEx", "413")));
 
@@ -178,7 +186,7 @@ TEST(TreeRenameCameraFiles, GuardsReportFailuresAndGoOn) {
         return RenameNoReplace(from, to);
     };
     dialogs.folderAnswers = {dir.path()};
-    EXPECT_EQ(TreeRenameCameraFiles(1, failingFirstRename), 1);
+    EXPECT_EQ(TreeRenameCameraFiles(1, Browse, failingFirstRename), 1);
     EXPECT_THAT(dialogs.messages,
                 ElementsAre(DbgMsgText("TreeRenameCameraFiles() - AssignFile", "429"),
                             PerFileMessage(dir / "2019-01-28 0001.JPG"),

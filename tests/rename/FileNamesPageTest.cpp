@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,6 +32,9 @@ protected:
         form = std::make_unique<TMainForm>();
         form->show();
         QCoreApplication::processEvents();
+        // The renaming texts of the design, in German.
+        form->ComboBoxLanguage->setCurrentText("German");
+        form->ComboBoxLanguageChange();
         dialogs.form = form.get();
     }
     void TearDown() override {

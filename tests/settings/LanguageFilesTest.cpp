@@ -1,8 +1,10 @@
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
-#include "FakeControls.h"
+#include "Captions.h"
 #include "IniFile.h"
 #include "LanguageFiles.h"
 #include "LanguageTexts.h"
@@ -10,8 +12,43 @@
 #include "TestSupport.h"
 
 namespace {
-constexpr int CaptionCount = static_cast<int>(Caption::GroupBox5) + 1;
 const std::vector<std::string> BuiltInNames{"Dutch", "English", "German", "Polish1", "Polish2"};
+
+// The captions that the original key table sets, and the later ones.
+const std::string Captions::*const TableCaptions[] = {&Captions::Page1,
+                                                      &Captions::Page2,
+                                                      &Captions::AboutPage,
+                                                      &Captions::FileNamesPage,
+                                                      &Captions::PathButton1,
+                                                      &Captions::PathButton2,
+                                                      &Captions::RadioGroupPathItem1,
+                                                      &Captions::RadioGroupPathItem2,
+                                                      &Captions::RadioGroupPixel,
+                                                      &Captions::GroupBoxOptions,
+                                                      &Captions::OverwriteCheckBox,
+                                                      &Captions::TextCheckBox,
+                                                      &Captions::ResizeButton1,
+                                                      &Captions::RadioGroupKB,
+                                                      &Captions::ResizeButton2,
+                                                      &Captions::GroupBox4,
+                                                      &Captions::Label8,
+                                                      &Captions::Label9,
+                                                      &Captions::Label10,
+                                                      &Captions::Label11,
+                                                      &Captions::Label12,
+                                                      &Captions::RadioGroup3,
+                                                      &Captions::EditFileNameButton,
+                                                      &Captions::GroupBox5};
+const std::string Captions::*const LaterCaptions[] = {
+    &Captions::RadioGroupMaxSize, &Captions::MaxSizeItem0,        &Captions::MaxSizeItem1,
+    &Captions::MaxSizeItem2,      &Captions::RadioGroupPixelHint, &Captions::RadioGroupKBHint,
+    &Captions::PreViewCheckBox,   &Captions::ComboBoxPathPrompt,  &Captions::RenameFormat0,
+    &Captions::RenameFormat1,     &Captions::RenameFormat2,       &Captions::ProgressLabel,
+    &Captions::AbbrechenBitBtn,   &Captions::StatusBar,           &Captions::StatusFolderChosen,
+    &Captions::StatusTreeResized, &Captions::StatusCancelled,     &Captions::StatusRenamed,
+    &Captions::NumberError,       &Captions::FolderDialogTitle,   &Captions::PathWindowTitle,
+    &Captions::LabelDescription,  &Captions::AddPathButton,       &Captions::DeletePathButton,
+    &Captions::PathWindowOK};
 } // namespace
 
 TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
@@ -45,7 +82,27 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
                                             "Label12.caption",
                                             "RadioGroup3.caption",
                                             "GroupBox5.caption",
-                                            "EditFileNameButton.caption"};
+                                            "EditFileNameButton.caption",
+                                            "RadioGroupMaxSize.caption",
+                                            "RadioGroupMaxSize.Items[0]",
+                                            "RadioGroupMaxSize.Items[1]",
+                                            "RadioGroupMaxSize.Items[2]",
+                                            "RadioGroupPixel.hint",
+                                            "RadioGroup2.hint",
+                                            "PreViewCheckBox.caption",
+                                            "ComboBoxPath.prompt",
+                                            "RadioGroup3.Items[0]",
+                                            "RadioGroup3.Items[1]",
+                                            "RadioGroup3.Items[2]",
+                                            "ProgressLabel.caption",
+                                            "AbbrechenBitBtn.caption",
+                                            "StatusBar1.caption",
+                                            "StatusBar1.FolderChosen",
+                                            "StatusBar1.TreeResized",
+                                            "StatusBar1.Cancelled",
+                                            "StatusBar1.Renamed",
+                                            "NumberError.text",
+                                            "FolderDialog.caption"};
     struct Case {
         const char* file;
         const char* name;
@@ -62,8 +119,10 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
         EXPECT_EQ(ini.keys("LocalStrings"), std::vector<std::string>{"String_CurrentLanguage"});
         EXPECT_EQ(ini.readString("LocalStrings", "String_CurrentLanguage", ""), f.name);
         EXPECT_EQ(ini.keys("MainForm"), mainForm);
-        EXPECT_EQ(ini.keys("PathWindow"),
-                  (std::vector<std::string>{"LabelDescription.caption", "AddPathButton.caption"}));
+        EXPECT_EQ(
+            ini.keys("PathWindow"),
+            (std::vector<std::string>{"LabelDescription.caption", "AddPathButton.caption",
+                                      "Caption", "DeletePathButton.caption", "Button1.caption"}));
     }
     struct Text {
         const char* file;
@@ -84,6 +143,10 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
          "najwieksza dlugosc krawedzi(X, Y albo obydwie)"},
         {"Polish2", "MainForm", "PathButton.caption2", "listę folderów edytować"},
         {"Polish2", "MainForm", "RadioGroup2.caption", "wielkosc pliku"},
+        {"German", "MainForm", "StatusBar1.Cancelled", "Letze Aktion = Prozess abgebrochen"},
+        {"English", "MainForm", "RadioGroupMaxSize.Items[1]", "Height (Y)"},
+        {"Dutch", "PathWindow", "DeletePathButton.caption", "map verwijderen"},
+        {"Polish2", "MainForm", "PreViewCheckBox.caption", "pokaż podgląd"},
     };
     for (const Text& t : texts)
         EXPECT_EQ(IniFile(LanguageFilePath(t.file)).readString(t.section, t.key, "?"), t.text)
@@ -112,68 +175,107 @@ TEST(LanguageFiles, NamesFromFileNamesNeedTheUpperCasePrefixAndSortWithoutCase) 
               (std::vector<std::string>{"aaa", "Basque", "German", "Zulu"}));
 }
 
-TEST(LanguageFiles, FirstStartListsTheBuiltInLanguagesAndAppliesDutch) {
+TEST(LanguageFiles, TheBoxListsTheFilesFoundAndTheBuiltInLanguages) {
     ProgramHome home;
+    EXPECT_TRUE(FindLanguages().empty());
+    EXPECT_EQ(LanguageNames(), BuiltInNames); // a folder that could not be written
+
     WriteLanguageFiles();
     WriteTextFile(home / "pixtrimmo.ini", "[Settings]\n");
     WriteTextFile(home / "language_lower.ini", "[MainForm]\n");
-    EXPECT_EQ(FindLanguages(), BuiltInNames);
-
-    FakeLanguageControls c;
-    EXPECT_EQ(ShowLanguagesAtStart(c), "LANGUAGE_Dutch.ini");
-    EXPECT_EQ(c.items, BuiltInNames);
-    EXPECT_EQ(c.selected, 0);
-    EXPECT_EQ(static_cast<int>(c.captions.size()), CaptionCount);
-    EXPECT_EQ(c.captions[Caption::Page1], "Formaat wijzigen");
-    EXPECT_EQ(c.captions[Caption::ButtonPath], "Map selecteren");
-    EXPECT_EQ(c.captions[Caption::GroupBoxOptions], "Opties");
-    EXPECT_EQ(c.captions[Caption::RadioGroupKB], "Bestandsgrootte");
-    EXPECT_EQ(c.captions[Caption::GroupBox5], "Instellingen");
+    WriteTextFile(home / "LANGUAGE_Frisian.ini", "[MainForm]\n");
+    std::filesystem::create_directories(home / "LANGUAGE_Folder.ini");
+    const std::vector<std::string> all{"Dutch",  "English", "Frisian",
+                                       "German", "Polish1", "Polish2"};
+    EXPECT_EQ(FindLanguages(), all);
+    EXPECT_EQ(LanguageNames(), all);
 }
 
-TEST(LanguageFiles, PathButtonCaptionFollowsThePathMode) {
+TEST(LanguageFiles, BuiltInLanguagesReadFromTheirFilesOrBuiltIn) {
     ProgramHome home;
+    // Without files the built-in texts serve; other names give nothing.
+    ASSERT_TRUE(ReadCaptions("Dutch"));
+    EXPECT_EQ(ReadCaptions("Dutch")->ResizeButton1, "Formaat wijzigen UITVOEREN");
+    EXPECT_FALSE(ReadCaptions("Frisian"));
+    EXPECT_FALSE(ReadCaptions(""));
+
     WriteLanguageFiles();
-    FakeLanguageControls c;
-    c.pathMode = 2;
-    ApplyLanguage("German", c);
-    EXPECT_EQ(c.captions[Caption::ButtonPath], "Verzeichnis-Liste bearbeiten");
-    c.pathMode = 1;
-    ApplyLanguage("German", c);
-    EXPECT_EQ(c.captions[Caption::ButtonPath], "Verzeichnis wählen");
+    for (const std::string& name : BuiltInNames) {
+        SCOPED_TRACE(name);
+        const std::optional<Captions> read = ReadCaptions(name);
+        ASSERT_TRUE(read);
+        std::vector<const std::string Captions::*> all(std::begin(TableCaptions),
+                                                       std::end(TableCaptions));
+        all.insert(all.end(), std::begin(LaterCaptions), std::end(LaterCaptions));
+        for (const std::string Captions::*text : all) {
+            EXPECT_FALSE(((*read).*text).empty());
+            EXPECT_EQ((*read).*text, (*BuiltInCaptions(name)).*text);
+        }
+    }
+    const Captions& german = DefaultCaptions();
+    EXPECT_EQ(german.Page1, "Größe ändern");
+    EXPECT_EQ(german.PathButton2, "Verzeichnis-Liste bearbeiten");
+    EXPECT_EQ(german.MaxSizeItem2, "Breite und Höhe ");
+    EXPECT_EQ(german.ComboBoxPathPrompt, "- Bitte Verzeichnis wählen -");
+    EXPECT_EQ(german.FolderDialogTitle, "Bitte wählen Sie einen Ordner aus:");
+    EXPECT_EQ(german.AddPathButton, "neues Verzeichnis hinzufügen");
+    EXPECT_EQ(ReadCaptions("English")->ProgressLabel, "Progress:  %1 of  %2  files");
 }
 
-TEST(LanguageFiles, UsersExtraLanguageSortsInAndEmptiesTheCaptionsItLacks) {
+TEST(LanguageFiles, UsersLanguageLacksKeysOldOnesEmptyNewOnesGerman) {
     ProgramHome home;
-    WriteLanguageFiles();
-    WriteTextFile(home / "LANGUAGE_Frisian.ini", "[MainForm]\nPages[0].Caption=Grutte feroarje\n");
-    FakeLanguageControls c;
-    c.code = 1;
-    ShowLanguagesAtStart(c);
-    ASSERT_EQ(c.items, (std::vector<std::string>{"Dutch", "English", "Frisian", "German", "Polish1",
-                                                 "Polish2"}));
-    EXPECT_EQ(c.captions[Caption::Page1], "Change Size");
-
-    c.setLanguageIndex(2); // the user picks Frisian
-    ComboBoxLanguageChange(c);
-    EXPECT_EQ(c.code, 2);
-    EXPECT_EQ(c.captions[Caption::Page1], "Grutte feroarje");
-    for (int i = 1; i < CaptionCount; ++i)
-        EXPECT_EQ(c.captions[static_cast<Caption>(i)], "") << i;
+    WriteTextFile(home / "LANGUAGE_Frisian.ini", "[MainForm]\nPages[0].Caption=Grutte feroarje\n"
+                                                 "previewcheckbox.caption=Foarbyld\n");
+    const std::optional<Captions> read = ReadCaptions("Frisian");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Page1, "Grutte feroarje");
+    EXPECT_EQ(read->PreViewCheckBox, "Foarbyld");
+    for (const std::string Captions::*text : TableCaptions) {
+        if (text != &Captions::Page1) {
+            EXPECT_EQ((*read).*text, "");
+        }
+    }
+    for (const std::string Captions::*text : LaterCaptions) {
+        if (text != &Captions::PreViewCheckBox) {
+            EXPECT_EQ((*read).*text, DefaultCaptions().*text);
+        }
+    }
 }
 
-TEST(LanguageFiles, OutOfRangeCodeOrMissingFileChangesNothing) {
+TEST(LanguageFiles, StatusTextsOfTheProgramInTheChosenLanguage) {
+    const Captions& english = *BuiltInCaptions("English");
+    const Captions& german = DefaultCaptions();
+    struct Case {
+        std::string text, english;
+    } cases[] = {
+        {"Letzte Aktion = ", "Last Action = "},
+        {"Letzte Aktion = Verzeichnis gewählt", "Last Action = Folder selected"},
+        {"Letzte Aktion = Größenänderung aller Dateien im Verzeichnis /a b/",
+         "Last Action = resized all files in the folder /a b/"},
+        {"Letze Aktion = Größenänderung aller Dateien im Verzeichnis /x/",
+         "Last Action = resized all files in the folder /x/"},
+        {"Letze Aktion = Prozess abgebrochen", "Last Action = process cancelled"},
+        {"Letzte Aktion =  Umbenennen von 12 Dateien", "Last Action =  renamed 12 files"},
+        {"Letzte Aktion =  Umbenennen von x Dateien", "Letzte Aktion =  Umbenennen von x Dateien"},
+        {"IMG_0001.JPG", "IMG_0001.JPG"},
+        {"a.jpg  No 2 - test Size:  10 x 20", "a.jpg  No 2 - test Size:  10 x 20"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TranslateStatusText(c.text, english), c.english);
+        EXPECT_EQ(TranslateStatusText(c.text, german), c.text); // German stays exactly
+    }
+    EXPECT_EQ(FillIn("Fortschritt:  %1 von  %2  Dateien", "3", "10"),
+              "Fortschritt:  3 von  10  Dateien");
+}
+
+TEST(LanguageFiles, UnreadableLanguageFileShowsTheMessageAndGivesNothing) {
     ProgramHome home;
-    WriteLanguageFiles();
+    WriteTextFile(home / "LANGUAGE_Broken.ini", "[MainForm]\n");
+    std::filesystem::permissions(home / "LANGUAGE_Broken.ini", std::filesystem::perms::none);
+    if (std::ifstream(home / "LANGUAGE_Broken.ini").good())
+        GTEST_SKIP() << "permissions do not bind (running as root)";
     RecordingDialogs dialogs;
-    FakeLanguageControls c;
-    c.code = 7;
-    EXPECT_EQ(ShowLanguagesAtStart(c), "LANGUAGE_.ini");
-    EXPECT_EQ(c.selected, -1);
-    EXPECT_TRUE(c.captions.empty());
-
-    std::filesystem::remove(LanguageFilePath("German"));
-    ApplyLanguage("German", c);
-    EXPECT_TRUE(c.captions.empty());
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(ReadCaptions("Broken"));
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Fatal error:  could not load Language INI file(s)"});
 }

@@ -1,17 +1,16 @@
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "DbgMsg.h"
-#include "FakeControls.h"
 #include "IniFile.h"
 #include "ProgramHome.h"
 #include "SettingsFile.h"
 #include "TestSupport.h"
 
 namespace {
-using C = SettingsChoice;
-
 void writeSettings(const ProgramHome& home, const std::string& text) {
     WriteTextFile(home / "pixtrimmo.ini", text);
 }
@@ -20,26 +19,25 @@ void writeSettings(const ProgramHome& home, const std::string& text) {
 TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
     ProgramHome home;
     RecordingDialogs dialogs;
-    FakeSettingsControls c;
-    EXPECT_EQ(OpenAndReadINI(c), 0);
+    const StoredSettings c = OpenAndReadINI();
 
-    EXPECT_EQ(c.texts[SettingsText::PictureText], "Copyright Karl Beispiel");
-    EXPECT_EQ(c.texts[SettingsText::SizeEdit1], "720");
-    EXPECT_EQ(c.texts[SettingsText::SizeEdit2], "30");
-    EXPECT_EQ(c.indexes[C::RadioGroupPixel], 4);
-    EXPECT_EQ(c.indexes[C::RadioGroupKB], 1);
-    EXPECT_EQ(c.indexes[C::RadioGroup3], 0);
-    EXPECT_EQ(c.indexes[C::RadioGroupPath], 1);
-    EXPECT_TRUE(c.pathEditMode);
-    EXPECT_FALSE(c.checks[SettingsCheck::OverwriteCheckBox]);
-    EXPECT_FALSE(c.checks[SettingsCheck::TextCheckBox]);
-    EXPECT_FALSE(c.checks[SettingsCheck::PreViewCheckBox]);
-    EXPECT_EQ(c.page, 0);
-    EXPECT_EQ(c.language, 0);
-    EXPECT_TRUE(c.folders.empty());
-    EXPECT_EQ(c.source, DefaultSourceFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(c.source));
-    EXPECT_EQ(c.source.back(), '/');
+    EXPECT_EQ(c.CopyrightText, "Copyright Karl Beispiel");
+    EXPECT_EQ(c.SizeEdit1, "720");
+    EXPECT_EQ(c.SizeEdit2, "30");
+    EXPECT_EQ(c.SizeSelected1, 4);
+    EXPECT_EQ(c.SizeSelected2, 1);
+    EXPECT_EQ(c.SizeSelected3, 0);
+    EXPECT_EQ(c.PathMode, 1);
+    EXPECT_EQ(c.Overwrite, false);
+    EXPECT_EQ(c.CopyrightTextCheckbox, false);
+    EXPECT_EQ(c.PreViewCheckBox, false);
+    EXPECT_EQ(c.ActivePageIndex, 0);
+    EXPECT_EQ(c.LanguageCode, 0);
+    EXPECT_TRUE(c.Folders.empty());
+    ASSERT_EQ(c.SourcePath, DefaultSourceFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(*c.SourcePath));
+    EXPECT_EQ(c.SourcePath->back(), '/');
+    EXPECT_FALSE(c.Refused);
     EXPECT_TRUE(dialogs.messages.empty());
 
     EXPECT_EQ(WriteSettings(c), 0);
@@ -54,17 +52,19 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");
     EXPECT_EQ(ini.readString("Settings", "Overwrite", ""), "0");
-    EXPECT_EQ(ini.readString("Path", "Path", ""), c.source);
+    EXPECT_EQ(ini.readString("Path", "Path", ""), *c.SourcePath);
 }
 
 TEST(SettingsFile, RefusedSelectionIndexStopsTheReadingThere) {
     struct Case {
         const char* stored;
-        int pixel, kb;
+        std::optional<int> pixel, kb;
         bool stopped;
     } cases[] = {
-        {"SizeSelected1=-1\n", 4, 1, false},  {"SizeSelected1=8\n", -1, 0, true},
-        {"SizeSelected1=-2\n", -1, 0, true},  {"SizeSelected2=8\n", 4, 0, true},
+        {"SizeSelected1=-1\n", 4, 1, false},
+        {"SizeSelected1=8\n", std::nullopt, std::nullopt, true},
+        {"SizeSelected1=-2\n", std::nullopt, std::nullopt, true},
+        {"SizeSelected2=8\n", 4, std::nullopt, true},
         {"SizeSelected2=-1\n", 4, -1, false},
     };
     for (const Case& k : cases) {
@@ -75,28 +75,31 @@ TEST(SettingsFile, RefusedSelectionIndexStopsTheReadingThere) {
                                 "LanguageCode=2\nOverwrite=1\nActivePageIndex=1\n[Path]\nPath1=" +
                                 folder.path() + "\n");
         RecordingDialogs dialogs;
-        FakeSettingsControls c;
-        OpenAndReadINI(c);
-        EXPECT_EQ(c.texts[SettingsText::PictureText], "mine");
-        EXPECT_EQ(c.texts[SettingsText::SizeEdit1], "720");
-        EXPECT_EQ(c.indexes[C::RadioGroupPixel], k.pixel);
-        EXPECT_EQ(c.indexes[C::RadioGroupKB], k.kb);
+        const StoredSettings c = OpenAndReadINI();
+        EXPECT_EQ(c.CopyrightText, "mine");
+        EXPECT_EQ(c.SizeEdit1, "720");
+        EXPECT_EQ(c.SizeSelected1, k.pixel);
+        EXPECT_EQ(c.SizeSelected2, k.kb);
+        EXPECT_EQ(c.Refused, k.stopped);
         if (k.stopped) {
+            // Every later value stays unset: the window keeps its design values.
             EXPECT_EQ(dialogs.messages, std::vector<std::string>{
                                             "DbgMsg:  Exception in OpenAndReadINI() in line 429"});
-            EXPECT_EQ(c.indexes[C::RadioGroupPath], 0);
-            EXPECT_EQ(c.language, 0);
-            EXPECT_FALSE(c.checks[SettingsCheck::OverwriteCheckBox]);
-            EXPECT_TRUE(c.checks[SettingsCheck::PreViewCheckBox]);
-            EXPECT_EQ(c.page, 0);
-            EXPECT_TRUE(c.folders.empty());
-            EXPECT_EQ(c.source, "");
+            EXPECT_FALSE(c.SizeSelected3);
+            EXPECT_FALSE(c.PathMode);
+            EXPECT_FALSE(c.LanguageCode);
+            EXPECT_FALSE(c.Overwrite);
+            EXPECT_FALSE(c.PreViewCheckBox);
+            EXPECT_FALSE(c.ActivePageIndex);
+            EXPECT_FALSE(c.PreView);
+            EXPECT_TRUE(c.Folders.empty());
+            EXPECT_FALSE(c.SourcePath);
         } else {
             EXPECT_TRUE(dialogs.messages.empty());
-            EXPECT_EQ(c.language, 2);
-            EXPECT_TRUE(c.checks[SettingsCheck::OverwriteCheckBox]);
-            EXPECT_EQ(c.page, 1);
-            EXPECT_EQ(c.folders, std::vector<std::string>{folder.path()});
+            EXPECT_EQ(c.LanguageCode, 2);
+            EXPECT_EQ(c.Overwrite, true);
+            EXPECT_EQ(c.ActivePageIndex, 1);
+            EXPECT_EQ(c.Folders, std::vector<std::string>{folder.path()});
         }
     }
 }
@@ -104,23 +107,23 @@ TEST(SettingsFile, RefusedSelectionIndexStopsTheReadingThere) {
 TEST(SettingsFile, ActivePageIsStoredAsAtMostOneAndReadWithinThePages) {
     for (int page : {0, 1, 2, 3}) {
         ProgramHome home;
-        FakeSettingsControls c;
-        c.page = page;
+        StoredSettings c;
+        c.ActivePageIndex = page;
         WriteSettings(c);
         EXPECT_EQ(IniFile(SettingsFilePath()).readInteger("Settings", "ActivePageIndex", 9),
                   std::min(page, 1));
     }
     struct Case {
         const char* stored;
-        int page;
-    } cases[] = {{"1", 1}, {"3", 3}, {"4", 0}, {"-1", 0}, {"-5", 0}, {"x", 0}};
+        std::optional<int> page;
+    } cases[] = {
+        {"1", 1}, {"3", 3}, {"4", std::nullopt}, {"-1", std::nullopt}, {"-5", std::nullopt},
+        {"x", 0}};
     for (const Case& k : cases) {
         ProgramHome home;
         writeSettings(home, std::string("[Settings]\nActivePageIndex=") + k.stored + "\n");
         RecordingDialogs dialogs;
-        FakeSettingsControls c;
-        OpenAndReadINI(c);
-        EXPECT_EQ(c.page, k.page) << k.stored;
+        EXPECT_EQ(OpenAndReadINI().ActivePageIndex, k.page) << k.stored;
         EXPECT_TRUE(dialogs.messages.empty());
     }
 }
@@ -130,10 +133,9 @@ TEST(SettingsFile, VanishedFolderIsDroppedAndTheRestShiftUp) {
     TempDir first, third;
     writeSettings(home, "[Path]\nPath1=" + first.path() + "\nPath2=/no/such/folder/\nPath3=" +
                             third.path() + "\nPath=/no/such/source/\n");
-    FakeSettingsControls c;
-    OpenAndReadINI(c);
-    EXPECT_EQ(c.folders, (std::vector<std::string>{first.path(), third.path()}));
-    EXPECT_EQ(c.source, "");
+    const StoredSettings c = OpenAndReadINI();
+    EXPECT_EQ(c.Folders, (std::vector<std::string>{first.path(), third.path()}));
+    EXPECT_FALSE(c.SourcePath);
 
     WriteSettings(c);
     IniFile ini(SettingsFilePath());
@@ -141,21 +143,13 @@ TEST(SettingsFile, VanishedFolderIsDroppedAndTheRestShiftUp) {
     EXPECT_EQ(ini.readString("Path", "Path2", ""), third.path());
 }
 
-TEST(SettingsFile, SourceFolderFromTheFileExceptInAnUnattendedRun) {
+TEST(SettingsFile, SourceFolderGetsItsSeparator) {
     ProgramHome home;
     TempDir source;
     std::string stored = source.path();
     stored.pop_back(); // stored without its trailing separator
     writeSettings(home, "[Path]\nPath=" + stored + "\n");
-    FakeSettingsControls c;
-    OpenAndReadINI(c);
-    EXPECT_EQ(c.source, source.path());
-
-    FakeSettingsControls unattended;
-    unattended.isUnattended = true;
-    unattended.source = "/from/command/line/";
-    OpenAndReadINI(unattended);
-    EXPECT_EQ(unattended.source, "/from/command/line/");
+    EXPECT_EQ(OpenAndReadINI().SourcePath, source.path());
 }
 
 TEST(SettingsFile, KeysInAnyCaseAndWritingKeepsOtherSections) {
@@ -163,13 +157,12 @@ TEST(SettingsFile, KeysInAnyCaseAndWritingKeepsOtherSections) {
     writeSettings(home, "[Extra]\nmine=kept\n[settings]\ncopyrighttext=Foto © Jörg\nOVERWRITE=1x\n"
                         "unknown=lost\n[PATH]\npath1=" +
                             home.path() + "\n");
-    FakeSettingsControls c;
-    OpenAndReadINI(c);
-    EXPECT_EQ(c.texts[SettingsText::PictureText], "Foto © Jörg");
-    EXPECT_TRUE(c.checks[SettingsCheck::OverwriteCheckBox]);
-    EXPECT_EQ(c.folders, std::vector<std::string>{home.path()});
+    StoredSettings c = OpenAndReadINI();
+    EXPECT_EQ(c.CopyrightText, "Foto © Jörg");
+    EXPECT_EQ(c.Overwrite, true);
+    EXPECT_EQ(c.Folders, std::vector<std::string>{home.path()});
 
-    c.checks[SettingsCheck::OverwriteCheckBox] = false;
+    c.Overwrite = false;
     WriteSettings(c);
     IniFile ini(SettingsFilePath());
     EXPECT_EQ(ini.readString("Extra", "mine", ""), "kept");
@@ -182,8 +175,7 @@ TEST(SettingsFile, UnwritableFileIsReportedByNameAndTheCloseGoesOn) {
     ProgramHome home;
     std::filesystem::create_directories(home / "pixtrimmo.ini");
     RecordingDialogs dialogs;
-    FakeSettingsControls c;
-    EXPECT_EQ(WriteSettings(c), -1);
+    EXPECT_EQ(WriteSettings(DefaultSettings()), -1);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(
         dialogs.messages[0].rfind(
@@ -193,15 +185,31 @@ TEST(SettingsFile, UnwritableFileIsReportedByNameAndTheCloseGoesOn) {
     EXPECT_NE(dialogs.messages[0].find("Is a directory"), std::string::npos) << dialogs.messages[0];
 }
 
-TEST(SettingsFile, StartupBlockReportsAFailureAndGoesOn) {
+TEST(SettingsFile, StartupBlockNamesUnwritableLanguageFilesAndStillReadsTheSettings) {
     ProgramHome home;
     // A folder where a language file should be written makes the first step fail.
     std::filesystem::create_directories(home / "LANGUAGE_German.ini");
+    writeSettings(home, "[Settings]\nSizeEdit1=999\n");
     RecordingDialogs dialogs;
-    FakeSettingsControls c;
-    LoadSettingsAtCreate(c);
+    const StoredSettings c = LoadSettingsAtCreate();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "The language files could not be written.\r\rFolder: " +
+                                       home.path() + "\rReason: Is a directory");
+    EXPECT_EQ(c.SizeEdit1, "999");
+    EXPECT_EQ(c.SizeSelected1, 4);
+}
+
+TEST(SettingsFile, StartupBlockReportsAnUnreadableFileAndGivesTheDefaults) {
+    ProgramHome home;
+    writeSettings(home, "[Settings]\nSizeEdit1=999\n");
+    std::filesystem::permissions(home / "pixtrimmo.ini", std::filesystem::perms::none);
+    if (std::ifstream(home / "pixtrimmo.ini").good())
+        GTEST_SKIP() << "permissions do not bind (running as root)";
+    RecordingDialogs dialogs;
+    const StoredSettings c = LoadSettingsAtCreate();
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{
                   "DbgMsg:  Exception in TMainForm.FormCreate() - OpenAndReadINI in line 396"});
-    EXPECT_EQ(c.texts[SettingsText::SizeEdit1], "design1");
+    EXPECT_EQ(c.SizeEdit1, "720");
+    EXPECT_EQ(c.PathMode, 1);
 }

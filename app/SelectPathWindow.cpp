@@ -30,30 +30,46 @@ bool IsLocalFolderPath(const std::string& folder) {
     return !folder.empty() && folder[0] == '/' && (folder.size() == 1 || folder[1] != '/');
 }
 
-TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath)
-    : QDialog(owner), comboBoxPath_(comboBoxPath) {
+TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions& captions)
+    : QDialog(owner), comboBoxPath_(comboBoxPath), folderDialogTitle_(captions.FolderDialogTitle) {
+    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
     setObjectName("PathWindow");
-    setWindowTitle("Verzeichnis-Liste bearbeiten");
+    if (owner)
+        setFont(owner->font()); // the main window's narrow face
+    setWindowTitle(q(captions.PathWindowTitle));
     setFixedSize(373, 209);
     setSizeGripEnabled(false);
 
     Bevel1 = place(new QFrame(this), "Bevel1", 16, 16, 345, 145);
     Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    LabelDescription = new QLabel("Verzeichnis - Liste", this);
-    LabelDescription->setObjectName("LabelDescription");
-    LabelDescription->move(24, 24);
-    LabelDescription->adjustSize();
+    LabelDescription =
+        place(new QLabel(q(captions.LabelDescription), this), "LabelDescription", 24, 22, 321, 16);
     PathListBox = place(new QListWidget(this), "PathListBox", 24, 40, 321, 81);
     PathListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    AddPathButton = place(new QPushButton("neues Verzeichnis hinzufügen", this), "AddPathButton",
-                          24, 128, 161, 22);
-    DeletePathButton = place(new QPushButton("Verzeichnis entfernen", this), "DeletePathButton",
-                             192, 128, 153, 22);
-    Button1 = place(new QPushButton("OK", this), "Button1", 16, 176, 345, 25);
+    AddPathButton = new QPushButton(q(captions.AddPathButton), this);
+    AddPathButton->setObjectName("AddPathButton");
+    DeletePathButton = new QPushButton(q(captions.DeletePathButton), this);
+    DeletePathButton->setObjectName("DeletePathButton");
+    // The two buttons share the row below the list, each as wide as its
+    // caption needs and at least as designed (161 and 153).
+    const auto needed = [](const QPushButton* button, int designed) {
+        return std::max(designed, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    };
+    const int gap = 7;
+    const int addWidth = needed(AddPathButton, 161);
+    const int deleteWidth = needed(DeletePathButton, 153);
+    const int spare = 321 - gap - addWidth - deleteWidth;
+    const int addFinal =
+        spare >= 0 ? addWidth + spare / 2 : addWidth + spare * addWidth / (addWidth + deleteWidth);
+    AddPathButton->setGeometry(24, 126, addFinal, 26);
+    DeletePathButton->setGeometry(24 + addFinal + gap, 126, 321 - gap - addFinal, 26);
+    Button1 = place(new QPushButton(q(captions.PathWindowOK), this), "Button1", 16, 176, 345, 25);
     Button1->setDefault(true);
 
     connect(AddPathButton, &QPushButton::clicked, this, &TPathWindow::AddPathButtonClick);
     connect(DeletePathButton, &QPushButton::clicked, this, &TPathWindow::DeletePathButtonClick);
+    connect(PathListBox, &QListWidget::itemSelectionChanged, this,
+            &TPathWindow::UpdateDeleteButton);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     PathWindow = this;
@@ -74,13 +90,18 @@ void TPathWindow::FormCreate() {
     }
     if (PathListBox->count() == MaxFolders)
         AddPathButton->setEnabled(false);
+    UpdateDeleteButton();
+}
+
+void TPathWindow::UpdateDeleteButton() {
+    DeletePathButton->setEnabled(!PathListBox->selectedItems().isEmpty());
 }
 
 void TPathWindow::AddPathButtonClick() {
     if (PathListBox->count() >= MaxFolders)
         return;
     std::string folder;
-    BrowseForFolder(folder);
+    BrowseForFolder(folder, folderDialogTitle_);
     if (folder.empty() || !IsLocalFolderPath(folder))
         return;
     const QString entry = QString::fromStdString(folder);
@@ -91,8 +112,7 @@ void TPathWindow::AddPathButtonClick() {
     PathListBox->addItem(entry);
     if (PathListBox->count() == MaxFolders)
         AddPathButton->setEnabled(false);
-    if (PathListBox->count() >= 1)
-        DeletePathButton->setEnabled(true);
+    UpdateDeleteButton();
     comboBoxPath_->setEnabled(true);
 }
 
@@ -104,10 +124,9 @@ void TPathWindow::DeletePathButtonClick() {
         delete PathListBox->takeItem(PathListBox->row(selected.front()));
     if (PathListBox->count() < MaxFolders)
         AddPathButton->setEnabled(true);
-    if (PathListBox->count() == 0) {
-        DeletePathButton->setEnabled(false);
+    UpdateDeleteButton();
+    if (PathListBox->count() == 0)
         comboBoxPath_->setEnabled(false);
-    }
 }
 
 void TPathWindow::done(int result) {
@@ -126,13 +145,13 @@ void TPathWindow::FormClose() {
         PathWindow = nullptr;
 }
 
-void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath) {
+void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions& captions) {
     if (PathWindow) {
         PathWindow->raise();
         PathWindow->activateWindow();
         return;
     }
-    auto* window = new TPathWindow(owner, comboBoxPath);
+    auto* window = new TPathWindow(owner, comboBoxPath, captions);
     window->exec();
     window->deleteLater();
 }

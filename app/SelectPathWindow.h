@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "Captions.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -24,8 +26,10 @@ bool IsLocalFolderPath(const std::string& folder);
 class TPathWindow : public QDialog {
     Q_OBJECT
 public:
-    /// Creates the editor from the items of `comboBoxPath` (FormCreate).
-    TPathWindow(QWidget* owner, QComboBox* comboBoxPath);
+    /// Creates the editor from the items of `comboBoxPath` (FormCreate),
+    /// with the texts of the window's language.
+    TPathWindow(QWidget* owner, QComboBox* comboBoxPath,
+                const Captions& captions = DefaultCaptions());
     ~TPathWindow() override;
 
     void AddPathButtonClick();
@@ -44,8 +48,11 @@ public:
 private:
     void FormCreate();
     void FormClose();
+    /// Remove works on the selected entry: enabled only while there is one.
+    void UpdateDeleteButton();
 
     QComboBox* comboBoxPath_;
+    std::string folderDialogTitle_;
 };
 
 /// The open editor, or null; set on creation, cleared when it closes.
@@ -53,4 +60,5 @@ extern TPathWindow* PathWindow;
 
 /// Opens the editor modally (or brings the open one to the front) and
 /// returns when it has closed.
-void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath);
+void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath,
+                    const Captions& captions = DefaultCaptions());

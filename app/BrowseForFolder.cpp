@@ -2,9 +2,8 @@
 
 #include "Dialogs.h"
 
-void BrowseForFolder(std::string& folder) {
-    const std::optional<std::string> chosen =
-        Dialogs().chooseFolder("Bitte wählen Sie einen Ordner aus:", "/");
+void BrowseForFolder(std::string& folder, const std::string& title) {
+    const std::optional<std::string> chosen = Dialogs().chooseFolder(title, "/");
     if (!chosen || chosen->empty())
         return;
     folder = *chosen;

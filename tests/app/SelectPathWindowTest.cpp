@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -56,9 +57,27 @@ TEST(SelectPathWindow, HasTheDesignedTitleSizeAndControls) {
     EXPECT_EQ(editor.size(), QSize(373, 209));
     EXPECT_EQ(editor.PathListBox->geometry(), QRect(24, 40, 321, 81));
     EXPECT_EQ(editor.AddPathButton->text().toStdString(), "neues Verzeichnis hinzufügen");
-    EXPECT_EQ(editor.DeletePathButton->geometry(), QRect(192, 128, 153, 22));
+    EXPECT_EQ(editor.DeletePathButton->text().toStdString(), "Verzeichnis entfernen");
+    // The two buttons share the row below the list (their captions fit in
+    // the main window's face: CaptionFitTest).
+    EXPECT_EQ(editor.AddPathButton->x(), 24);
+    EXPECT_EQ(editor.DeletePathButton->geometry().right(), 344);
+    EXPECT_LT(editor.AddPathButton->geometry().right(), editor.DeletePathButton->x());
     EXPECT_EQ(editor.Button1->text().toStdString(), "OK");
     EXPECT_EQ(PathWindow, &editor);
+}
+
+TEST(SelectPathWindow, TakesTheTextsOfTheWindowsLanguage) {
+    MainWindowPart main({});
+    TPathWindow editor(&main.window, main.comboBoxPath, *BuiltInCaptions("English"));
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Path List");
+    EXPECT_EQ(editor.LabelDescription->text().toStdString(), "List of Paths");
+    EXPECT_EQ(editor.AddPathButton->text().toStdString(), "Add new Path");
+    EXPECT_EQ(editor.DeletePathButton->text().toStdString(), "Remove Path");
+    RecordingDialogs dialogs;
+    dialogs.folderAnswers = {std::nullopt};
+    editor.AddPathButtonClick();
+    EXPECT_EQ(dialogs.folderCaptions, std::vector<std::string>{"Please select a folder:"});
 }
 
 TEST(SelectPathWindow, OpensWithTheFirstThreeExistingFoldersAndHandsThemBack) {
@@ -67,6 +86,8 @@ TEST(SelectPathWindow, OpensWithTheFirstThreeExistingFoldersAndHandsThemBack) {
     TPathWindow editor(&main.window, main.comboBoxPath);
     EXPECT_EQ(entries(editor.PathListBox), (std::vector<std::string>{a.path(), b.path()}));
     EXPECT_TRUE(editor.AddPathButton->isEnabled());
+    EXPECT_FALSE(editor.DeletePathButton->isEnabled()); // nothing selected yet
+    editor.PathListBox->setCurrentRow(1);
     EXPECT_TRUE(editor.DeletePathButton->isEnabled());
 
     main.comboBoxPath->setEditable(true);
@@ -122,17 +143,27 @@ TEST(SelectPathWindow, ThreeFoldersDisableAddUntilOneIsDeleted) {
     EXPECT_EQ(entries(editor.PathListBox), (std::vector<std::string>{b.path(), c.path()}));
 }
 
-TEST(SelectPathWindow, DeleteOnAnEmptyListReportsAndDisables) {
-    MainWindowPart main({});
+TEST(SelectPathWindow, RemoveIsEnabledOnlyWithASelectedEntry) {
+    TempDir a;
+    MainWindowPart main({a.path()});
     TPathWindow editor(&main.window, main.comboBoxPath);
     RecordingDialogs dialogs;
-    EXPECT_TRUE(editor.DeletePathButton->isEnabled());
+    EXPECT_FALSE(editor.DeletePathButton->isEnabled());
+    editor.DeletePathButton->click(); // a disabled button does nothing: no report
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(editor.PathListBox->count(), 1);
+
+    editor.PathListBox->setCurrentRow(0);
     editor.DeletePathButton->click();
+    EXPECT_EQ(editor.PathListBox->count(), 0);
+    EXPECT_FALSE(editor.DeletePathButton->isEnabled());
+    EXPECT_FALSE(main.comboBoxPath->isEnabled());
+
+    // Called without a selection all the same, the guard reports it.
+    editor.DeletePathButtonClick();
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{
                                     "DbgMsg:  Exception in TPathWindow.DeletePathButtonClick() - "
                                     "PathListBox.Items.Delete in line 144"});
-    EXPECT_FALSE(editor.DeletePathButton->isEnabled());
-    EXPECT_FALSE(main.comboBoxPath->isEnabled());
 }
 
 TEST(SelectPathWindow, ShowPathWindowRunsModallyAndForgetsTheEditorWhenClosed) {

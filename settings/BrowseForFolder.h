@@ -1,9 +1,0 @@
-#pragma once
-
-#include <string>
-
-/// The folder browser of the favourite-folder editor and the renaming page:
-/// asks through Dialogs().chooseFolder with the title "Bitte wählen Sie einen
-/// Ordner aus:", starting at the file-system root. Sets `folder` to the chosen
-/// folder ending in '/'; leaves it unchanged when the user cancels.
-void BrowseForFolder(std::string& folder);
