@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test sanitize bench format clean
+.PHONY: deps build run test sanitize bench format clean install uninstall package
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +20,21 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The list of installed files is kept apart from CMake's own manifest, which
+# every `cmake --install` (the tests' too) writes anew.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+	cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+uninstall:
+	@test -f $(BUILD)/installed-files.txt || { echo "nothing installed from $(BUILD)" >&2; exit 1; }
+	xargs -d '\n' rm -f -- < $(BUILD)/installed-files.txt
+	-rmdir $$(sed -n 's|/copyright$$||p' $(BUILD)/installed-files.txt)
+	rm $(BUILD)/installed-files.txt
+
+package: build
+	cd $(BUILD) && cpack
 
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXTRIMMO_SANITIZE=ON"

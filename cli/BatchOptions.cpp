@@ -73,6 +73,10 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             o.help = true;
             return result;
         }
+        if (arg == "--version" && !inlineValue) {
+            o.version = true;
+            return result;
+        }
         if (arg == "--overwrite" && !inlineValue) {
             o.overwrite = true;
             continue;
@@ -145,6 +149,7 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
            "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose] SOURCE\n"
+           "       pixtrimmo-batch --help | --version\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
            "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN,\n"
@@ -159,6 +164,7 @@ std::string UsageText() {
            "  --overwrite   replace destination files that exist\n"
            "  --stamp TEXT  draw TEXT into the top and bottom left corner of every picture\n"
            "  --verbose     print every step (file, trial) on a line of its own\n"
+           "  --version     show the program's version\n"
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"

@@ -17,6 +17,7 @@ struct BatchOptions {
     std::string stampText;
     bool verbose = false; // every status text on a line of its own
     bool help = false;
+    bool version = false;
 };
 
 /// The outcome of parsing: options, or an error text for the usage message.
