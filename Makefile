@@ -22,16 +22,23 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The list of installed files is kept apart from CMake's own manifest, which
-# every `cmake --install` (the tests' too) writes anew.
+# every `cmake --install` (the tests' too) writes anew. The desktop database
+# is refreshed so that file managers offer "Open with Pixtrimmo".
+INSTALLED = $(BUILD)/installed-files.txt
+REFRESH_DESKTOP_DATABASE = folder=$$(dirname "$$(grep '/applications/pixtrimmo.desktop$$' $(INSTALLED))"); \
+	! command -v update-desktop-database >/dev/null || update-desktop-database -q "$$folder"
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
-	cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+	cp $(BUILD)/install_manifest.txt $(INSTALLED)
+	@$(REFRESH_DESKTOP_DATABASE)
 
 uninstall:
-	@test -f $(BUILD)/installed-files.txt || { echo "nothing installed from $(BUILD)" >&2; exit 1; }
-	xargs -d '\n' rm -f -- < $(BUILD)/installed-files.txt
-	-rmdir $$(sed -n 's|/copyright$$||p' $(BUILD)/installed-files.txt)
-	rm $(BUILD)/installed-files.txt
+	@test -f $(INSTALLED) || { echo "nothing installed from $(BUILD)" >&2; exit 1; }
+	xargs -d '\n' rm -f -- < $(INSTALLED)
+	-rmdir $$(sed -n 's|/copyright$$||p' $(INSTALLED))
+	@$(REFRESH_DESKTOP_DATABASE)
+	rm $(INSTALLED)
 
 package: build
 	cd $(BUILD) && cpack

@@ -35,6 +35,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+/// A manual page's roff text, without the zero-width marks behind full stops.
+std::string ManualPage(const std::string& path) {
+    std::string text;
+    EXPECT_EQ(RunCommand("zcat " + Quoted(path), &text), 0) << text;
+    return std::regex_replace(text, std::regex(R"(\\&)"), "");
+}
+
 std::string Text(const std::string& path) {
     const auto bytes = ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
@@ -167,9 +174,7 @@ TEST_F(Installation, IconIsAScalablePicture) {
 }
 
 TEST_F(Installation, ManualPagesDescribeEverySwitch) {
-    std::string batchPage;
-    ASSERT_EQ(RunCommand("zcat " + Quoted(Path("share/man/man1/pixtrimmo-batch.1.gz")), &batchPage),
-              0);
+    const std::string batchPage = ManualPage(Path("share/man/man1/pixtrimmo-batch.1.gz"));
     const std::set<std::string> switches = Switches(BatchUsage());
     ASSERT_GE(switches.size(), 10u);
     // Each switch has an entry of its own: a line that begins with its name in bold.
@@ -178,8 +183,7 @@ TEST_F(Installation, ManualPagesDescribeEverySwitch) {
     for (const char* section : {"\n.SH EXIT STATUS\n", "\n.SH FOLDER NAMING\n", "\n.SH EXAMPLES\n"})
         EXPECT_NE(batchPage.find(section), std::string::npos) << section;
 
-    std::string windowPage;
-    ASSERT_EQ(RunCommand("zcat " + Quoted(Path("share/man/man1/pixtrimmo.1.gz")), &windowPage), 0);
+    const std::string windowPage = ManualPage(Path("share/man/man1/pixtrimmo.1.gz"));
     for (const char* name : {"/s:", "/d:", "/p:", "/o:"})
         EXPECT_NE(windowPage.find(std::string("\n\\fB") + name + "\\fR"), std::string::npos)
             << name;
@@ -200,7 +204,7 @@ TEST_F(Installation, BashCompletionOffersTheSwitchesAndFolders) {
                           Quoted(Path("share/bash-completion/completions/pixtrimmo-batch")) +
                           "\ncd " + Quoted(dir.path()) + "\nCOMP_WORDS=(pixtrimmo-batch " + words +
                           ")\nCOMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n_pixtrimmo_batch\n"
-                          "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n");
+                          "for w in \"${COMPREPLY[@]}\"; do echo \"$w\"; done | sort\n");
         std::string out;
         EXPECT_EQ(RunCommand("bash " + Quoted(dir / "complete.sh"), &out), 0) << out;
         return out;
