@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QIcon>
 
 #include "CommandLine.h"
 #include "Main.h"
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
             return refused;
     }
     QApplication::setApplicationName(QStringLiteral("Pixtrimmo"));
+    QApplication::setDesktopFileName(QStringLiteral("pixtrimmo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pixtrimmo.svg")));
     QtMessageTarget::InstallQtMessagePump();
     QtDialogs dialogs;
     // Without a display nobody could close a box: they go to standard error.

@@ -73,6 +73,10 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             o.help = true;
             return result;
         }
+        if (arg == "--version" && !inlineValue) {
+            o.version = true;
+            return result;
+        }
         if (arg == "--overwrite" && !inlineValue) {
             o.overwrite = true;
             continue;
@@ -150,6 +154,7 @@ std::string UsageText() {
     return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
            "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose]\n"
            "                       [--full-decode] SOURCE\n"
+           "       pixtrimmo-batch --help | --version\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
            "a mirrored tree, by default beside SOURCE in SOURCE_MAXWIDTHN, SOURCE_MAXHEIGHTN,\n"
@@ -166,6 +171,7 @@ std::string UsageText() {
            "  --verbose     print every step (file, trial) on a line of its own\n"
            "  --full-decode decode JPEG sources at full size (by default they are decoded\n"
            "                at the smallest scale that still covers the new size)\n"
+           "  --version     show the program's version\n"
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"

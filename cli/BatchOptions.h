@@ -18,6 +18,7 @@ struct BatchOptions {
     bool verbose = false;    // every status text on a line of its own
     bool fullDecode = false; // JPEG sources decoded without DCT scaling
     bool help = false;
+    bool version = false;
 };
 
 /// The outcome of parsing: options, or an error text for the usage message.

@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::puts("pixtrimmo-batch " PIXTRIMMO_VERSION);
+        return 0;
+    }
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "pixtrimmo-batch: %s\n\n%s", parsed.error.c_str(),
                      UsageText().c_str());

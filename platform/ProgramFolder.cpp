@@ -14,6 +14,14 @@ std::string withSeparator(std::string path) {
         path += '/';
     return path;
 }
+
+/// An installed program finds its desktop entry at the installed place
+/// beside its own folder; it never writes into that folder, even when it may.
+bool IsInstalled(const std::string& exeFolder) {
+    const std::string mark = PIXTRIMMO_INSTALL_MARK;
+    std::error_code ec;
+    return !mark.empty() && fs::exists(fs::path(exeFolder) / mark, ec);
+}
 } // namespace
 
 std::string ExecutableFolder() {
@@ -31,7 +39,7 @@ std::string ProgramFolder() {
         return withSeparator(home);
     }
     std::string exeFolder = ExecutableFolder();
-    if (access(exeFolder.c_str(), W_OK) == 0)
+    if (!IsInstalled(exeFolder) && access(exeFolder.c_str(), W_OK) == 0)
         return exeFolder;
 
     fs::path config;

@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config ccache
+    cmake ninja-build g++ pkg-config ccache scdoc
+    # the Debian package (`make package`)
+    dpkg-dev file
     # libraries
     qt6-base-dev libfreeimage-dev libfreeimageplus-dev libjpeg62-turbo-dev
     libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev
@@ -13,6 +15,7 @@ packages=(
     fonts-dejavu-core fonts-dejavu-extra libqt6svg6
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
+    desktop-file-utils appstream lintian
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libvips-tools time)

@@ -40,6 +40,10 @@ TEST(ParseBatchArguments, ModesSizesAndFolders) {
     EXPECT_EQ(r.options.source, src + "/");
 
     EXPECT_TRUE(ParseBatchArguments({"--help"}).options.help);
+    // Like --help, --version needs nothing else and stops the parsing.
+    r = ParseBatchArguments({"--version", "--bogus"});
+    EXPECT_TRUE(r.options.version);
+    EXPECT_EQ(r.error, "");
 }
 
 TEST(ParseBatchArguments, BadCommandLines) {

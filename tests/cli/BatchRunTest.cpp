@@ -92,6 +92,11 @@ TEST(PixtrimmoBatch, BadCommandLineGivesUsageAndExitCodeTwo) {
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.out.rfind("Usage: pixtrimmo-batch (--width N | --height N | --edge N", 0), 0u);
     EXPECT_EQ(o.err, "");
+
+    o = RunBatch(dir, "--version");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, "pixtrimmo-batch " PIXTRIMMO_VERSION "\n");
+    EXPECT_EQ(o.err, "");
 }
 
 TEST(PixtrimmoBatch, ProgressLineOnATerminal) {
