@@ -8,11 +8,12 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     # libraries
     qt6-base-dev libfreeimage-dev libfreeimageplus-dev libjpeg62-turbo-dev
-    libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev
+    libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev libheif-dev libtiff-dev
     # runtime
-    fonts-dejavu-core fonts-dejavu-extra libqt6svg6
+    fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
+    libheif-examples
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libvips-tools time)
