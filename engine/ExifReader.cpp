@@ -6,8 +6,11 @@
 
 #include "Exiv2Adapter.h"
 #include "FileSystem.h"
+#include "HeifPicture.h"
+#include "HeifSegments.h"
 #include "JpegPicture.h"
 #include "JpegSegments.h"
+#include "LibraryMessages.h"
 
 struct ExifReader::Data {
     SourceSegments segments;
@@ -26,6 +29,7 @@ ExifReader::~ExifReader() = default;
 
 bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
     d_->clear();
+    const LibraryMessageScope messages(path);
     // Mapped rather than read: only the leading segments are ever touched.
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly) || file.size() < 2)
@@ -33,6 +37,13 @@ bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
     const uchar* bytes = file.map(0, file.size());
     if (bytes == nullptr)
         return false;
+    if (bytes[0] != 0xFF && IsHeifFile(path)) {
+        // A HEIF or AVIF source: its EXIF block and colour profile.
+        d_->segments = HeifSourceSegments(path);
+        if (d_->segments.exifTaken)
+            d_->exif.decode(d_->segments.exif);
+        return d_->segments.exifTaken;
+    }
     return ReadSourceMetadataFromBytes(bytes, std::size_t(file.size()));
 }
 

@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "JpegSegments.h"
+#include "LibraryMessages.h"
 
 namespace {
 
@@ -25,7 +26,12 @@ void OnExiv2Message(int, const char* text) {
 
 void QuietExiv2() {
     static const bool once = [] {
-        Exiv2::LogMsg::setHandler(OnExiv2Message);
+        Exiv2::LogMsg::setHandler([](int level, const char* text) {
+            OnExiv2Message(level, text);
+            ReportLibraryMessage(level >= Exiv2::LogMsg::error ? LibraryMessageLevel::Error
+                                                               : LibraryMessageLevel::Warning,
+                                 "Exiv2", text);
+        });
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::XmpParser::initialize();
         return true;

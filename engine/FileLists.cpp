@@ -208,11 +208,13 @@ std::int64_t GetFileSizeByName(const std::string& path) {
 
 const std::vector<std::string>& SupportedImageExtensions() {
     static const std::vector<std::string> table = {
-        ".bmp",  ".cut", ".dds",  ".exr", ".g3",   ".gif", ".hdr",  ".ico", ".iff",   ".lbm",
-        ".j2k",  ".j2c", ".jng",  ".jp2", ".jpg",  ".jif", ".jpeg", ".jpe", ".jxr",   ".wdp",
-        ".hdp",  ".koa", ".mng",  ".pbm", ".pcd",  ".pcx", ".pfm",  ".pgm", ".pct",   ".pict",
-        ".pic",  ".png", ".ppm",  ".psd", ".ras",  ".raw", ".sgi",  ".tga", ".targa", ".tif",
-        ".tiff", ".wap", ".wbmp", ".wbm", ".webp", ".xbm", ".xpm"};
+        ".bmp", ".cut", ".dds", ".exr", ".g3", ".gif", ".hdr", ".ico", ".iff", ".lbm", ".j2k",
+        ".j2c", ".jng", ".jp2", ".jpg", ".jif", ".jpeg", ".jpe", ".jxr", ".wdp", ".hdp", ".koa",
+        ".mng", ".pbm", ".pcd", ".pcx", ".pfm", ".pgm", ".pct", ".pict", ".pic", ".png", ".ppm",
+        ".psd", ".ras", ".raw", ".sgi", ".tga", ".targa", ".tif", ".tiff", ".wap", ".wbmp", ".wbm",
+        ".webp", ".xbm", ".xpm",
+        // phone photos, read through libheif
+        ".heic", ".heif", ".hif", ".avif"};
     return table;
 }
 

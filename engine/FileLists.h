@@ -25,8 +25,9 @@ int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,
 /// std::runtime_error when an existing file cannot be opened.
 std::int64_t GetFileSizeByName(const std::string& path);
 
-/// The 47 extensions (with dot, lower case) of the pictures that the
-/// interactive conversions take, in table order.
+/// The 51 extensions (with dot, lower case) of the pictures that the
+/// interactive conversions take, in table order: FreeImage's formats, then
+/// HEIF and AVIF.
 const std::vector<std::string>& SupportedImageExtensions();
 
 /// True when the lower-cased extension of the name is in the table.

@@ -9,6 +9,10 @@
 #include <QImage>
 
 #include "FileSystem.h"
+#include "HeifPicture.h"
+#include "LibraryMessages.h"
+#include "PixelRows.h"
+#include "QtPictureReader.h"
 
 namespace {
 
@@ -35,6 +39,33 @@ bool CanExport(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
            FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(dib)));
 }
 
+/// A FreeImage bitmap holding the decoded rows: 8-bit grey, 24 or 32 bits.
+FIBITMAP* ToFreeImage(const PixelRows& rows) {
+    const int bpp = rows.channels * 8;
+    FIBITMAP* dib = bpp == 32 ? FreeImage_Allocate(rows.width, rows.height, 32, FI_RGBA_RED_MASK,
+                                                   FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                              : FreeImage_Allocate(rows.width, rows.height, bpp);
+    if (dib == nullptr)
+        return nullptr;
+    // 8-bit bitmaps come with a grey palette; FreeImage keeps rows bottom-up.
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* in = rows.data + std::size_t(y) * rows.stride;
+        BYTE* out = FreeImage_GetScanLine(dib, rows.height - 1 - y);
+        if (rows.channels == 1) {
+            std::copy(in, in + rows.width, out);
+            continue;
+        }
+        for (int x = 0; x < rows.width; ++x, in += rows.channels, out += rows.channels) {
+            out[FI_RGBA_RED] = in[0];
+            out[FI_RGBA_GREEN] = in[1];
+            out[FI_RGBA_BLUE] = in[2];
+            if (rows.channels == 4)
+                out[FI_RGBA_ALPHA] = in[3];
+        }
+    }
+    return dib;
+}
+
 } // namespace
 
 FreeImagePicture::FreeImagePicture() : image_(std::make_unique<fipImage>()) {
@@ -45,13 +76,41 @@ FreeImagePicture::FreeImagePicture(FreeImagePicture&&) noexcept = default;
 FreeImagePicture& FreeImagePicture::operator=(FreeImagePicture&&) noexcept = default;
 
 bool FreeImagePicture::load(const std::string& path) {
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(path);
+    lastError_.clear();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
     if (fif == FIF_UNKNOWN)
         fif = FreeImage_GetFIFFromFilename(path.c_str());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
-        return false;
-    image_->clear();
-    return image_->load(fif, path.c_str(), 0) != FALSE;
+    const bool freeImageTried = fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif);
+    if (freeImageTried) {
+        image_->clear();
+        if (image_->load(fif, path.c_str(), 0))
+            return true;
+    }
+    const std::string freeImageError = messages.lastError();
+
+    const PixelSink take = [this](const PixelRows& rows) {
+        FIBITMAP* dib = ToFreeImage(rows);
+        if (dib == nullptr)
+            return false;
+        *image_ = dib; // takes ownership
+        return true;
+    };
+    DecodeResult result = DecodeHeifFile(path, take);
+    if (result == DecodeResult::NotRecognised)
+        result = DecodeWithQt(path, take);
+    if (result == DecodeResult::Decoded)
+        return true;
+    if (result == DecodeResult::Failed)
+        image_->clear();
+    if (!freeImageError.empty())
+        lastError_ = freeImageError;
+    else if (!messages.lastError().empty())
+        lastError_ = messages.lastError();
+    else
+        lastError_ = freeImageTried ? "not readable" : "unknown file format";
+    return false;
 }
 
 bool FreeImagePicture::isValid() const {

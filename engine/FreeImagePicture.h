@@ -17,9 +17,13 @@ public:
     FreeImagePicture(FreeImagePicture&&) noexcept;
     FreeImagePicture& operator=(FreeImagePicture&&) noexcept;
 
-    /// Format from the content, else from the name; fails when unknown or not
-    /// readable. A failure before loading leaves the old picture in place.
+    /// FreeImage first (format from the content, else from the name); what it
+    /// cannot identify or read goes to libheif (HEIF, AVIF) or to Qt's image
+    /// readers. A file no decoder recognises leaves the old picture in place.
     bool load(const std::string& path);
+    /// Why the last load failed, in the words of the library that said so
+    /// (FreeImage's or libtiff's before the others); empty after a success.
+    const std::string& lastError() const { return lastError_; }
     bool isValid() const;
     unsigned width() const;
     unsigned height() const;
@@ -66,4 +70,5 @@ private:
     std::vector<std::uint8_t> saveToMemory(int format) const; // FREE_IMAGE_FORMAT
 
     std::unique_ptr<fipImage> image_;
+    std::string lastError_;
 };

@@ -10,12 +10,12 @@ packages=(
     dpkg-dev file
     # libraries
     qt6-base-dev libfreeimage-dev libfreeimageplus-dev libjpeg62-turbo-dev
-    libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev
+    libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev libheif-dev libtiff-dev
     # runtime
-    fonts-dejavu-core fonts-dejavu-extra libqt6svg6
+    fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
-    desktop-file-utils appstream lintian
+    desktop-file-utils appstream lintian libheif-examples
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libvips-tools time)

@@ -742,4 +742,58 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Phone photos: HEIF and AVIF sources
+
+TEST(HeifCarryOver, ExifWithNormalOrientationThumbnailAndProfile) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    struct Case {
+        const char* file;
+        int width, height; // as the decoder turns it
+    } cases[] = {{"formats/phone_upright_exif_gps_icc.heic", 64, 96},
+                 {"formats/phone_exif_icc.avif", 96, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string source = FixturePath(c.file);
+        const std::string dest = dir / "out.jpg";
+        ExifReader reader;
+        EXPECT_TRUE(reader.ReadSourceMetadata(source));
+        EXPECT_TRUE(reader.HasExifBlock());
+        const Bytes out = CarryOver(source, dest, SmallPicture(c.width, c.height));
+        ASSERT_GE(out.size(), 4u);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xD8, 0xFF, 0xE1}));
+        ExpectDecodes(dest);
+
+        auto before = ExifTool(source);
+        const auto after = ExifTool(dest);
+        EXPECT_EQ(after.at("EXIF:IFD0:Make"), "FUJIFILM");
+        EXPECT_EQ(after.at("EXIF:IFD0:Model"), "FinePixS2Pro");
+        EXPECT_EQ(after.at("EXIF:ExifIFD:DateTimeOriginal"), "2002:08:24 13:59:08");
+        EXPECT_FALSE(TagValue(after, "GPS:GPSLatitude").empty());
+        // The pixels stand upright already.
+        EXPECT_EQ(after.at("EXIF:IFD0:Orientation"), "1");
+        before["EXIF:IFD0:Orientation"] = "1";
+        EXPECT_EQ(CarriedTags(after, false), CarriedTags(before, false));
+        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), std::to_string(c.width));
+        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(c.height));
+        EXPECT_FALSE(TagValue(after, ":ThumbnailImage").empty());
+        EXPECT_EQ(TagValue(after, ":ThumbnailImage"), TagValue(before, ":ThumbnailImage"));
+        EXPECT_FALSE(TagValue(after, ":ICC_Profile").empty());
+        EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
+    }
+}
+
+TEST(HeifCarryOver, BrokenHeifGivesNoMetadata) {
+    TempDir dir;
+    const Bytes heic = ReadFile(FixturePath("formats/phone_upright_exif_gps_icc.heic"));
+    WriteFile(dir / "cut.heic", Bytes(heic.begin(), heic.begin() + 400));
+    ExifReader reader;
+    EXPECT_FALSE(reader.ReadSourceMetadata(dir / "cut.heic"));
+    EXPECT_FALSE(reader.HasExifBlock());
+    const Bytes out = reader.MergeWithMetadata(SmallPicture().saveToMemory(), 160, 120, true);
+    EXPECT_EQ(SegmentsOf(out).front().first, 0xE0); // the default JFIF segment
+}
+
 } // namespace

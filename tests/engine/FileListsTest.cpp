@@ -113,14 +113,16 @@ TEST(GetFileSizeByName, SizesInSixtyFourBits) {
 }
 
 TEST(IsSupportedImageFile, ByTheExtensionOfTheNamePart) {
-    EXPECT_EQ(SupportedImageExtensions().size(), 47u);
+    EXPECT_EQ(SupportedImageExtensions().size(), 51u);
     struct Case {
         const char* name;
         bool supported;
     } cases[] = {{"photo.JPG", true},        {"photo.Jpeg", true},  {"/a/b/c.TiF", true},
                  {"x.targa", true},          {"photo.jfif", false}, {".jpg", false},
                  {"/a/.jpg", false},         {"README", false},     {"/x.jpg/readme", false},
-                 {"archive.jpg.bak", false}, {"a.webp", true},      {"a.", false}};
+                 {"archive.jpg.bak", false}, {"a.webp", true},      {"a.", false},
+                 {"IMG_0001.HEIC", true},    {"a.heif", true},      {"a.hif", true},
+                 {"a.avif", true},           {"a.heics", false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsSupportedImageFile(c.name), c.supported) << c.name;
 }

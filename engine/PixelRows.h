@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+/// Decoded 8-bit pixels as a decoder hands them out: `height` rows from the
+/// top, each `stride` bytes after the one before; `channels` 1 (grey),
+/// 3 (red, green, blue) or 4 (red, green, blue, alpha) per pixel.
+struct PixelRows {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t stride = 0;
+};
+
+/// Takes the pixels while they are valid (during the call); false when it
+/// could not.
+using PixelSink = std::function<bool(const PixelRows&)>;
+
+/// How a decoder fared with a file.
+enum class DecodeResult {
+    NotRecognised, // not a format of this decoder: nothing was tried
+    Failed,        // recognised but not decoded (the library reported why)
+    Decoded,       // the sink took the pixels
+};

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include <QImage>
+
+#include "ExifReader.h"
+#include "FreeImagePicture.h"
+#include "LibraryMessages.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string Formats(const std::string& name) {
+    return FixturePath("formats/" + name);
+}
+
+/// Standard error goes into a file while the object lives (or until text()).
+class StderrCapture {
+public:
+    explicit StderrCapture(std::string file) : file_(std::move(file)) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        restore();
+        const std::vector<std::uint8_t> bytes = ReadFile(file_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string file_;
+    int saved_ = -1;
+};
+
+/// The loaded picture as a Qt image, to look at its pixels.
+QImage Pixels(const FreeImagePicture& picture) {
+    const std::vector<std::uint8_t> bmp = picture.saveToMemoryBmp();
+    QImage image;
+    image.loadFromData(bmp.data(), int(bmp.size()), "BMP");
+    return image;
+}
+
+bool IsRed(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
+
+} // namespace
+
+// The fixtures mark their top-left corner with a red square; a picture that
+// stands the right way up shows it where the camera had it.
+TEST(PictureDecoders, EveryFormatLoadsUprightAtItsSize) {
+    struct Case {
+        const char* file;
+        unsigned width;
+        unsigned height;
+        unsigned bpp;
+        int redX, redY; // a pixel inside the red square
+    } cases[] = {
+        {"bmp_v5_rgb24.bmp", 40, 30, 24, 3, 3},
+        {"bmp_v4_rgb24.bmp", 40, 30, 24, 3, 3},
+        {"tiff_exif_sony.tif", 48, 36, 32, 3, 3}, // FreeImage reads it as RGBA
+        {"phone_exif_icc.avif", 96, 64, 24, 3, 3},
+        // Stored 96 x 64 and turned 90 degrees clockwise by its irot box.
+        {"phone_upright_exif_gps_icc.heic", 64, 96, 24, 64 - 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FreeImagePicture picture;
+        ASSERT_TRUE(picture.load(Formats(c.file))) << picture.lastError();
+        EXPECT_TRUE(picture.lastError().empty());
+        EXPECT_EQ(picture.width(), c.width);
+        EXPECT_EQ(picture.height(), c.height);
+        EXPECT_EQ(picture.bpp(), c.bpp);
+        EXPECT_EQ(picture.imageType(), 1);
+        const QImage pixels = Pixels(picture);
+        ASSERT_EQ(pixels.size(), QSize(int(c.width), int(c.height)));
+        EXPECT_TRUE(IsRed(pixels.pixel(c.redX, c.redY)));
+        // The opposite corner is not red: the picture is not mirrored.
+        EXPECT_FALSE(IsRed(pixels.pixel(int(c.width) - 1 - c.redX, int(c.height) - 1 - c.redY)));
+    }
+}
+
+TEST(PictureDecoders, SecondDecoderKeepsGreyAndTransparency) {
+    if (!HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    TempDir dir;
+    ASSERT_EQ(RunCommand("convert -size 20x10 gradient:black-white -type Grayscale BMP:'" +
+                         dir / "grey.bmp" + "'"),
+              0);
+    ASSERT_EQ(
+        RunCommand("convert -size 20x10 'xc:rgba(200,0,0,0.5)' BMP:'" + dir / "alpha.bmp" + "'"),
+        0);
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(dir / "grey.bmp")) << picture.lastError();
+    EXPECT_EQ(picture.bpp(), 8u);
+    EXPECT_EQ(picture.colorsUsed(), 256u); // the tree routines widen it to 24 bits
+    EXPECT_TRUE(picture.convertTo24Bits());
+    ASSERT_TRUE(picture.load(dir / "alpha.bmp")) << picture.lastError();
+    EXPECT_EQ(picture.bpp(), 32u);
+    EXPECT_EQ(picture.width(), 20u);
+}
+
+TEST(PictureDecoders, UnreadableFilesFailWithTheLibrarysReason) {
+    TempDir dir;
+    const std::vector<std::uint8_t> heic = ReadFile(Formats("phone_upright_exif_gps_icc.heic"));
+    WriteFile(dir / "cut.heic", std::vector<std::uint8_t>(heic.begin(), heic.begin() + 400));
+    WriteTextFile(dir / "notes.xyz", "not a picture");
+
+    FreeImagePicture picture;
+    ASSERT_TRUE(picture.load(Formats("bmp_v4_rgb24.bmp")));
+    // Random bytes named .bmp: FreeImage's own words.
+    EXPECT_FALSE(picture.load(Formats("x.bmp")));
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_EQ(picture.lastError(), "Invalid magic number");
+    // A cut HEIF file: libheif's words; the old picture is gone.
+    ASSERT_TRUE(picture.load(Formats("bmp_v4_rgb24.bmp")));
+    EXPECT_FALSE(picture.load(dir / "cut.heic"));
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_FALSE(picture.lastError().empty());
+    // Known to no decoder: the old picture stays.
+    ASSERT_TRUE(picture.load(Formats("bmp_v4_rgb24.bmp")));
+    EXPECT_FALSE(picture.load(dir / "notes.xyz"));
+    EXPECT_TRUE(picture.isValid());
+    EXPECT_EQ(picture.lastError(), "unknown file format");
+    EXPECT_FALSE(picture.load(dir / "missing.png"));
+    EXPECT_NE(picture.lastError().find("missing.png"), std::string::npos) << picture.lastError();
+    // A success clears the reason.
+    ASSERT_TRUE(picture.load(Formats("bmp_v4_rgb24.bmp")));
+    EXPECT_TRUE(picture.lastError().empty());
+}
+
+TEST(LibraryMessages, QuietByDefaultAndNamedByFileWhenVerbose) {
+    TempDir dir;
+    const std::string tiff = Formats("tiff_exif_sony.tif");
+    const std::string random = Formats("x.bmp");
+    const auto readAll = [&] {
+        FreeImagePicture picture;
+        ExifReader reader;
+        for (const char* name :
+             {"bmp_v5_rgb24.bmp", "bmp_v4_rgb24.bmp", "tiff_exif_sony.tif", "phone_exif_icc.avif",
+              "phone_upright_exif_gps_icc.heic", "x.bmp"}) {
+            picture.load(Formats(name));
+            reader.ReadSourceMetadata(Formats(name));
+        }
+    };
+    {
+        StderrCapture capture(dir / "quiet.txt");
+        readAll();
+        EXPECT_EQ(capture.text(), "");
+    }
+    SetLibraryMessagesVerbose(true);
+    StderrCapture capture(dir / "verbose.txt");
+    readAll();
+    const std::string text = capture.text();
+    SetLibraryMessagesVerbose(false);
+    EXPECT_NE(text.find(tiff + ": libtiff "), std::string::npos) << text;
+    EXPECT_NE(text.find(random + ": FreeImage error: Invalid magic number\n"), std::string::npos)
+        << text;
+    // Every line names its file.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1, ++lines)
+        EXPECT_EQ(text.compare(at, FixturePath("formats/").size(), FixturePath("formats/")), 0)
+            << text.substr(at, 80);
+    EXPECT_GT(lines, 10u);
+}
