@@ -11,6 +11,7 @@
 
 #include "BatchOptions.h"
 #include "Dialogs.h"
+#include "LibraryMessages.h"
 #include "RunModes.h"
 #include "RunLog.h"
 #include "TerminalProgress.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
     ScopedDialogs scope(&dialogs);
     std::signal(SIGINT, OnInterrupt);
 
+    SetLibraryMessagesVerbose(parsed.options.verbose);
     const RunRequest request = RequestFrom(parsed.options);
     BatchObserver observer(progress, request, parsed.options.verbose);
     const RunReport report = RunConversion(request, observer);

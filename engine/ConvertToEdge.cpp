@@ -127,7 +127,7 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return true;
     }
-    if (IsJpegExtension(LowerExtension(path)) && exif_.ReadSourceMetadata(path))
+    if (ReadCarriedMetadata(exif_, path))
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
     const std::string failure = WriteDestination(dest, bytes);
     if (!failure.empty()) {

@@ -94,7 +94,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.end = EntryEnd::Stop;
     } else {
         written_ = false;
-        carryExif_ = IsJpegExtension(ext) && exif_.ReadSourceMetadata(path) && exif_.HasExifBlock();
+        carryExif_ = ReadCarriedMetadata(exif_, path);
         std::vector<std::uint8_t> full = fBitmap_.encodeJpeg();
         const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
         if (fullSize < 1) {

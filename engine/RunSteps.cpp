@@ -8,10 +8,20 @@
 #include "ExifReader.h"
 #include "FileSystem.h"
 #include "FreeImagePicture.h"
+#include "PathRules.h"
 #include "TextStamp.h"
 
 bool IsJpegExtension(const std::string& lowerExtension) {
     return lowerExtension == ".jpg" || lowerExtension == ".jpeg";
+}
+
+bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (IsJpegExtension(ext))
+        return exif.ReadSourceMetadata(path) && exif.HasExifBlock();
+    // Phone pictures: their colour profile comes along also without EXIF.
+    return (ext == ".heic" || ext == ".heif" || ext == ".hif" || ext == ".avif") &&
+           exif.ReadSourceMetadata(path);
 }
 
 std::string FolderPart(const std::string& path) {
@@ -33,6 +43,8 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
     }
     try {
         result.loaded = picture.load(path) && picture.isValid();
+        if (!result.loaded)
+            result.reason = picture.lastError();
         picture.clearMetadata();
     } catch (const std::exception& e) {
         result.raised = true;
@@ -63,7 +75,7 @@ void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
                                              int height) {
-    if (!exif.HasExifBlock() || jpeg.empty())
+    if (jpeg.empty())
         return jpeg;
     try {
         return exif.MergeWithMetadata(jpeg, width, height, true);

@@ -19,6 +19,10 @@ inline const std::string CancelledStatusText = "Letze Aktion = Prozess abgebroch
 /// True for the JPEG extensions whose metadata is carried over (".jpg", ".jpeg").
 bool IsJpegExtension(const std::string& lowerExtension);
 
+/// Reads the metadata a source carries over: a JPEG's when it has an EXIF
+/// block, a HEIF or AVIF picture's when it has any. False when there is none.
+bool ReadCarriedMetadata(ExifReader& exif, const std::string& path);
+
 /// The folder part of a path, with its trailing separator.
 std::string FolderPart(const std::string& path);
 
@@ -43,7 +47,7 @@ std::string ReadFailureReason(const LoadResult& loaded);
 void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position);
 
 /// The encoded picture merged with the source's metadata, as read last by
-/// `exif`; the bytes as they were when that fails or there is no EXIF block.
+/// `exif`; the bytes as they were when that fails.
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
                                              int height);

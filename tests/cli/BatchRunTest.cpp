@@ -115,3 +115,18 @@ TEST(PixtrimmoBatch, ProgressLineOnATerminal) {
     // The line is cleared at the end.
     EXPECT_EQ(out.substr(out.size() - 4), "\r\033[K");
 }
+
+TEST(PixtrimmoBatch, EveryKindOfPictureQuietlyAndTheUnreadableOneLogged) {
+    TempDir dir;
+    fs::copy(FixturePath("formats"), dir / "Fotos");
+    Outcome o = RunBatch(dir, "--edge 48 '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, ""); // no library chatter
+    EXPECT_EQ(o.out.rfind("File " + dir / "Fotos/x.bmp" + " could not be read (", 0), 0u) << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1);
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE48/phone_upright_exif_gps_icc.jpg"), QSize(32, 48));
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE48/tiff_exif_sony.jpg"), QSize(48, 36));
+
+    o = RunBatch(dir, "--edge 48 --overwrite --verbose '" + dir / "Fotos" + "'");
+    EXPECT_NE(o.err.find(dir / "Fotos/tiff_exif_sony.tif: "), std::string::npos) << o.err;
+}

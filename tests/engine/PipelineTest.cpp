@@ -180,3 +180,46 @@ TEST(Pipeline, ReportCountsWrittenAndKeptFiles) {
     refused.maxHeight = 30;
     EXPECT_EQ(RunConversion(refused, again).result, -26001);
 }
+
+TEST(Pipeline, EveryKindOfPictureInOneTree) {
+    TempDir dir;
+    fs::copy(FixturePath("formats"), dir / "src");
+    struct Expected {
+        std::string name;
+        int edgeWidth, edgeHeight; // at edge 48
+        int fullWidth, fullHeight; // as shown
+    } const expected[] = {{"bmp_v4_rgb24.jpg", 48, 36, 40, 30},
+                          {"bmp_v5_rgb24.jpg", 48, 36, 40, 30},
+                          {"phone_exif_icc.jpg", 48, 32, 96, 64},
+                          {"phone_upright_exif_gps_icc.jpg", 32, 48, 64, 96},
+                          {"tiff_exif_sony.jpg", 48, 36, 48, 36}};
+    for (const RunMode mode : {RunMode::EdgeLimits, RunMode::TargetKB}) {
+        RunRequest request = EdgeRequest(dir / "src/", dir / "out/", 48);
+        request.mode = mode;
+        request.targetKB = 200; // every picture stays at full size
+        request.overwrite = true;
+        RecordingObserver observer;
+        const RunReport report = RunConversion(request, observer);
+        ASSERT_EQ(report.written, 5);
+        const bool edge = mode == RunMode::EdgeLimits;
+        for (const Expected& e : expected) {
+            JpegPicture picture;
+            picture.loadFromFile(dir / ("out/" + e.name));
+            EXPECT_EQ(picture.width(), edge ? e.edgeWidth : e.fullWidth) << e.name;
+            EXPECT_EQ(picture.height(), edge ? e.edgeHeight : e.fullHeight) << e.name;
+        }
+        if (edge) {
+            ASSERT_EQ(report.problems.size(), 1u);
+            EXPECT_EQ(ProblemLine(mode, report.problems[0], request)
+                          .rfind("File " + dir / "src/x.bmp" + " could not be read (", 0),
+                      0u);
+        }
+        if (HaveTool("exiftool")) {
+            std::string out;
+            RunCommand("exiftool -s3 -Make -Orientation# -GPSVersionID '" +
+                           dir / "out/phone_upright_exif_gps_icc.jpg" + "'",
+                       &out);
+            EXPECT_EQ(out, "FUJIFILM\n1\n2.0.0.0\n");
+        }
+    }
+}
