@@ -10,13 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 camera=$here/../tests/fixtures
 
 pick() { # the n-th camera JPEG (wrapping)
-    local files=() f n=$1
-    for f in "$camera"/*.jpg; do # the damaged jpeg_* fixtures are no camera pictures
-        case ${f##*/} in jpeg_*) ;; *) files+=("$f") ;; esac
-    done
+    local files=("$camera"/*.jpg) n=$1
     local good=()
     for f in "${files[@]}"; do
-        case $f in *fuzz*|*tiny*) ;; *) good+=("$f") ;; esac
+        case $f in *fuzz*|*tiny*|*/jpeg_*) ;; *) good+=("$f") ;; esac
     done
     echo "${good[$((n % ${#good[@]}))]}"
 }
