@@ -9,8 +9,11 @@
 #include "QtDialogs.h"
 #include "QtMessageTarget.h"
 #include "UnattendedRun.h"
+#include "WorkerMain.h"
 
 int main(int argc, char* argv[]) {
+    if (IsWorkerCommandLine(argc, argv))
+        return RunWorker(argc, argv);
     const bool headless = SelectHeadlessPlatform();
     QApplication app(argc, argv);
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));

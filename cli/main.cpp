@@ -17,6 +17,7 @@
 #include "TerminalProgress.h"
 #include "WindowMessages.h"
 #include "WindowObserver.h"
+#include "WorkerMain.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ void PrintLog(const ErrorLogLines& log) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (IsWorkerCommandLine(argc, argv))
+        return RunWorker(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseBatchArguments(args);
     if (parsed.options.help) {

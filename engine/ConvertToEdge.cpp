@@ -3,6 +3,7 @@
 
 #include "MorePic.h"
 
+#include <memory>
 #include <limits>
 #include <stdexcept>
 
@@ -162,9 +163,12 @@ TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, in
     return {w, h}; // both limits set and different: refused before any picture
 }
 
+std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
+    return std::make_unique<EdgeSteps>(request);
+}
+
 RunReport RunEdgeLimits(const RunRequest& request, RunObserver& observer) {
-    EdgeSteps steps(request);
-    return RunTree(request, steps, observer);
+    return RunTree(request, *EdgeFileSteps(request), observer);
 }
 
 int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePath,

@@ -4,6 +4,7 @@
 
 #include "MorePic.h"
 
+#include <memory>
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -199,9 +200,12 @@ bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& 
 
 } // namespace
 
+std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
+    return std::make_unique<SizeSteps>(request);
+}
+
 RunReport RunTargetSize(const RunRequest& request, RunObserver& observer) {
-    SizeSteps steps(request);
-    return RunTree(request, steps, observer);
+    return RunTree(request, *SizeFileSteps(request), observer);
 }
 
 int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePath,

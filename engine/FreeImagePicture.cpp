@@ -75,6 +75,21 @@ FreeImagePicture::~FreeImagePicture() = default;
 FreeImagePicture::FreeImagePicture(FreeImagePicture&&) noexcept = default;
 FreeImagePicture& FreeImagePicture::operator=(FreeImagePicture&&) noexcept = default;
 
+std::pair<int, int> FreeImagePicture::headerSize(const std::string& path) {
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(path);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif))
+        return {0, 0};
+    FIBITMAP* dib = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (dib == nullptr)
+        return {0, 0};
+    const std::pair<int, int> size{static_cast<int>(FreeImage_GetWidth(dib)),
+                                   static_cast<int>(FreeImage_GetHeight(dib))};
+    FreeImage_Unload(dib);
+    return size;
+}
+
 bool FreeImagePicture::load(const std::string& path) {
     InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(path);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class fipImage;
@@ -21,6 +22,9 @@ public:
     /// cannot identify or read goes to libheif (HEIF, AVIF) or to Qt's image
     /// readers. A file no decoder recognises leaves the old picture in place.
     bool load(const std::string& path);
+    /// The pixel size in a picture file's header, read without its pixels
+    /// (FreeImage's formats only); {0, 0} when unknown.
+    static std::pair<int, int> headerSize(const std::string& path);
     /// Why the last load failed, in the words of the library that said so
     /// (FreeImage's or libtiff's before the others); empty after a success.
     const std::string& lastError() const { return lastError_; }

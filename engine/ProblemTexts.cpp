@@ -106,6 +106,8 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const Ru
         if (!p.text.empty())
             return {Line("File " + p.path + " could not be written (" + p.text + ")")};
         break;
+    case ProblemKind::WorkerFailed:
+        return {Line("File " + p.path + " could not be converted (" + p.text + ")")};
     default:
         break;
     }
@@ -159,6 +161,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "nothing-done";
     case ProblemKind::RunStopped:
         return "run-stopped";
+    case ProblemKind::WorkerFailed:
+        return "worker-failed";
     }
     return "unknown";
 }

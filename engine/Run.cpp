@@ -2,6 +2,7 @@
 
 #include "PathRules.h"
 #include "RunModes.h"
+#include "TreeRun.h"
 
 namespace {
 
@@ -45,7 +46,17 @@ int Refusal(const RunRequest& r) {
     return 0;
 }
 
+int defaultWorkers = 0;
+
 } // namespace
+
+void SetDefaultWorkers(int workers) {
+    defaultWorkers = workers < 0 ? 0 : workers;
+}
+
+int DefaultWorkers() {
+    return defaultWorkers;
+}
 
 RunRequest WithDestination(RunRequest request) {
     if (request.destination.empty())
@@ -74,15 +85,19 @@ RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
         return report;
     }
     const RunRequest request = WithDestination(given);
+    return RunTree(request, *MakeFileSteps(request), observer);
+}
+
+std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request) {
     switch (request.mode) {
     case RunMode::EdgeLimits:
-        return RunEdgeLimits(request, observer);
+        return EdgeFileSteps(request);
     case RunMode::TargetKB:
-        return RunTargetSize(request, observer);
+        return SizeFileSteps(request);
     case RunMode::UnattendedBmp:
-        return RunUnattendedBmp(request, observer);
+        return UnattendedBmpFileSteps(request);
     case RunMode::UnattendedJpeg:
         break;
     }
-    return RunUnattendedJpeg(request, observer);
+    return UnattendedJpegFileSteps(request);
 }

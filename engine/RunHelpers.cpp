@@ -35,7 +35,8 @@ void CopySourceDate::readFrom(const std::string& sourcePath) {
     packed_ = FileAgePacked(sourcePath);
 }
 
-void CopySourceDate::applyTo(const std::string& newPath) const {
+void CopySourceDate::applyTo(const std::string& written) const {
+    const std::string newPath = PendingFileFor(written);
     int fd = ::open(newPath.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + newPath + ": " + std::strerror(errno));

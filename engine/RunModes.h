@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "RunTypes.h"
+
+class FileSteps;
 
 // The four runs over the tree driver; the request's destination is set.
 
@@ -10,6 +13,14 @@ RunReport RunEdgeLimits(const RunRequest& request, RunObserver& observer);
 RunReport RunTargetSize(const RunRequest& request, RunObserver& observer);
 RunReport RunUnattendedBmp(const RunRequest& request, RunObserver& observer);
 RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer);
+
+// The per-file steps of each run; the request outlives them.
+std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request);
+/// The steps of the request's run.
+std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request);
 
 /// The request with its destination folder derived from the source when
 /// none is given.

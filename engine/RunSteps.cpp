@@ -29,10 +29,36 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+namespace {
+std::uint64_t pictureBudget = 0;
+// Decoding, scaling and encoding hold about this much per source pixel.
+constexpr std::uint64_t kBytesPerPixel = 8;
+} // namespace
+
+void SetPictureMemoryBudget(std::uint64_t bytes) {
+    pictureBudget = bytes;
+}
+
+std::string MemoryRefusal(int width, int height) {
+    if (pictureBudget == 0 || width <= 0 || height <= 0)
+        return {};
+    const std::uint64_t need =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * kBytesPerPixel;
+    if (need <= pictureBudget)
+        return {};
+    return "needs more than " + std::to_string(pictureBudget >> 20) + " MiB";
+}
+
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed) {
     LoadResult result;
     picture.release();
+    if (pictureBudget != 0) {
+        const auto [width, height] = FreeImagePicture::headerSize(path);
+        result.reason = MemoryRefusal(width, height);
+        if (!result.reason.empty())
+            return result;
+    }
     if (LooksLikeJpeg(path)) {
         const JpegDecodeResult decoded = DecodeJpegSource(path, picture, needed);
         result.loaded = decoded.ok;

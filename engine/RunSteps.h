@@ -40,6 +40,13 @@ struct LoadResult {
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed);
 
+/// The memory one decoded picture may take; 0 (the default) sets no limit.
+void SetPictureMemoryBudget(std::uint64_t bytes);
+
+/// "needs more than N MiB" when a picture of this size would pass the
+/// budget; empty when it fits.
+std::string MemoryRefusal(int width, int height);
+
 /// The reason of a failed load for the run log.
 std::string ReadFailureReason(const LoadResult& loaded);
 

@@ -32,6 +32,13 @@ struct RunRequest {
     /// JPEG sources are decoded at the smallest DCT scale that still covers
     /// the size the run needs; off decodes every picture at full size.
     bool dctScaling = true;
+    /// Worker processes that convert the files; 0 converts them in this
+    /// process, -1 takes the programs' default (DefaultWorkers()).
+    int workers = -1;
+    /// Address-space limit of one worker in MiB; 0 = half the memory over the workers.
+    std::uint64_t memoryLimitMiB = 0;
+    /// Time limit of one file in seconds, before 1 s per 10 megapixels; 0 = 120 s.
+    int timeLimitSeconds = 0;
 };
 
 enum class ProblemKind {
@@ -50,6 +57,7 @@ enum class ProblemKind {
     EntryFailure,     // an unexpected failure caught by the entry's guard
     NothingDone,      // the run wrote no file at all
     RunStopped,       // the run could not go on (shown once)
+    WorkerFailed,     // the worker converting the file stopped or ran out of time
 };
 
 struct Problem {
@@ -81,7 +89,14 @@ public:
     virtual void problem(const Problem& problem) = 0;
     /// Asked at the run's cancel points.
     virtual bool cancelRequested() = 0;
+    /// Called while the run waits for its workers: a window handles its events.
+    virtual void idle() {}
 };
+
+/// The workers of requests that leave them to the program; the programs set
+/// it from their settings (0 = convert in the running process).
+void SetDefaultWorkers(int workers);
+int DefaultWorkers();
 
 /// Runs one conversion through the pipeline.
 RunReport RunConversion(const RunRequest& request, RunObserver& observer);

@@ -6,6 +6,7 @@
 #include "FileLists.h"
 #include "FileSystem.h"
 #include "PathRules.h"
+#include "WorkerRun.h"
 
 namespace {
 
@@ -21,11 +22,23 @@ public:
         inner_.problem(problem);
     }
     bool cancelRequested() override { return inner_.cancelRequested(); }
+    void idle() override { inner_.idle(); }
 
 private:
     RunObserver& inner_;
     RunReport& report_;
 };
+
+/// Converts the entries one after the other in this process.
+void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run) {
+    const int total = static_cast<int>(list.size());
+    for (int index = 0; index < total; ++index) {
+        run.reached = index;
+        const EntryResult entry = ConvertGuarded(steps, list[index], index, total, run.observer);
+        if (!run.finishEntry(entry))
+            break;
+    }
+}
 
 } // namespace
 
@@ -42,6 +55,36 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
     return true;
 }
 
+EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+                           RunObserver& observer) {
+    try {
+        return steps.convert(path, index, total, observer);
+    } catch (...) { // the guard of one entry: nothing ends the run
+        observer.problem({ProblemKind::EntryFailure, path, {}});
+        return EntryResult{steps.afterFailure(), {}, false, false};
+    }
+}
+
+bool TreeProgress::cancelled() {
+    return steps.honoursCancel() && observer.cancelRequested();
+}
+
+bool TreeProgress::finishEntry(const EntryResult& entry) {
+    report.written += entry.written ? 1 : 0;
+    report.skipped += entry.keptExisting ? 1 : 0;
+    if (entry.end == EntryEnd::Stop)
+        return false;
+    if (entry.end == EntryEnd::NextEntry)
+        return true;
+    if (entry.end == EntryEnd::Reported && steps.announcesWrittenFiles() &&
+        FileExists(entry.destination)) {
+        observer.currentFile(entry.destination);
+        observer.progress(announced + 1, total);
+        ++announced;
+    }
+    return !cancelled();
+}
+
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
     RunReport report;
     ReportingObserver observer(outer, report);
@@ -49,39 +92,15 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     GetFileListEx(list, request.source, steps.fileMask());
     if (!list)
         list = std::make_unique<FileList>();
-    const int total = static_cast<int>(list->size());
-    const auto cancelled = [&] { return steps.honoursCancel() && observer.cancelRequested(); };
-
-    int reached = 0;
-    int announced = 0;
-    for (int index = 0; index < total; ++index) {
-        reached = index;
-        const std::string& path = (*list)[index];
-        EntryResult entry;
-        try {
-            entry = steps.convert(path, index, total, observer);
-        } catch (...) { // the guard of one entry: nothing ends the run
-            observer.problem({ProblemKind::EntryFailure, path, {}});
-            entry = EntryResult{steps.afterFailure(), {}, false, false};
-        }
-        report.written += entry.written ? 1 : 0;
-        report.skipped += entry.keptExisting ? 1 : 0;
-        if (entry.end == EntryEnd::Stop)
-            break;
-        if (entry.end == EntryEnd::NextEntry)
-            continue;
-        if (entry.end == EntryEnd::Reported && steps.announcesWrittenFiles() &&
-            FileExists(entry.destination)) {
-            observer.currentFile(entry.destination);
-            observer.progress(announced + 1, total);
-            ++announced;
-        }
-        if (cancelled())
-            break;
-    }
-    report.cancelled = cancelled();
-    steps.endOfRun(report.cancelled, announced, observer);
-    observer.progress(reached + 1, 0);
+    TreeProgress run{steps, observer, report, static_cast<int>(list->size())};
+    const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
+    if (workers > 0 && !list->empty())
+        ConvertInWorkers(request, workers, *list, run);
+    else
+        ConvertInProcess(*list, steps, run);
+    report.cancelled = report.cancelled || run.cancelled();
+    steps.endOfRun(report.cancelled, run.announced, observer);
+    observer.progress(run.reached + 1, 0);
     return report;
 }
 

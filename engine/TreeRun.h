@@ -49,5 +49,25 @@ public:
     virtual void endOfRun(bool /*cancelled*/, int /*filesAnnounced*/, RunObserver&) {}
 };
 
-/// Runs the steps over the tree below `request.source`.
+/// Converts one entry under the entry's guard: nothing it raises ends the run.
+EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+                           RunObserver& observer);
+
+/// The driver's bookkeeping between the entries of a run.
+struct TreeProgress {
+    FileSteps& steps;
+    RunObserver& observer;
+    RunReport& report;
+    int total = 0;
+    int reached = 0;   // index of the last entry taken
+    int announced = 0; // written files announced
+
+    /// Whether the run is to stop for a cancel.
+    bool cancelled();
+    /// Counts an entry, announces its file; false when the run stops here.
+    bool finishEntry(const EntryResult& entry);
+};
+
+/// Runs the steps over the tree below `request.source`: in worker
+/// processes when the request (or the programs' default) asks for them.
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer);

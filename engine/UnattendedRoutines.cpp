@@ -4,6 +4,7 @@
 
 #include "MorePic.h"
 
+#include <memory>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -203,14 +204,20 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     return true;
 }
 
+std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
+    return std::make_unique<BmpSteps>(request);
+}
+
 RunReport RunUnattendedBmp(const RunRequest& request, RunObserver& observer) {
-    BmpSteps steps(request);
-    return RunTree(request, steps, observer);
+    return RunTree(request, *UnattendedBmpFileSteps(request), observer);
+}
+
+std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
+    return std::make_unique<JpegSteps>(request);
 }
 
 RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer) {
-    JpegSteps steps(request);
-    return RunTree(request, steps, observer);
+    return RunTree(request, *UnattendedJpegFileSteps(request), observer);
 }
 
 int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePath,

@@ -39,6 +39,10 @@ bool WindowRunObserver::cancelRequested() {
     return CancelRequested;
 }
 
+void WindowRunObserver::idle() {
+    ProcessPendingMessages();
+}
+
 RunReport RunWithWindow(WindowHandle target, unsigned fileMsg, unsigned progressMsg,
                         const RunRequest& given, ErrorLogLines& log) {
     const RunRequest request = WithDestination(given);

@@ -19,6 +19,7 @@ public:
     void progress(int number, int total) override;
     void problem(const Problem& problem) override;
     bool cancelRequested() override;
+    void idle() override;
 
 private:
     WindowHandle target_;

@@ -108,15 +108,39 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
+namespace {
+TemporaryFileHandler* temporaryHandler = nullptr;
+} // namespace
+
+void InstallTemporaryFileHandler(TemporaryFileHandler* handler) {
+    temporaryHandler = handler;
+}
+
+std::string PendingFileFor(const std::string& path) {
+    if (temporaryHandler) {
+        std::string temp = temporaryHandler->pending(path);
+        if (!temp.empty())
+            return temp;
+    }
+    return path;
+}
+
 std::string TempPathBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     fs::path p(path);
     std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
                        std::to_string(counter++);
-    return (p.parent_path() / name).string();
+    std::string temp = (p.parent_path() / name).string();
+    if (temporaryHandler)
+        temporaryHandler->created(temp);
+    return temp;
 }
 
 void ReplaceFileWith(const std::string& tempPath, const std::string& path) {
+    if (temporaryHandler) {
+        temporaryHandler->finished(tempPath, path);
+        return;
+    }
     if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
         int err = errno;
         std::remove(tempPath.c_str());

@@ -34,6 +34,27 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 /// A fresh, hidden temporary name in the same folder as `path`.
 std::string TempPathBeside(const std::string& path);
 
+/// Where temporary files of finished writes go. Without a handler they are
+/// renamed into place at once; a worker process hands them to its run,
+/// which renames them in file order.
+class TemporaryFileHandler {
+public:
+    virtual ~TemporaryFileHandler() = default;
+    /// A temporary file is about to be made.
+    virtual void created(const std::string& tempPath) = 0;
+    /// The temporary file is complete and stands for `path`.
+    virtual void finished(const std::string& tempPath, const std::string& path) = 0;
+    /// The temporary file that stands for `path`; empty when none.
+    virtual std::string pending(const std::string& path) const = 0;
+};
+
+/// Installs the handler for this process (null: rename at once).
+void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
+
+/// The file that holds what is to become `path`: its pending temporary
+/// file, or `path` itself.
+std::string PendingFileFor(const std::string& path);
+
 /// Writes `bytes` beside `path` and renames it over `path`, so that a failure
 /// never leaves a broken file where a good one was. Throws std::runtime_error
 /// naming the file and the reason.

@@ -1,0 +1,106 @@
+#include "WorkerMain.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "FileSystem.h"
+#include "FreeImagePicture.h"
+#include "RunModes.h"
+#include "RunSteps.h"
+#include "TreeRun.h"
+#include "WorkerProtocol.h"
+
+namespace {
+
+constexpr int kChannel = 3;
+
+/// A worker has no way on but its run: it ends when the run is gone.
+void Send(const Record& record) {
+    if (!SendRecord(kChannel, record))
+        std::_Exit(3);
+}
+
+class RecordingObserver : public RunObserver {
+public:
+    void statusText(const std::string& text) override {
+        Send(Record(RecordType::Status).add(text));
+    }
+    void currentFile(const std::string& path) override {
+        Send(Record(RecordType::CurrentFile).add(path));
+    }
+    void progress(int number, int total) override {
+        Send(Record(RecordType::Progress).add(number).add(total));
+    }
+    void problem(const Problem& problem) override { Send(ProblemRecord(problem)); }
+    // The run stops its workers itself.
+    bool cancelRequested() override { return false; }
+};
+
+/// Finished files stay temporary; the run renames them in file order.
+class HandedOnTemporaries : public TemporaryFileHandler {
+public:
+    void created(const std::string& tempPath) override {
+        Send(Record(RecordType::Temporary).add(tempPath));
+    }
+    void finished(const std::string& tempPath, const std::string& path) override {
+        Send(Record(RecordType::Commit).add(tempPath).add(path));
+        pending_[path] = tempPath;
+    }
+    std::string pending(const std::string& path) const override {
+        const auto it = pending_.find(path);
+        return it == pending_.end() ? std::string() : it->second;
+    }
+    void clear() { pending_.clear(); }
+
+private:
+    std::map<std::string, std::string> pending_;
+};
+
+} // namespace
+
+bool IsWorkerCommandLine(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], kWorkerSwitch) == 0;
+}
+
+int RunWorker(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv); // fonts for the stamp
+
+    std::string buffer;
+    std::optional<Record> hello = ReceiveRecord(kChannel, buffer);
+    if (!hello || hello->type() != RecordType::Request)
+        return 2;
+    const RunRequest request = ReadRequest(*hello);
+    SetPictureMemoryBudget(request.memoryLimitMiB << 20);
+    const std::unique_ptr<FileSteps> steps = MakeFileSteps(request);
+    RecordingObserver observer;
+    HandedOnTemporaries temporaries;
+    InstallTemporaryFileHandler(&temporaries);
+
+    while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
+        if (job->type() != RecordType::Job)
+            return 2;
+        const int index = static_cast<int>(job->number());
+        const int total = static_cast<int>(job->number());
+        const std::string path = job->text();
+        temporaries.clear();
+        const auto [width, height] = FreeImagePicture::headerSize(path);
+        if (width > 0 && height > 0)
+            Send(Record(RecordType::SourceSize).add(width).add(height));
+        const EntryResult result = ConvertGuarded(*steps, path, index, total, observer);
+        Send(Record(RecordType::Done)
+                 .add(static_cast<std::int64_t>(result.end))
+                 .add(result.destination)
+                 .add(std::int64_t{result.written})
+                 .add(std::int64_t{result.keptExisting}));
+    }
+    InstallTemporaryFileHandler(nullptr);
+    return 0;
+}
