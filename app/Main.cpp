@@ -37,6 +37,7 @@
 #include "ProgramFolder.h"
 #include "QtMessageTarget.h"
 #include "RunHelpers.h"
+#include "RunTypes.h"
 #include "SelectPathWindow.h"
 #include "SettingsFile.h"
 #include "UnattendedRun.h"
@@ -599,6 +600,8 @@ void TMainForm::Apply(const StoredSettings& s) {
     if (s.ActivePageIndex)
         PageControl1->setCurrentIndex(*s.ActivePageIndex);
     PreView = s.PreView.value_or(PreView);
+    Jobs_ = s.Jobs.value_or(0);
+    SetDefaultWorkers(WorkersForJobs(Jobs_));
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -622,6 +625,7 @@ StoredSettings TMainForm::Collect() const {
     s.PreViewCheckBox = PreViewCheckBox->isChecked();
     s.ActivePageIndex = PageControl1->currentIndex();
     s.PreView = PreView;
+    s.Jobs = Jobs_;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

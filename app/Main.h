@@ -129,6 +129,8 @@ public:
     std::string LanguageFileName;
     /// A stored flag of the settings that nothing else uses.
     bool PreView = false;
+    /// Worker processes of a run, as stored (0 = one per core).
+    int Jobs_ = 0;
 
     // Pages.
     QTabWidget* PageControl1 = nullptr;

@@ -27,6 +27,26 @@ constexpr SizeOption SizeOptions[] = {
     {"--target-kb", SizeMode::TargetKB, 1, 4194304},
 };
 
+/// A limit of the workers: its name and the values it takes.
+struct LimitOption {
+    const char* name;
+    std::uint32_t min;
+    std::uint32_t max;
+};
+
+constexpr LimitOption LimitOptions[] = {
+    {"--jobs", 0, 256},                 // 0: one per core
+    {"--memory-limit", 64, 1u << 22},   // MiB per worker
+    {"--time-limit", 1, 7 * 24 * 3600}, // seconds per file
+};
+
+const LimitOption* FindLimit(const std::string& name) {
+    for (const LimitOption& option : LimitOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
 std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t min,
                                          std::uint32_t max) {
     std::uint32_t value = 0;
@@ -98,6 +118,22 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             (arg == "--dest" ? o.destination : o.stampText) = *v;
             continue;
         }
+        if (const LimitOption* limit = FindLimit(arg)) {
+            auto v = value();
+            auto number = v ? ParseNumber(*v, limit->min, limit->max) : std::nullopt;
+            if (!number) {
+                result.error = arg + " needs a whole number from " + std::to_string(limit->min) +
+                               " to " + std::to_string(limit->max);
+                return result;
+            }
+            if (arg == "--jobs")
+                o.jobs = static_cast<int>(*number);
+            else if (arg == "--memory-limit")
+                o.memoryLimitMiB = *number;
+            else
+                o.timeLimitSeconds = *number;
+            continue;
+        }
         const SizeOption* sizeOption = nullptr;
         for (const SizeOption& candidate : SizeOptions)
             if (arg == candidate.name)
@@ -153,7 +189,8 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
            "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose]\n"
-           "                       [--full-decode] SOURCE\n"
+           "                       [--full-decode] [--jobs N] [--memory-limit MIB]\n"
+           "                       [--time-limit SECONDS] SOURCE\n"
            "       pixtrimmo-batch --help | --version\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
@@ -171,6 +208,13 @@ std::string UsageText() {
            "  --verbose     print every step (file, trial) on a line of its own\n"
            "  --full-decode decode JPEG sources at full size (by default they are decoded\n"
            "                at the smallest scale that still covers the new size)\n"
+           "  --jobs N      convert in N worker processes (default 0: one per core)\n"
+           "  --memory-limit MIB\n"
+           "                memory of one worker (default: half the memory over the\n"
+           "                workers); a picture that needs more is logged and skipped\n"
+           "  --time-limit SECONDS\n"
+           "                time of one file before its worker is stopped (default 120,\n"
+           "                plus 1 s per 10 megapixels of the picture)\n"
            "  --version     show the program's version\n"
            "  --help        show this text\n"
            "\n"

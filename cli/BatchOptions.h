@@ -15,8 +15,11 @@ struct BatchOptions {
     std::string destination; // absolute, ends with '/'; empty = derived from the source
     bool overwrite = false;
     std::string stampText;
-    bool verbose = false;    // every status text on a line of its own
-    bool fullDecode = false; // JPEG sources decoded without DCT scaling
+    bool verbose = false;               // every status text on a line of its own
+    bool fullDecode = false;            // JPEG sources decoded without DCT scaling
+    int jobs = 0;                       // worker processes; 0 = one per core
+    std::uint32_t memoryLimitMiB = 0;   // per worker; 0 = half the memory over the workers
+    std::uint32_t timeLimitSeconds = 0; // per file; 0 = 120 s
     bool help = false;
     bool version = false;
 };

@@ -71,6 +71,9 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.stampPosition = 3;
     request.overwrite = o.overwrite;
     request.dctScaling = !o.fullDecode;
+    request.workers = WorkersForJobs(o.jobs);
+    request.memoryLimitMiB = o.memoryLimitMiB;
+    request.timeLimitSeconds = static_cast<int>(o.timeLimitSeconds);
     switch (o.mode) {
     case SizeMode::Width:
         request.maxWidth = o.size;

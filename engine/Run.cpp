@@ -1,5 +1,8 @@
 #include "RunTypes.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "PathRules.h"
 #include "RunModes.h"
 #include "TreeRun.h"
@@ -56,6 +59,12 @@ void SetDefaultWorkers(int workers) {
 
 int DefaultWorkers() {
     return defaultWorkers;
+}
+
+int WorkersForJobs(int jobs) {
+    if (jobs > 0)
+        return jobs;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 RunRequest WithDestination(RunRequest request) {

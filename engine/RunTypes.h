@@ -98,5 +98,9 @@ public:
 void SetDefaultWorkers(int workers);
 int DefaultWorkers();
 
+/// The workers a "jobs" setting asks for: the number itself, or one per
+/// core for 0.
+int WorkersForJobs(int jobs);
+
 /// Runs one conversion through the pipeline.
 RunReport RunConversion(const RunRequest& request, RunObserver& observer);

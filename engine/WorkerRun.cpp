@@ -43,21 +43,29 @@ void RemoveTemporaries(const PendingEntry& entry) {
 class WorkerRun {
 public:
     WorkerRun(const RunRequest& request, int workers, const FileList& list, TreeProgress& run)
-        : list_(list), run_(run), pool_(static_cast<std::size_t>(
-                                      std::min<int>(workers, static_cast<int>(list.size())))) {
+        : list_(list), run_(run),
+          pool_(static_cast<std::size_t>(std::min<int>(workers, static_cast<int>(list.size())))) {
         RunRequest workerRequest = request;
         workerRequest.memoryLimitMiB = WorkerMemoryLimitMiB(request, workers);
+#if defined(__SANITIZE_ADDRESS__)
+        addressLimit_ = 0; // the sanitizer's shadow memory needs the whole address space
+#else
         addressLimit_ = (workerRequest.memoryLimitMiB + kHeadroomMiB) << 20;
+#endif
         hello_ = RequestRecord(workerRequest);
         baseSeconds_ = request.timeLimitSeconds > 0 ? request.timeLimitSeconds : kDefaultSeconds;
         overwrite_ = request.overwrite;
     }
-    ~WorkerRun() { stopAll(); }
+    ~WorkerRun() {
+        stopAll();
+    }
 
     void run();
 
 private:
-    int total() const { return static_cast<int>(list_.size()); }
+    int total() const {
+        return static_cast<int>(list_.size());
+    }
     void handOut();
     void wait();
     void take(WorkerProcess& worker, Record record);
@@ -101,9 +109,14 @@ void WorkerRun::handOut() {
             continue;
         const std::string& path = list_[static_cast<std::size_t>(next_)];
         pending_[next_];
-        const bool sent =
-            (worker.running() || worker.start(hello_, addressLimit_, LibraryMessagesVerbose())) &&
-            worker.send(Record(RecordType::Job).add(next_).add(total()).add(path));
+        const Record job = Record(RecordType::Job).add(next_).add(total()).add(path);
+        // A worker that ended while it waited is replaced before its next job.
+        bool sent = worker.running() && worker.send(job);
+        if (!sent) {
+            worker.kill();
+            sent =
+                worker.start(hello_, addressLimit_, LibraryMessagesVerbose()) && worker.send(job);
+        }
         worker.job = next_++;
         worker.jobStarted = Clock::now();
         worker.jobSeconds = baseSeconds_;
@@ -191,8 +204,7 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     worker.job = -1;
     PendingEntry& entry = pending_[job];
     RemoveTemporaries(entry);
-    std::erase_if(entry.records,
-                  [](const Record& r) { return r.type() == RecordType::Commit; });
+    std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
     const std::string& path = list_[static_cast<std::size_t>(job)];
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
     entry.result = EntryResult{run_.steps.afterFailure(), {}, false, false};

@@ -65,6 +65,7 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     if (page >= 0 && page < PageCount)
         s.ActivePageIndex = page;
     s.PreView = ini.readBool(Settings, "PreView", false);
+    s.Jobs = std::max(ini.readInteger(Settings, "Jobs", 0), 0);
 
     for (int n = 1; n <= FolderKeys; ++n) {
         const std::string folder = ini.readString(PathSection, folderKey(n), "");
@@ -93,6 +94,7 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "CopyrightTextCheckbox", s.CopyrightTextCheckbox.value_or(false));
     ini.writeBool(Settings, "PreViewCheckBox", s.PreViewCheckBox.value_or(false));
     ini.writeBool(Settings, "PreView", s.PreView.value_or(false));
+    ini.writeInteger(Settings, "Jobs", s.Jobs.value_or(0));
 
     for (int n = 1; n <= FolderKeys && n <= static_cast<int>(s.Folders.size()); ++n)
         if (!s.Folders[n - 1].empty())

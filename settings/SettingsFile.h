@@ -29,6 +29,8 @@ struct StoredSettings {
     /// Read only within the four pages; stored as at most 1.
     std::optional<int> ActivePageIndex;
     std::optional<bool> PreView;
+    /// Worker processes of a run; 0 = one per core.
+    std::optional<int> Jobs;
     /// [Path] Path1 to Path3: read, only those that name an existing folder.
     std::vector<std::string> Folders;
     /// [Path] Path: read only when it names an existing folder; ends in '/'.

@@ -1,0 +1,243 @@
+// Runs of pixtrimmo-batch whose files are converted in worker processes:
+// files that crash or exhaust a worker, a worker killed from outside, and
+// an interrupt in the middle of a large picture.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <QImage>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// pixtrimmo-batch started in the background, its output in files.
+class BatchProcess {
+public:
+    BatchProcess(const TempDir& dir, std::vector<std::string> args)
+        : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
+        args.insert(args.begin(), PIX_BATCH_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~BatchProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    /// The worker processes of the run, by their parent.
+    std::set<pid_t> workers() const {
+        std::set<pid_t> found;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == pid_ && state != 'Z')
+                found.insert(std::stoi(name));
+        }
+        return found;
+    }
+
+    /// Waits for the first worker; 0 when none came within the time.
+    pid_t firstWorker(std::chrono::milliseconds within = 10s) const {
+        const auto end = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::set<pid_t> now = workers();
+            if (!now.empty())
+                return *now.begin();
+            std::this_thread::sleep_for(5ms);
+        }
+        return 0;
+    }
+
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string out() const { return Text(out_); }
+    std::string err() const { return Text(err_); }
+
+private:
+    static std::string Text(const std::string& path) {
+        const auto bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string out_, err_;
+    pid_t pid_ = -1;
+};
+
+/// Every file below a folder, by its path relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    if (!fs::exists(folder))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+bool DecodesCleanly(const std::string& path) {
+    return RunCommand("djpeg '" + path + "' > /dev/null") == 0;
+}
+
+/// A large grey picture that takes a worker a while: noise does not compress.
+void WriteLargePng(const std::string& path, int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uchar>(seed >> 24);
+        }
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG", 100));
+}
+
+} // namespace
+
+TEST(WorkerRun, FaultFilesCostOnlyThemselves) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    const std::vector<std::string> faults = {"tiff_metadata_heap_1.tif", "tiff_metadata_heap_2.tif",
+                                             "tiff_metadata_segv.tif",   "jpeg_exif_segv_1.jpg",
+                                             "jpeg_exif_segv_2.jpg",     "jpeg_exif_segv_3.jpg",
+                                             "jpeg_bomb_65500x65500.jpg"};
+    std::vector<std::string> good;
+    fs::create_directories(src + "sub");
+    for (int i = 0; i < static_cast<int>(faults.size()); ++i) {
+        good.push_back("good" + std::to_string(i) + ".jpg");
+        WritePicture(src + good.back(), 320, 240);
+        fs::copy_file(FixturePath(faults[i]), src + "sub/" + faults[i]);
+    }
+    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
+    const int status = batch.wait();
+    const std::string log = batch.out();
+    EXPECT_EQ(status, 1) << batch.err();
+
+    const std::string dest = dir / "Fotos_MAXSIZE100/";
+    std::set<std::string> expected;
+    for (const std::string& name : good) {
+        EXPECT_TRUE(DecodesCleanly(dest + name)) << name;
+        expected.insert(name);
+    }
+    for (const std::string& name : faults) {
+        const std::string out = "sub/" + fs::path(name).replace_extension(".jpg").string();
+        if (fs::exists(dest + out)) {
+            EXPECT_TRUE(DecodesCleanly(dest + out)) << name;
+            expected.insert(out);
+        } else {
+            EXPECT_NE(log.find("File " + src + "sub/" + name + " could not be"), std::string::npos)
+                << name << "\n"
+                << log;
+        }
+    }
+    EXPECT_EQ(FilesBelow(dest), expected) << "nothing else at the destination";
+}
+
+TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    {
+        // 30000 x 30000 pixels in a few hundred kilobytes.
+        QImage huge(30000, 30000, QImage::Format_Mono);
+        huge.fill(0);
+        fs::create_directories(src);
+        ASSERT_TRUE(huge.save(QString::fromStdString(src + "a_huge.png"), "PNG"));
+    }
+    WritePicture(src + "b_small.jpg", 400, 300);
+    BatchProcess batch(dir, {"--jobs", "1", "--memory-limit", "512", "--edge", "100", src});
+    EXPECT_EQ(batch.wait(), 1) << batch.err();
+    EXPECT_NE(batch.out().find("File " + src +
+                               "a_huge.png could not be read (needs more "
+                               "than 512 MiB)"),
+              std::string::npos)
+        << batch.out();
+    const std::string dest = dir / "Fotos_MAXSIZE100/";
+    EXPECT_TRUE(DecodesCleanly(dest + "b_small.jpg"));
+    EXPECT_EQ(FilesBelow(dest), std::set<std::string>{"b_small.jpg"});
+}
+
+TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    WriteLargePng(src + "a_large.png", 6000, 4000);
+    for (int i = 0; i < 6; ++i)
+        WritePicture(src + "b" + std::to_string(i) + ".jpg", 400, 300);
+    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
+    // The first worker takes the first file, the large one.
+    const pid_t worker = batch.firstWorker();
+    ASSERT_NE(worker, 0);
+    std::this_thread::sleep_for(300ms);
+    ::kill(worker, SIGKILL);
+    EXPECT_EQ(batch.wait(), 1) << batch.err();
+    EXPECT_NE(batch.out().find("File " + src +
+                               "a_large.png could not be converted (the decoder stopped: "
+                               "signal 9)"),
+              std::string::npos)
+        << batch.out();
+    const std::string dest = dir / "Fotos_MAXSIZE100/";
+    std::set<std::string> expected;
+    for (int i = 0; i < 6; ++i) {
+        expected.insert("b" + std::to_string(i) + ".jpg");
+        EXPECT_TRUE(DecodesCleanly(dest + "b" + std::to_string(i) + ".jpg"));
+    }
+    EXPECT_EQ(FilesBelow(dest), expected);
+}
+
+TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    WriteLargePng(src + "large.png", 8000, 6000);
+    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
+    ASSERT_NE(batch.firstWorker(), 0);
+    std::this_thread::sleep_for(400ms);
+    const auto pressed = std::chrono::steady_clock::now();
+    ::kill(batch.pid(), SIGINT);
+    const int status = batch.wait();
+    const auto took = std::chrono::steady_clock::now() - pressed;
+    EXPECT_EQ(status, 130) << batch.err();
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE100/"), std::set<std::string>{})
+        << "no destination, no temporary file";
+}
