@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times pixtrimmo-batch --edge 1024 against vipsthumbnail -s 1024 (with its
+# Times pixtrimmo-batch --edge 1024 (one and two workers) against vipsthumbnail -s 1024 (with its
 # default threads and with one) and ImageMagick's mogrify -resize 1024x1024
 # -quality 75 on copies of the same files, in one run; compares the scaled
 # decoding with the full one (SSIM); measures peak memory on a 50-megapixel
@@ -24,7 +24,7 @@ pixels=$(find "$corpus/photos" -type f -exec identify -format '%w %h\n' {} + 2>/
          awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
 echo "corpus: $count pictures, $pixels megapixels, $(du -sh "$corpus/photos" | cut -f1)"
 
-for t in pix vips vips1 magick; do cp -r "$corpus/photos" "$work/$t"; done
+for t in pix pix2 vips vips1 magick floor; do cp -r "$corpus/photos" "$work/$t"; done
 sync
 
 seconds() { # command...: wall-clock seconds of one run
@@ -35,7 +35,27 @@ seconds() { # command...: wall-clock seconds of one run
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-run_pix() { "$batch" --edge 1024 --overwrite --dest "$work/pix-out" "$work/pix"; }
+run_pix() { "$batch" --jobs 1 --edge 1024 --overwrite --dest "$work/pix-out" "$work/pix"; }
+run_pix2() { "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pix2-out" "$work/pix2"; }
+
+# The two-core floor: every JPEG decoded at the smallest DCT scale that still
+# covers 1024 pixels and encoded at quality 75, as djpeg and cjpeg do it, two
+# files at a time; the other pictures decoded and sampled down without
+# filtering. Nothing can be much faster than this on two cores.
+find "$work/floor" -type f | while read -r f; do
+    read -r w h < <(identify -format '%w %h\n' "$f[0]")
+    long=$((w > h ? w : h))
+    m=$(((1024 * 8 + long - 1) / long))
+    printf '%s\t%d\n' "$f" $((m > 8 ? 8 : m))
+done > "$work/floor.list"
+floor_one() { # file scale
+    case $1 in
+        *.jpg) djpeg -scale "$2/8" "$1" | cjpeg -quality 75 > "$1.out.jpg" ;;
+        *) convert "$1[0]" -sample 1024x1024 ppm:- | cjpeg -quality 75 > "$1.out.jpg" ;;
+    esac
+}
+export -f floor_one
+run_floor() { tr '\t' '\n' < "$work/floor.list" | xargs -d '\n' -n 2 -P 2 bash -c 'floor_one "$0" "$1"'; }
 run_vips() {
     mkdir -p "$work/vips-out"
     find "$work/vips" -type f -print0 |
@@ -53,20 +73,26 @@ run_magick() {
 }
 
 t_pix=$(seconds run_pix)
+t_pix2=$(seconds run_pix2)
+t_floor=$(seconds run_floor)
 t_vips=$(seconds run_vips)
 t_vips1=$(seconds run_vips1)
 t_magick=$(seconds run_magick)
 
 written() { find "$1" -type f -name '*.jpg' | wc -l; }
 printf '\n%-34s %8s %8s\n' "tool (longer edge 1024)" "seconds" "files"
-printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --edge 1024" "$t_pix" "$(written "$work/pix-out")"
+printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --jobs 1" "$t_pix" "$(written "$work/pix-out")"
+printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --jobs 2" "$t_pix2" "$(written "$work/pix2-out")"
 printf '%-34s %8.2f %8d\n' "vipsthumbnail -s 1024" "$t_vips" "$(written "$work/vips-out")"
 printf '%-34s %8.2f %8d\n' "VIPS_CONCURRENCY=1 vipsthumbnail" "$t_vips1" "$(written "$work/vips1-out")"
 printf '%-34s %8.2f %8d\n' "mogrify -resize 1024x1024 -q 75" "$t_magick" "$(written "$work/magick-out")"
+printf '%-34s %8.2f %8d\n' "two-core floor (djpeg/cjpeg)" "$t_floor" "$(find "$work/floor" -name '*.out.jpg' | wc -l)"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\nImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "$(ratio "$t_magick" "$t_pix")"
 printf 'pixtrimmo / libvips:     %s  (target on one core: 0.80 or below)\n' "$(ratio "$t_pix" "$t_vips1")"
-printf 'pixtrimmo / libvips with its threads: %s\n' "$(ratio "$t_pix" "$t_vips")"
+printf 'pixtrimmo 2 workers / libvips on one core:  %s  (target: 0.50 or below)\n' "$(ratio "$t_pix2" "$t_vips1")"
+printf 'pixtrimmo 2 workers / libvips with threads: %s  (target: 1.00 or below)\n' "$(ratio "$t_pix2" "$t_vips")"
+printf 'pixtrimmo 2 workers / two-core floor:       %s\n' "$(ratio "$t_pix2" "$t_floor")"
 
 # The scaled decoding against the full one, picture by picture.
 "$batch" --edge 1024 --full-decode --dest "$work/pix-full" "$work/pix" >/dev/null 2>&1 || true
@@ -82,15 +108,28 @@ read -r w h < <(identify -format '%w %h\n' "$big")
 decoded=$((w * h * 3))
 mkdir -p "$work/mem/src" && cp "$big" "$work/mem/src/"
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'; }
-pix_kb=$(peak_kb "$batch" --edge 1024 --dest "$work/mem/pix" "$work/mem/src")
+# The whole process group: the program and its workers, sampled every 10 ms.
+group_peak_kb() {
+    "$@" >/dev/null 2>&1 &
+    local pid=$! peak=0 now
+    while kill -0 "$pid" 2>/dev/null; do
+        now=$( { cat "/proc/$pid/status" 2>/dev/null | awk '/^VmRSS/ { print $2 }';
+                 ps -o rss= --ppid "$pid" 2>/dev/null; } | awk '{ s += $1 } END { print s + 0 }')
+        ((now > peak)) && peak=$now
+        sleep 0.01
+    done
+    wait "$pid" || true
+    echo "$peak"
+}
+pix_kb=$(group_peak_kb "$batch" --jobs 2 --edge 1024 --dest "$work/mem/pix" "$work/mem/src")
 vips_kb=$(peak_kb vipsthumbnail -s 1024 -o "$work/mem/v.jpg[Q=75]" "$big")
 mkdir -p "$work/mem/m"
 magick_kb=$(peak_kb mogrify -resize 1024x1024 -quality 75 -format jpg -path "$work/mem/m" "$big")
 echo
 echo "peak memory on ${w}x${h} ($((w * h / 1000000)) MP, decoded 24-bit: $((decoded / 1048576)) MiB):"
-for row in "pixtrimmo-batch $pix_kb" "vipsthumbnail $vips_kb" "mogrify $magick_kb"; do
+for row in "pixtrimmo-batch(all) $pix_kb" "vipsthumbnail $vips_kb" "mogrify $magick_kb"; do
     set -- $row
-    printf '  %-16s %6d MiB  (%s x the decoded picture)\n' "$1" $(($2 / 1024)) "$(ratio "$(($2 * 1024))" "$decoded")"
+    printf '  %-20s %6d MiB  (%s x the decoded picture)\n' "$1" $(($2 / 1024)) "$(ratio "$(($2 * 1024))" "$decoded")"
 done
 
 echo

@@ -1,6 +1,7 @@
 #include "WorkerMain.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include "Dialogs.h"
 #include "FileSystem.h"
 #include "FreeImagePicture.h"
 #include "RunModes.h"
@@ -42,6 +44,17 @@ public:
     bool cancelRequested() override { return false; }
 };
 
+/// Message boxes are shown by the run, in their place among the entries.
+class HandedOnDialogs : public UserDialogs {
+public:
+    void messageBox(const std::string& text) override {
+        Send(Record(RecordType::MessageBox).add(text));
+    }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
 /// Finished files stay temporary; the run renames them in file order.
 class HandedOnTemporaries : public TemporaryFileHandler {
 public:
@@ -62,6 +75,12 @@ private:
     std::map<std::string, std::string> pending_;
 };
 
+/// Qt's notes about the platform are no concern of a worker.
+void SeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 } // namespace
 
 bool IsWorkerCommandLine(int argc, char** argv) {
@@ -71,6 +90,7 @@ bool IsWorkerCommandLine(int argc, char** argv) {
 int RunWorker(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(SeriousQtMessages);
     QGuiApplication app(argc, argv); // fonts for the stamp
 
     std::string buffer;
@@ -83,6 +103,8 @@ int RunWorker(int argc, char** argv) {
     RecordingObserver observer;
     HandedOnTemporaries temporaries;
     InstallTemporaryFileHandler(&temporaries);
+    HandedOnDialogs dialogs;
+    ScopedDialogs boxes(&dialogs);
 
     while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
         if (job->type() != RecordType::Job)

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "Dialogs.h"
 #include "FileSystem.h"
 #include "LibraryMessages.h"
 #include "WorkerPool.h"
@@ -243,6 +244,9 @@ void WorkerRun::replay(PendingEntry& entry) {
         }
         case RecordType::Problem:
             observer.problem(ReadProblem(record));
+            break;
+        case RecordType::MessageBox:
+            ShowMessage(record.text());
             break;
         case RecordType::Commit: {
             const std::string temp = record.text();

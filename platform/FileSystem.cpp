@@ -81,7 +81,8 @@ bool SetFileAgePacked(const std::string& path, std::int32_t packed) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = t;
     times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    // A file that is still on its way keeps the date on its temporary file.
+    return ::utimensat(AT_FDCWD, PendingFileFor(path).c_str(), times, 0) == 0;
 }
 
 bool MakeOwnerWritable(const std::string& path) {

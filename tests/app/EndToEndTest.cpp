@@ -106,6 +106,42 @@ TEST(EndToEnd, UnattendedRunWithoutDisplay) {
     EXPECT_FALSE(FileExists(home + "LogFile.txt"));
 }
 
+TEST(EndToEnd, UnattendedRunOverDamagedJpegsFinishesInTwoWorkers) {
+    TempDir dir;
+    const std::string home = dir / "home/";
+    const std::string src = dir / "Fotos/";
+    const std::string dst = dir / "Klein/";
+    fs::create_directories(dst);
+    WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+    const std::vector<std::string> faults = {"jpeg_exif_segv_1.jpg", "jpeg_exif_segv_2.jpg",
+                                             "jpeg_exif_segv_3.jpg", "jpeg_bomb_65500x65500.jpg"};
+    fs::create_directories(src);
+    for (const std::string& name : faults)
+        fs::copy_file(FixturePath(name), src + name);
+    fs::copy_file(FixturePath("canon_powershot_s330_motorola_com.jpg"), src + "canon.jpg");
+    WritePicture(src + "zz_last.jpg", 640, 480);
+
+    std::string output;
+    EXPECT_EQ(RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(dst) + " /p:200", &output),
+              1)
+        << output;
+    EXPECT_EQ(PictureSize(dst + "canon.jpg"), QSize(200, 150));
+    EXPECT_EQ(PictureSize(dst + "zz_last.jpg"), QSize(200, 150));
+    std::size_t left = 2;
+    for (const std::string& name : faults) {
+        if (FileExists(dst + name)) {
+            ++left;
+            EXPECT_FALSE(PictureSize(dst + name).isEmpty()) << name;
+        } else {
+            EXPECT_NE(output.find(src + name), std::string::npos) << name << "\n" << output;
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dst),
+                                                     fs::directory_iterator())),
+              left)
+        << "nothing else at the destination";
+}
+
 TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnce) {
     TempDir dir;
     std::string output;

@@ -10,6 +10,7 @@
 #include "MainFormTestSupport.h"
 #include "MessageWindow.h"
 #include "RunHelpers.h"
+#include "RunTypes.h"
 #include "SettingsFile.h"
 #include "Thumbnail.h"
 
@@ -205,7 +206,12 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     std::size_t written = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
         written += e.is_regular_file();
-    EXPECT_EQ(written, 1u);
+    // In one process the file in hand is finished; workers are stopped at
+    // once, after the files delivered before the press.
+    if (DefaultWorkers() == 0)
+        EXPECT_EQ(written, 1u);
+    else
+        EXPECT_LT(written, 5u);
     EXPECT_TRUE(f.PageControl1->isVisible());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 

@@ -47,7 +47,7 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
               (std::vector<std::string>{"CopyrightText", "SizeEdit1", "SizeEdit2", "SizeSelected1",
                                         "SizeSelected2", "SizeSelected3", "Path", "LanguageCode",
                                         "ActivePageIndex", "Overwrite", "CopyrightTextCheckbox",
-                                        "PreViewCheckBox", "PreView"}));
+                                        "PreViewCheckBox", "PreView", "Jobs"}));
     EXPECT_EQ(ini.keys("Path"), std::vector<std::string>{"Path"});
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");
