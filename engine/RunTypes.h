@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct RunRequest {
     /// JPEG sources are decoded at the smallest DCT scale that still covers
     /// the size the run needs; off decodes every picture at full size.
     bool dctScaling = true;
+    /// Only these files (absolute, or relative to the source) instead of the
+    /// whole tree.
+    std::optional<std::vector<std::string>> files;
 };
 
 enum class ProblemKind {
@@ -50,12 +54,16 @@ enum class ProblemKind {
     EntryFailure,     // an unexpected failure caught by the entry's guard
     NothingDone,      // the run wrote no file at all
     RunStopped,       // the run could not go on (shown once)
+    OutsideSource,    // a listed file does not lie below the source folder
 };
 
 struct Problem {
     ProblemKind kind;
     std::string path; // the file (or folder) concerned
-    std::string text; // detail: a reason, a size; may be empty
+    std::string text; // detail: a reason, a size, a folder; may be empty
+    /// The same folder's problem was reported before in this run: shown as a
+    /// run-log line instead of a box.
+    bool repeated = false;
 };
 
 struct RunReport {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "FileLists.h"
 #include "FileSystem.h"
@@ -9,7 +10,8 @@
 
 namespace {
 
-/// Passes everything on and keeps the problems for the report.
+/// Passes everything on and keeps the problems for the report. A folder that
+/// cannot be made is shown once per run; its later files are logged.
 class ReportingObserver : public RunObserver {
 public:
     ReportingObserver(RunObserver& inner, RunReport& report) : inner_(inner), report_(report) {}
@@ -18,13 +20,17 @@ public:
     void progress(int number, int total) override { inner_.progress(number, total); }
     void problem(const Problem& problem) override {
         report_.problems.push_back(problem);
-        inner_.problem(problem);
+        Problem shown = problem;
+        shown.repeated = problem.kind == ProblemKind::FolderNotCreated &&
+                         !foldersReported_.insert(problem.text).second;
+        inner_.problem(shown);
     }
     bool cancelRequested() override { return inner_.cancelRequested(); }
 
 private:
     RunObserver& inner_;
     RunReport& report_;
+    std::set<std::string> foldersReported_;
 };
 
 } // namespace
@@ -45,18 +51,15 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
     RunReport report;
     ReportingObserver observer(outer, report);
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, request.source, steps.fileMask());
-    if (!list)
-        list = std::make_unique<FileList>();
-    const int total = static_cast<int>(list->size());
+    const FileList list = RunFileList(request, steps.fileMask(), observer);
+    const int total = static_cast<int>(list.size());
     const auto cancelled = [&] { return steps.honoursCancel() && observer.cancelRequested(); };
 
     int reached = 0;
     int announced = 0;
     for (int index = 0; index < total; ++index) {
         reached = index;
-        const std::string& path = (*list)[index];
+        const std::string& path = list[index];
         EntryResult entry;
         try {
             entry = steps.convert(path, index, total, observer);
