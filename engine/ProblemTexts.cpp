@@ -1,5 +1,7 @@
 #include "ProblemTexts.h"
 
+#include <algorithm>
+
 namespace {
 
 ProblemText Box(std::string text) {
@@ -8,9 +10,13 @@ ProblemText Box(std::string text) {
 ProblemText Line(std::string text) {
     return {false, std::move(text)};
 }
-/// A box the first time in a run, a run-log line after that.
+/// A box the first time in a run; after that a run-log line of the same
+/// text, its line breaks as blanks so that it stays one line.
 ProblemText BoxOnce(const Problem& p, std::string text) {
-    return {!p.repeated, std::move(text)};
+    if (!p.repeated)
+        return Box(std::move(text));
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return Line(std::move(text));
 }
 
 std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {

@@ -354,7 +354,9 @@ TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsThe
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with\r";
     EXPECT_EQ(dialogs.messages,
               (std::vector<std::string>{failed + dest(50) + "deeper", failed + dest(50) + "sub"}));
-    EXPECT_EQ(log, ErrorLogLines(2, failed + dest(50) + "sub\r\n"));
+    // The box's line break is a blank in the log line.
+    EXPECT_EQ(log, ErrorLogLines(2, "MorePic Line 1806 - ForceDirectories() failed with " +
+                                        dest(50) + "sub\r\n"));
 }
 
 TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
