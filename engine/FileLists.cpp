@@ -170,10 +170,10 @@ std::optional<fs::path> PartBelow(const fs::path& path, const fs::path& folder) 
     return part;
 }
 
-/// An absolute, normalised path as a path below `source` (which ends with
-/// '/'), spelt with the source's own spelling; nothing when it lies outside.
-/// Links count only when the plain names do not already place it inside.
-std::optional<std::string> PathBelowSource(const fs::path& path, const std::string& source) {
+/// The part of an absolute, normalised path below `source`; nothing when it
+/// lies outside. Links count only when the plain names do not already place
+/// it inside.
+std::optional<fs::path> PartBelowSource(const fs::path& path, const std::string& source) {
     auto part = PartBelow(path, fs::path(source).lexically_normal());
     if (!part) {
         std::error_code ec1, ec2;
@@ -182,9 +182,14 @@ std::optional<std::string> PathBelowSource(const fs::path& path, const std::stri
         if (!ec1 && !ec2)
             part = PartBelow(real, realSource / "");
     }
-    if (!part)
-        return std::nullopt;
-    return source + part->string();
+    return part;
+}
+
+/// True when a folder of the relative path is hidden.
+bool InHiddenFolder(const fs::path& part) {
+    const fs::path folders = part.parent_path();
+    return std::any_of(folders.begin(), folders.end(),
+                       [](const fs::path& name) { return IsHiddenName(name.string()); });
 }
 
 /// Why a listed path is no file the run can read; empty when it is one.
@@ -229,19 +234,21 @@ FileList RunFileList(const RunRequest& request, const std::string& extensions,
             continue;
         const fs::path absolute =
             (listed[0] == '/' ? fs::path(listed) : fs::path(source + listed)).lexically_normal();
-        const std::optional<std::string> path = PathBelowSource(absolute, source);
-        if (!path) {
+        const std::optional<fs::path> part = PartBelowSource(absolute, source);
+        if (!part) {
             observer.problem({ProblemKind::OutsideSource, absolute.string(), {}});
             continue;
         }
-        if (!MatchesAny(*path, wanted) || taken.count(*path))
+        // Passed over as the tree's listing passes over hidden folders.
+        const std::string path = source + part->string();
+        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path))
             continue;
-        if (const std::string reason = NotAFileReason(*path); !reason.empty()) {
-            observer.problem({ProblemKind::NotReadable, *path, reason});
+        if (const std::string reason = NotAFileReason(path); !reason.empty()) {
+            observer.problem({ProblemKind::NotReadable, path, reason});
             continue;
         }
-        taken.insert(*path);
-        list.push_back(*path);
+        taken.insert(path);
+        list.push_back(path);
     }
     return list;
 }

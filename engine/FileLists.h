@@ -20,9 +20,10 @@ int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
 
 /// The files of a run: the whole tree below `request.source` as
 /// GetFileListEx lists it, or, when the request lists files, those of them
-/// that carry one of the extensions, in their order and each once. Listed
-/// paths are absolute or relative to the source; one outside the source and
-/// one that is no readable file are told to the observer and left out.
+/// that carry one of the extensions and lie in no hidden folder, in their
+/// order and each once. Listed paths are absolute or relative to the source;
+/// one outside the source and one that is no readable file are told to the
+/// observer and left out.
 FileList RunFileList(const RunRequest& request, const std::string& extensions,
                      RunObserver& observer);
 

@@ -155,7 +155,7 @@ TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
     for (const char* name : {"Fotos/b.jpg", "Fotos/a/x.jpg", "Fotos/c.jpg", "Fotos/README",
-                             "elsewhere.jpg", "Fotos_other/e.jpg"})
+                             "Fotos/.cache/h.jpg", "elsewhere.jpg", "Fotos_other/e.jpg"})
         WriteTextFile(dir / name, "x");
     std::filesystem::create_directories(src + "folder.jpg");
     RunRequest request;
@@ -167,6 +167,7 @@ TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
         "a/../c.jpg",              // normalised
         "./a/x.jpg",               // the same file again: once
         "README",                  // not a picture name of the mask: quietly left out
+        ".cache/h.jpg",            // in a hidden folder: left out, as from the tree
         "../elsewhere.jpg",        // outside
         dir / "Fotos_other/e.jpg", // outside although it starts like the source
         "missing.jpg",             // no such file
