@@ -1,7 +1,11 @@
 #include "BatchOptions.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
 
 #include "FileSystem.h"
@@ -109,6 +113,24 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
             o.fullDecode = true;
             continue;
         }
+        if (arg == "--files-from") {
+            auto v = value();
+            if (!v || v->empty()) {
+                result.error = "--files-from needs a file (- for standard input)";
+                return result;
+            }
+            o.filesFrom = *v;
+            continue;
+        }
+        if (arg == "--report") {
+            auto v = value();
+            if (!v || *v != "json") {
+                result.error = "--report takes json";
+                return result;
+            }
+            o.jsonReport = true;
+            continue;
+        }
         if (arg == "--dest" || arg == "--stamp") {
             auto v = value();
             if (!v || v->empty()) {
@@ -186,11 +208,34 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
     return result;
 }
 
+std::vector<std::string> ReadListedFiles(const std::string& name, std::string& error) {
+    std::ifstream file;
+    if (name != "-") {
+        file.open(name, std::ios::binary);
+        if (!file) {
+            error = "cannot read the file list " + name + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    std::istream& in = name == "-" ? std::cin : file;
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            paths.push_back(line);
+    }
+    if (in.bad())
+        error = "cannot read the file list " + name;
+    return paths;
+}
+
 std::string UsageText() {
     return "Usage: pixtrimmo-batch (--width N | --height N | --edge N | --target-kb N)\n"
            "                       [--dest DIR] [--overwrite] [--stamp TEXT] [--verbose]\n"
            "                       [--full-decode] [--jobs N] [--memory-limit MIB]\n"
-           "                       [--time-limit SECONDS] SOURCE\n"
+           "                       [--time-limit SECONDS] [--files-from FILE]\n"
+           "                       [--report json] SOURCE\n"
            "       pixtrimmo-batch --help | --version\n"
            "\n"
            "Shrinks every picture in the folder tree SOURCE and writes it as a JPEG into\n"
@@ -215,10 +260,17 @@ std::string UsageText() {
            "  --time-limit SECONDS\n"
            "                time of one file before its worker is stopped (default 120,\n"
            "                plus 1 s per 10 megapixels of the picture)\n"
+           "  --files-from FILE\n"
+           "                convert only the files listed in FILE (- for standard input),\n"
+           "                one path a line, absolute or relative to SOURCE, each into its\n"
+           "                place in the mirrored tree; paths outside SOURCE are skipped\n"
+           "  --report json print the run's report (files written and skipped, problems)\n"
+           "                as JSON on standard output; everything else goes to standard\n"
+           "                error\n"
            "  --version     show the program's version\n"
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"
-           "logged (the run log is printed at the end), 2 on a bad command line,\n"
-           "130 when interrupted.\n";
+           "logged (the run log is printed at the end), 2 on a bad command line or a file\n"
+           "list that cannot be read, 130 when interrupted.\n";
 }

@@ -20,6 +20,8 @@ struct BatchOptions {
     int jobs = 0;                       // worker processes; 0 = one per core
     std::uint32_t memoryLimitMiB = 0;   // per worker; 0 = half the memory over the workers
     std::uint32_t timeLimitSeconds = 0; // per file; 0 = 120 s
+    std::string filesFrom;              // a file listing the files to convert, "-" = standard input
+    bool jsonReport = false; // the report as JSON on standard output, all else on standard error
     bool help = false;
     bool version = false;
 };
@@ -33,6 +35,11 @@ struct ParseResult {
 /// Parses the arguments (without the program name). Accepts "--name value"
 /// and "--name=value". Checks that the source is a folder.
 ParseResult ParseBatchArguments(const std::vector<std::string>& args);
+
+/// The paths listed in the file `name` ("-" = standard input), one a line,
+/// without line ends (LF or CR LF); empty lines are dropped. On failure,
+/// `error` tells why.
+std::vector<std::string> ReadListedFiles(const std::string& name, std::string& error);
 
 /// The usage text printed by --help and after a bad command line.
 std::string UsageText();

@@ -13,6 +13,7 @@
 #include "Dialogs.h"
 #include "LibraryMessages.h"
 #include "RunModes.h"
+#include "ReportJson.h"
 #include "RunLog.h"
 #include "TerminalProgress.h"
 #include "WindowMessages.h"
@@ -113,13 +114,13 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void PrintLog(const ErrorLogLines& log) {
+void PrintLog(const ErrorLogLines& log, std::FILE* out) {
     for (std::string line : log) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        std::printf("%s\n", line.c_str());
+        std::fprintf(out, "%s\n", line.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
 } // namespace
@@ -143,6 +144,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const BatchOptions& options = parsed.options;
+    RunRequest request = RequestFrom(options);
+    if (!options.filesFrom.empty()) {
+        std::string error;
+        request.files = ReadListedFiles(options.filesFrom, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "pixtrimmo-batch: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     // The stamp draws with Qt's fonts; no window is ever shown.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qInstallMessageHandler(QtMessages);
@@ -154,13 +166,18 @@ int main(int argc, char** argv) {
     ScopedDialogs scope(&dialogs);
     std::signal(SIGINT, OnInterrupt);
 
-    SetLibraryMessagesVerbose(parsed.options.verbose);
-    const RunRequest request = RequestFrom(parsed.options);
-    BatchObserver observer(progress, request, parsed.options.verbose);
+    SetLibraryMessagesVerbose(options.verbose);
+    BatchObserver observer(progress, request, options.verbose);
     const RunReport report = RunConversion(request, observer);
     progress.clearLine();
 
-    PrintLog(observer.log);
+    // With a JSON report, standard output holds nothing else.
+    PrintLog(observer.log, options.jsonReport ? stderr : stdout);
+    if (options.jsonReport) {
+        const QByteArray json = ReportJson(report, request);
+        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+        std::fflush(stdout);
+    }
     if (report.result != 0)
         std::fprintf(stderr, "pixtrimmo-batch: the run was refused (%d)\n", report.result);
     return ExitStatus(report);

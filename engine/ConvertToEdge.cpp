@@ -84,7 +84,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     if (!loaded.loaded)
         return result;
     if (!ForceDirectories(FolderPart(dest))) {
-        observer.problem({ProblemKind::FolderNotCreated, dest, {}});
+        observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest)});
         bitmap_.release();
         return result;
     }

@@ -86,7 +86,8 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     result.end = EntryEnd::Reported;
     const std::string folder = FolderPart(dest);
     if (!ForceDirectories(folder)) {
-        observer.problem({ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), {}});
+        observer.problem(
+            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder});
     } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
     } else if (fBitmap_.height() == 1) {

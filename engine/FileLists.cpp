@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -156,6 +157,51 @@ std::string WithSeparator(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
+bool MatchesAny(const std::string& name, const std::vector<std::string>& extensions) {
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const std::string& e) { return MatchesExtension(name, e); });
+}
+
+/// The part of `path` below `folder`, or nothing when it lies elsewhere.
+std::optional<fs::path> PartBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path part = path.lexically_relative(folder);
+    if (part.empty() || *part.begin() == ".." || part == ".")
+        return std::nullopt;
+    return part;
+}
+
+/// The part of an absolute, normalised path below `source`; nothing when it
+/// lies outside. Links count only when the plain names do not already place
+/// it inside.
+std::optional<fs::path> PartBelowSource(const fs::path& path, const std::string& source) {
+    auto part = PartBelow(path, fs::path(source).lexically_normal());
+    if (!part) {
+        std::error_code ec1, ec2;
+        const fs::path real = fs::weakly_canonical(path, ec1);
+        const fs::path realSource = fs::weakly_canonical(source, ec2);
+        if (!ec1 && !ec2)
+            part = PartBelow(real, realSource / "");
+    }
+    return part;
+}
+
+/// True when a folder of the relative path is hidden.
+bool InHiddenFolder(const fs::path& part) {
+    const fs::path folders = part.parent_path();
+    return std::any_of(folders.begin(), folders.end(),
+                       [](const fs::path& name) { return IsHiddenName(name.string()); });
+}
+
+/// Why a listed path is no file the run can read; empty when it is one.
+std::string NotAFileReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    return S_ISREG(st.st_mode) ? std::string() : "not a regular file";
+}
+
 } // namespace
 
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
@@ -170,6 +216,41 @@ int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
     }
     SortList(*list);
     return static_cast<int>(list->size());
+}
+
+FileList RunFileList(const RunRequest& request, const std::string& extensions,
+                     RunObserver& observer) {
+    FileList list;
+    if (!request.files) {
+        std::unique_ptr<FileList> tree;
+        GetFileListEx(tree, request.source, extensions);
+        return tree ? std::move(*tree) : list;
+    }
+    const std::string source = WithSeparator(request.source);
+    const std::vector<std::string> wanted = SplitExtensions(extensions);
+    std::set<std::string> taken;
+    for (const std::string& listed : *request.files) {
+        if (listed.empty())
+            continue;
+        const fs::path absolute =
+            (listed[0] == '/' ? fs::path(listed) : fs::path(source + listed)).lexically_normal();
+        const std::optional<fs::path> part = PartBelowSource(absolute, source);
+        if (!part) {
+            observer.problem({ProblemKind::OutsideSource, absolute.string(), {}});
+            continue;
+        }
+        // Passed over as the tree's listing passes over hidden folders.
+        const std::string path = source + part->string();
+        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path))
+            continue;
+        if (const std::string reason = NotAFileReason(path); !reason.empty()) {
+            observer.problem({ProblemKind::NotReadable, path, reason});
+            continue;
+        }
+        taken.insert(path);
+        list.push_back(path);
+    }
+    return list;
 }
 
 int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "RunTypes.h"
+
 /// A file list owned by the caller; the listing functions create it when the
 /// caller hands in none (a null pointer).
 using FileList = std::vector<std::string>;
@@ -15,6 +17,15 @@ using FileList = std::vector<std::string>;
 /// otherwise the number of entries.
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
                   const std::string& extensions);
+
+/// The files of a run: the whole tree below `request.source` as
+/// GetFileListEx lists it, or, when the request lists files, those of them
+/// that carry one of the extensions and lie in no hidden folder, in their
+/// order and each once. Listed paths are absolute or relative to the source;
+/// one outside the source and one that is no readable file are told to the
+/// observer and left out.
+FileList RunFileList(const RunRequest& request, const std::string& extensions,
+                     RunObserver& observer);
 
 /// Bare names of the files of one folder matching the mask (one extension,
 /// empty or "." = every file), sorted. Returns the number of entries.

@@ -1,5 +1,7 @@
 #include "ProblemTexts.h"
 
+#include <algorithm>
+
 namespace {
 
 ProblemText Box(std::string text) {
@@ -8,13 +10,21 @@ ProblemText Box(std::string text) {
 ProblemText Line(std::string text) {
     return {false, std::move(text)};
 }
+/// A box the first time in a run; after that a run-log line of the same
+/// text, its line breaks as blanks so that it stays one line.
+ProblemText BoxOnce(const Problem& p, std::string text) {
+    if (!p.repeated)
+        return Box(std::move(text));
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return Line(std::move(text));
+}
 
 std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {
     switch (p.kind) {
     case ProblemKind::LoadException:
         return {Line("File [" + p.path + "] caused an Exception while FBitmap.Load()")};
     case ProblemKind::FolderNotCreated:
-        return {Box("MorePic Line 1511 - ForceDirectories() failed with " + p.path)};
+        return {BoxOnce(p, "MorePic Line 1511 - ForceDirectories() failed with " + p.path)};
     case ProblemKind::ConvertFailed:
         return {Box("MorePic Line 1333 - bRes = FALSE")};
     case ProblemKind::ResizeMismatch:
@@ -48,7 +58,7 @@ std::vector<ProblemText> SizeText(const Problem& p, const RunRequest& r) {
         return {Line("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" +
                      p.path + "\"")};
     case ProblemKind::FolderNotCreated:
-        return {Box("MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
+        return {BoxOnce(p, "MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
     case ProblemKind::NotWritten:
         return {Box("MorePic Line 1847 - Unrecoverable Error with\r\r" + p.path)};
     case ProblemKind::EntryFailure:
@@ -98,6 +108,8 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const Ru
         return {Line("File " + p.path + " could not be read (" + p.text + ")")};
     case ProblemKind::RunStopped:
         return {Box(p.text)};
+    case ProblemKind::OutsideSource:
+        return {Line("File " + p.path + " is not in the source folder " + r.source + ", skipped")};
     case ProblemKind::CannotResize:
         if (mode == RunMode::EdgeLimits || mode == RunMode::TargetKB)
             return {Line(p.path + "  cannot be resized")};
@@ -163,6 +175,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "run-stopped";
     case ProblemKind::WorkerFailed:
         return "worker-failed";
+    case ProblemKind::OutsideSource:
+        return "outside-source";
     }
     return "unknown";
 }

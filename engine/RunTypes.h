@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct RunRequest {
     std::uint64_t memoryLimitMiB = 0;
     /// Time limit of one file in seconds, before 1 s per 10 megapixels; 0 = 120 s.
     int timeLimitSeconds = 0;
+    /// Only these files (absolute, or relative to the source) instead of the
+    /// whole tree.
+    std::optional<std::vector<std::string>> files;
 };
 
 enum class ProblemKind {
@@ -58,12 +62,16 @@ enum class ProblemKind {
     NothingDone,      // the run wrote no file at all
     RunStopped,       // the run could not go on (shown once)
     WorkerFailed,     // the worker converting the file stopped or ran out of time
+    OutsideSource,    // a listed file does not lie below the source folder
 };
 
 struct Problem {
     ProblemKind kind;
     std::string path; // the file (or folder) concerned
-    std::string text; // detail: a reason, a size; may be empty
+    std::string text; // detail: a reason, a size, a folder; may be empty
+    /// The same folder's problem was reported before in this run: shown as a
+    /// run-log line instead of a box.
+    bool repeated = false;
 };
 
 struct RunReport {

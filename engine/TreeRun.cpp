@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "FileLists.h"
 #include "FileSystem.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-/// Passes everything on and keeps the problems for the report.
+/// Passes everything on and keeps the problems for the report. A folder that
+/// cannot be made is shown once per run; its later files are logged.
 class ReportingObserver : public RunObserver {
 public:
     ReportingObserver(RunObserver& inner, RunReport& report) : inner_(inner), report_(report) {}
@@ -19,7 +21,10 @@ public:
     void progress(int number, int total) override { inner_.progress(number, total); }
     void problem(const Problem& problem) override {
         report_.problems.push_back(problem);
-        inner_.problem(problem);
+        Problem shown = problem;
+        shown.repeated = problem.kind == ProblemKind::FolderNotCreated &&
+                         !foldersReported_.insert(problem.text).second;
+        inner_.problem(shown);
     }
     bool cancelRequested() override { return inner_.cancelRequested(); }
     void idle() override { inner_.idle(); }
@@ -27,6 +32,7 @@ public:
 private:
     RunObserver& inner_;
     RunReport& report_;
+    std::set<std::string> foldersReported_;
 };
 
 /// Converts the entries one after the other in this process.
@@ -88,16 +94,13 @@ bool TreeProgress::finishEntry(const EntryResult& entry) {
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
     RunReport report;
     ReportingObserver observer(outer, report);
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, request.source, steps.fileMask());
-    if (!list)
-        list = std::make_unique<FileList>();
-    TreeProgress run{steps, observer, report, static_cast<int>(list->size())};
+    const FileList list = RunFileList(request, steps.fileMask(), observer);
+    TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
     const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
-    if (workers > 0 && !list->empty())
-        ConvertInWorkers(request, workers, *list, run);
+    if (workers > 0 && !list.empty())
+        ConvertInWorkers(request, workers, list, run);
     else
-        ConvertInProcess(*list, steps, run);
+        ConvertInProcess(list, steps, run);
     report.cancelled = report.cancelled || run.cancelled();
     steps.endOfRun(report.cancelled, run.announced, observer);
     observer.progress(run.reached + 1, 0);

@@ -39,6 +39,12 @@ TEST(ParseBatchArguments, ModesSizesAndFolders) {
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(r.options.source, src + "/");
 
+    r = ParseBatchArguments({"--edge", "10", "--files-from", "-", "--report=json", src});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.filesFrom, "-");
+    EXPECT_TRUE(r.options.jsonReport);
+    EXPECT_EQ(ParseBatchArguments({"--edge", "10", src}).options.filesFrom, "");
+
     EXPECT_TRUE(ParseBatchArguments({"--help"}).options.help);
     // Like --help, --version needs nothing else and stops the parsing.
     r = ParseBatchArguments({"--version", "--bogus"});
@@ -71,7 +77,23 @@ TEST(ParseBatchArguments, BadCommandLines) {
          "the destination must not be the source folder"},
         {{"--edge", "10", "--stamp", src}, "no source folder given"},
         {{"--edge", "10", "--dest="}, "--dest needs a value"},
+        {{"--edge", "10", src, "--files-from"}, "--files-from needs a file (- for standard input)"},
+        {{"--edge", "10", "--report", "xml", src}, "--report takes json"},
+        {{"--edge", "10", src, "--report"}, "--report takes json"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseBatchArguments(c.args).error, c.error) << c.args.size();
+}
+
+TEST(ReadListedFiles, OnePathALineWithoutLineEnds) {
+    TempDir dir;
+    WriteTextFile(dir / "list", "a.jpg\r\n\n sub/b c.jpg\n/abs/d.jpg");
+    std::string error;
+    EXPECT_EQ(ReadListedFiles(dir / "list", error),
+              (std::vector<std::string>{"a.jpg", " sub/b c.jpg", "/abs/d.jpg"}));
+    EXPECT_EQ(error, "");
+
+    EXPECT_TRUE(ReadListedFiles(dir / "missing", error).empty());
+    EXPECT_EQ(error,
+              "cannot read the file list " + dir / "missing" + ": No such file or directory");
 }

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "JpegPicture.h"
 #include "TestSupport.h"
 
@@ -16,13 +20,15 @@ struct Outcome {
 };
 
 /// Runs pixtrimmo-batch with the arguments (already quoted for the shell),
-/// standard input closed, and collects both output streams apart.
-Outcome RunBatch(const TempDir& dir, const std::string& arguments) {
+/// standard input closed or read from a file, and collects both output
+/// streams apart.
+Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::string& input = "") {
     const std::string out = dir / "stdout.txt";
     const std::string err = dir / "stderr.txt";
+    const std::string in = input.empty() ? "<&-" : "<'" + input + "'";
     Outcome o;
-    o.exitCode = RunCommand(std::string("( '") + PIX_BATCH_PROGRAM + "' " + arguments + " <&- >'" +
-                            out + "' 2>'" + err + "' )");
+    o.exitCode = RunCommand(std::string("( '") + PIX_BATCH_PROGRAM + "' " + arguments + " " + in +
+                            " >'" + out + "' 2>'" + err + "' )");
     auto text = [](const std::string& path) {
         auto bytes = ReadFile(path);
         return std::string(bytes.begin(), bytes.end());
@@ -129,4 +135,93 @@ TEST(PixtrimmoBatch, EveryKindOfPictureQuietlyAndTheUnreadableOneLogged) {
 
     o = RunBatch(dir, "--edge 48 --overwrite --verbose '" + dir / "Fotos" + "'");
     EXPECT_NE(o.err.find(dir / "Fotos/tiff_exif_sony.tif: "), std::string::npos) << o.err;
+}
+
+TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
+    TempDir dir;
+    WritePicture(dir / "Fotos/good.png", 40, 30);
+    WriteTextFile(dir / "Fotos/text.jpg", "kein Bild");
+    const std::string latin1 = dir / "Fotos/M\xfcll.jpg"; // no UTF-8 name
+    WriteTextFile(latin1, "auch kein Bild");
+    const auto parsed = [](const Outcome& o) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << o.out;
+        return doc.object();
+    };
+
+    Outcome o = RunBatch(dir, "--edge 20 --report json '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1);
+    QJsonObject report = parsed(o);
+    EXPECT_EQ(report["written"].toInt(), 1);
+    EXPECT_EQ(report["skipped"].toInt(), 0);
+    EXPECT_FALSE(report["cancelled"].toBool(true));
+    EXPECT_EQ(report["destination"].toString().toStdString(), dir / "Fotos_MAXSIZE20/");
+    const QJsonArray problems = report["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems[0]["kind"].toString(), "not-readable");
+    EXPECT_EQ(problems[0]["path"].toString(),
+              QString::fromStdString(dir / "Fotos/M") + u"üll.jpg"_qs);
+    EXPECT_EQ(problems[1]["path"].toString().toStdString(), dir / "Fotos/text.jpg");
+    EXPECT_EQ(problems[1]["text"].toString().toStdString().rfind(
+                  "File " + dir / "Fotos/text.jpg" + " could not be read (", 0),
+              0u);
+    // The run log went to standard error, byte for byte.
+    EXPECT_NE(o.err.find("File " + latin1 + " could not be read ("), std::string::npos) << o.err;
+
+    // Again: everything kept, and the box goes to standard error too.
+    o = RunBatch(dir, "--edge=20 --report=json '" + dir / "Fotos" + "'");
+    report = parsed(o);
+    EXPECT_EQ(report["written"].toInt(), 0);
+    EXPECT_EQ(report["skipped"].toInt(), 1);
+    EXPECT_NE(o.err.find(NothingToResize), std::string::npos) << o.err;
+    EXPECT_EQ(report["problems"].toArray().last()["kind"].toString(), "nothing-done");
+}
+
+TEST(PixtrimmoBatch, FilesFromAListOrStandardInputOnly) {
+    TempDir dir;
+    for (const char* name : {"a.png", "b.png", "sub/c.png", "sub/d.png"})
+        WritePicture(dir / "Fotos/" + name, 40, 30);
+    WritePicture(dir / "elsewhere.png", 40, 30);
+    const std::string out = dir / "Fotos_MAXSIZE20/";
+    WriteTextFile(dir / "list.txt",
+                  "sub/c.png\n" + dir / "Fotos/a.png\n" + dir / "elsewhere.png\n");
+
+    Outcome o =
+        RunBatch(dir, "--edge 20 --files-from '" + dir / "list.txt" + "' '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, "File " + dir / "elsewhere.png" + " is not in the source folder " +
+                         dir / "Fotos/" + ", skipped\n");
+    EXPECT_EQ(JpegSize(out + "sub/c.jpg"), QSize(20, 15));
+    EXPECT_EQ(JpegSize(out + "a.jpg"), QSize(20, 15));
+    EXPECT_FALSE(fs::exists(out + "b.jpg"));
+    EXPECT_FALSE(fs::exists(out + "sub/d.jpg"));
+    EXPECT_FALSE(fs::exists(out + "elsewhere.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "Fotos_MAXSIZE20.jpg"));
+
+    WriteTextFile(dir / "stdin.txt", "b.png\r\nsub/d.png\r\nsub/gone.png\r\n");
+    o = RunBatch(dir, "--edge 20 --files-from - '" + dir / "Fotos" + "'", dir / "stdin.txt");
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, "File " + dir / "Fotos/sub/gone.png" +
+                         " could not be read (No such file or directory)\n");
+    EXPECT_EQ(JpegSize(out + "b.jpg"), QSize(20, 15));
+    EXPECT_EQ(JpegSize(out + "sub/d.jpg"), QSize(20, 15));
+
+    o = RunBatch(dir, "--edge 20 --files-from '" + dir / "none.txt" + "' '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "pixtrimmo-batch: cannot read the file list " + dir / "none.txt" +
+                         ": No such file or directory\n");
+}
+
+TEST(PixtrimmoBatch, FolderThatCannotBeMadeIsShownOnceAndLoggedForTheOtherFiles) {
+    TempDir dir;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        WritePicture(dir / "Fotos/sub/" + name, 40, 30);
+    WriteTextFile(dir / "Fotos_SIZE20 kB/sub", "a file where the folder should be");
+    const Outcome o = RunBatch(dir, "--target-kb 20 '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1);
+    const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with";
+    const std::string folder = dir / "Fotos_SIZE20 kB/sub\n";
+    EXPECT_EQ(o.err, failed + "\n" + folder);
+    EXPECT_EQ(o.out, failed + " " + folder + failed + " " + folder);
 }

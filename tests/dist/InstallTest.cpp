@@ -225,6 +225,8 @@ TEST_F(Installation, BashCompletionOffersTheSwitchesAndFolders) {
         {"--dest = Fo", "Fonts\nFotos 2024\n"},       // --dest=Fo
         {"--edge 800 Fotos", "Fotos 2024\n"},         // the source folder
         {"--stamp 'Anna ' --verbose Fon", "Fonts\n"}, // a switch without a value
+        {"--report ''", "json\n"},
+        {"--files-from Fo", "Fonts\nFoto.txt\nFotos 2024\n"}, // files and folders
     };
     for (const Case& c : cases)
         EXPECT_EQ(complete(c.words), c.offered) << c.words;

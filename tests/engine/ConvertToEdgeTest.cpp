@@ -421,16 +421,30 @@ TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
     EXPECT_EQ(target.messages.back().lParam, 0);
 }
 
-TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBox) {
-    WritePicture(src + "sub/a.png", 40, 30);
-    WritePicture(src + "b.png", 40, 30);
+TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRest) {
+    for (const char* name : {"sub/a.png", "sub/b.png", "sub/c.png", "b.png"})
+        WritePicture(src + name, 40, 30);
     WriteTextFile(dir / "Fotos_MAXSIZE20/sub", "a file where the folder should be");
+    const std::string failed =
+        "MorePic Line 1511 - ForceDirectories() failed with " + dir / "Fotos_MAXSIZE20/sub/";
+    const auto folderLines = [&] {
+        ErrorLogLines lines;
+        for (const std::string& line : log)
+            if (line.find("ForceDirectories") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
     RecordingTarget target;
     ASSERT_EQ(Run(&target, 20, 20), 0);
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"MorePic Line 1511 - ForceDirectories() "
-                                                         "failed with " +
-                                                         dir / "Fotos_MAXSIZE20/sub/a.jpg"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{failed + "a.jpg"});
+    EXPECT_EQ(folderLines(), (ErrorLogLines{failed + "b.jpg\r\n", failed + "c.jpg\r\n"}));
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE20/b.jpg"), QSize(20, 15));
+
+    // The next run shows its box again.
+    log.clear();
+    ASSERT_EQ(Run(&target, 20, 20, true), 0);
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>(2, failed + "a.jpg"));
+    EXPECT_EQ(folderLines().size(), 2u);
 }
 
 TEST_F(EdgeRunTest, FailureInsideAnEntryIsReportedAndTheRunGoesOn) {

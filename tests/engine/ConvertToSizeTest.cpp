@@ -345,6 +345,20 @@ TEST_F(ConvertToSize, ReportsPicturesThatCannotBeLoaded) {
     EXPECT_TRUE(currentFiles().empty());
 }
 
+TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRest) {
+    for (const char* name : {"sub/a.png", "sub/b.png", "sub/c.png", "deeper/d.png"})
+        WritePicture(src() + name, 40, 30);
+    WriteTextFile(dest(50) + "sub", "a file where the folder should be");
+    WriteTextFile(dest(50) + "deeper", "another one");
+    ASSERT_EQ(run(50), 0);
+    const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with\r";
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{failed + dest(50) + "deeper", failed + dest(50) + "sub"}));
+    // The box's line break is a blank in the log line.
+    EXPECT_EQ(log, ErrorLogLines(2, "MorePic Line 1806 - ForceDirectories() failed with " +
+                                        dest(50) + "sub\r\n"));
+}
+
 TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
     WriteNoise(src() + "a.png", 400, 300);
     WriteNoise(src() + "b.png", 400, 300);

@@ -18,6 +18,17 @@ std::vector<std::string> Names(const FileList& list, const std::string& root) {
     return out;
 }
 
+/// Keeps the problems a run's file list tells.
+class ProblemsOnly : public RunObserver {
+public:
+    void statusText(const std::string&) override {}
+    void currentFile(const std::string&) override {}
+    void progress(int, int) override {}
+    void problem(const Problem& p) override { problems.push_back(p); }
+    bool cancelRequested() override { return false; }
+    std::vector<Problem> problems;
+};
+
 } // namespace
 
 TEST(GetFileListEx, EmptyRootLeavesTheListUntouched) {
@@ -125,4 +136,72 @@ TEST(IsSupportedImageFile, ByTheExtensionOfTheNamePart) {
                  {"a.avif", true},           {"a.heics", false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsSupportedImageFile(c.name), c.supported) << c.name;
+}
+
+TEST(RunFileList, WithoutAListTheWholeTree) {
+    TempDir dir;
+    for (const char* name : {"b.jpg", "a/c.JPG", "d.png"})
+        WriteTextFile(dir / name, "x");
+    RunRequest request;
+    request.source = dir.path();
+    ProblemsOnly observer;
+    EXPECT_EQ(Names(RunFileList(request, "jpg", observer), dir.path()),
+              (std::vector<std::string>{"a/c.JPG", "b.jpg"}));
+    EXPECT_EQ(RunFileList(request, "", observer).size(), 3u);
+    EXPECT_TRUE(observer.problems.empty());
+}
+
+TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    for (const char* name : {"Fotos/b.jpg", "Fotos/a/x.jpg", "Fotos/c.jpg", "Fotos/README",
+                             "Fotos/.cache/h.jpg", "elsewhere.jpg", "Fotos_other/e.jpg"})
+        WriteTextFile(dir / name, "x");
+    std::filesystem::create_directories(src + "folder.jpg");
+    RunRequest request;
+    request.source = src;
+    request.files = std::vector<std::string>{
+        "a/x.jpg",                 // relative to the source
+        src + "b.jpg",             // absolute
+        "",                        // empty lines are skipped
+        "a/../c.jpg",              // normalised
+        "./a/x.jpg",               // the same file again: once
+        "README",                  // not a picture name of the mask: quietly left out
+        ".cache/h.jpg",            // in a hidden folder: left out, as from the tree
+        "../elsewhere.jpg",        // outside
+        dir / "Fotos_other/e.jpg", // outside although it starts like the source
+        "missing.jpg",             // no such file
+        "folder.jpg",              // a folder
+    };
+    ProblemsOnly observer;
+    EXPECT_EQ(Names(RunFileList(request, "jpg", observer), src),
+              (std::vector<std::string>{"a/x.jpg", "b.jpg", "c.jpg"}));
+    ASSERT_EQ(observer.problems.size(), 4u);
+    const struct {
+        ProblemKind kind;
+        std::string path;
+        std::string text;
+    } expected[] = {
+        {ProblemKind::OutsideSource, dir / "elsewhere.jpg", ""},
+        {ProblemKind::OutsideSource, dir / "Fotos_other/e.jpg", ""},
+        {ProblemKind::NotReadable, src + "missing.jpg", "No such file or directory"},
+        {ProblemKind::NotReadable, src + "folder.jpg", "Is a directory"},
+    };
+    for (std::size_t i = 0; i < observer.problems.size(); ++i) {
+        EXPECT_EQ(observer.problems[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(observer.problems[i].path, expected[i].path) << i;
+        EXPECT_EQ(observer.problems[i].text, expected[i].text) << i;
+    }
+}
+
+TEST(RunFileList, ListedPathsThroughALinkKeepTheSourcesSpelling) {
+    TempDir dir;
+    WriteTextFile(dir / "real/a.jpg", "x");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    RunRequest request;
+    request.source = dir / "link/";
+    request.files = std::vector<std::string>{dir / "real/a.jpg"};
+    ProblemsOnly observer;
+    EXPECT_EQ(RunFileList(request, "", observer), FileList{dir / "link/a.jpg"});
+    EXPECT_TRUE(observer.problems.empty());
 }

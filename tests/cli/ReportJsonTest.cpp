@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "ReportJson.h"
+
+TEST(TextOfBytes, Utf8KeptOtherBytesReadAsLatin1) {
+    const struct {
+        std::string bytes;
+        QString text;
+    } cases[] = {
+        {"/Fotos/a.jpg", "/Fotos/a.jpg"},
+        {"/Fotos/M\xc3\xbcnchen/\xe2\x82\xac \xf0\x9f\x93\xb7.jpg", u"/Fotos/München/€ 📷.jpg"_qs},
+        {"/Fotos/M\xfcnchen.jpg", u"/Fotos/München.jpg"_qs}, // Latin-1
+        {"\xc3", u"Ã"_qs},                                   // cut short
+        {"\xc0\xaf", u"À¯"_qs},                              // overlong '/'
+        {"\xed\xa0\x80", u"í\u00a0\u0080"_qs},               // a surrogate
+        {"\xf4\x90\x80\x80", u"ô\u0090\u0080\u0080"_qs},     // above U+10FFFF
+        {"\xff\xc3\xa4\xfe", u"ÿäþ"_qs},
+        {std::string("a\0b", 3), QString("a") + QChar(0) + "b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextOfBytes(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
+    RunRequest request;
+    request.mode = RunMode::TargetKB;
+    request.source = "/Fotos/";
+    request.destination = "/Fotos_SIZE50 kB/";
+    RunReport report;
+    report.written = 3;
+    report.skipped = 2;
+    report.problems = {
+        {ProblemKind::NotReadable, "/Fotos/x\xe9.jpg", "Not a JPEG file"},
+        {ProblemKind::FolderNotCreated, "/Fotos_SIZE50 kB/sub", "/Fotos_SIZE50 kB/sub/"}};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(ReportJson(report, request), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject root = doc.object();
+    EXPECT_EQ(root["source"].toString(), "/Fotos/");
+    EXPECT_EQ(root["destination"].toString(), "/Fotos_SIZE50 kB/");
+    EXPECT_EQ(root["written"].toInt(), 3);
+    EXPECT_EQ(root["skipped"].toInt(), 2);
+    EXPECT_EQ(root["cancelled"].toBool(true), false);
+    const QJsonArray problems = root["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems[0]["kind"].toString(), "not-readable");
+    EXPECT_EQ(problems[0]["path"].toString(), u"/Fotos/xé.jpg"_qs);
+    EXPECT_EQ(problems[0]["text"].toString(),
+              u"File /Fotos/xé.jpg could not be read (Not a JPEG file)"_qs);
+    // A box's text, with its line breaks as a terminal shows them.
+    EXPECT_EQ(problems[1]["kind"].toString(), "folder-not-created");
+    EXPECT_EQ(problems[1]["text"].toString(),
+              "MorePic Line 1806 - ForceDirectories() failed with\n/Fotos_SIZE50 kB/sub");
+}
