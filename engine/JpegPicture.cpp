@@ -5,6 +5,7 @@
 
 #include "FileSystem.h"
 #include "JpegErrors.h"
+#include "JpegSourceDecoder.h"
 
 // A failure inside libjpeg comes back as false with the library's message;
 // the C++ caller then throws JpegError.
@@ -178,6 +179,11 @@ void JpegPicture::loadFromMemory(const std::uint8_t* data, std::size_t size) {
     QImage::Format format = components == 1   ? QImage::Format_Grayscale8
                             : components == 4 ? QImage::Format_RGBX8888
                                               : QImage::Format_RGB888;
+    if (std::uint64_t{d.cinfo.image_width} * d.cinfo.image_height > MaxSourcePixels) {
+        EndDecode(d);
+        throw JpegError(TooLargeText(static_cast<int>(d.cinfo.image_width),
+                                     static_cast<int>(d.cinfo.image_height), MaxSourcePixels));
+    }
     QImage image(width, height, format);
     if (image.isNull()) {
         EndDecode(d);

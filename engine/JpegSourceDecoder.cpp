@@ -123,12 +123,12 @@ unsigned DotsPerMeter(const jpeg_decompress_struct& cinfo, unsigned density) {
     return 0;
 }
 
+} // namespace
+
 std::string TooLargeText(int w, int h, std::uint64_t limit) {
     return "the picture has " + std::to_string(w) + " x " + std::to_string(h) +
            " pixels, more than the limit of " + std::to_string(limit / 1000000) + " megapixels";
 }
-
-} // namespace
 
 bool LooksLikeJpeg(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -29,6 +29,9 @@ constexpr std::uint64_t MaxSourcePixels = std::uint64_t{1} << 29;
 /// True when the file starts like a JPEG stream.
 bool LooksLikeJpeg(const std::string& path);
 
+/// "the picture has W x H pixels, more than the limit of N megapixels".
+std::string TooLargeText(int w, int h, std::uint64_t limit);
+
 /// Decodes `path` into `picture` (24 bits, or 8-bit grey). `needed` gets the
 /// frame size and answers the size the run needs (0 x 0 or anything not
 /// smaller: full size); the decoded picture then covers it. The colour
