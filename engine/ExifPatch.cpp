@@ -21,6 +21,7 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kTypeIfd = 13;
 constexpr std::size_t kExifPrefix = 6; // "Exif" and two bytes
+constexpr std::size_t kDanglingGap = 16;
 
 /// Bytes per value of a field type; 0 for a type that no reader knows.
 std::uint64_t TypeSize(std::uint16_t type) {
@@ -219,7 +220,10 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     if (entries0.size() > 0xFFFF)
         return std::nullopt;
 
+    // Offsets that ran just past the source's end (cut-off maker notes) find
+    // zeros there, an empty directory, rather than the new IFD0.
     Bytes out = tiff;
+    out.resize(out.size() + kDanglingGap, 0);
     const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
     const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);
     if (ifd1 && copyIfd1) {

@@ -16,7 +16,7 @@ struct TiffImageSize {
 };
 
 /// `tiff` (from its "II"/"MM" header on) with a new IFD0 appended on a word
-/// boundary and the header pointed at it. The new IFD0 holds the old one's
+/// boundary after a few zero bytes, and the header pointed at it. The new IFD0 holds the old one's
 /// entries in their order, ImageWidth and ImageLength set to `size` when given
 /// (created when missing), and the old IFD0's link to IFD1.
 ///
