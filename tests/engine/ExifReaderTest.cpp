@@ -476,32 +476,52 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
     Bytes subLoop = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x8769, 4, {8, 0, 0, 0}}}));
     Bytes valueOutside = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x010F, 2, Ascii(20, 'C')}}));
     Put32(valueOutside, 6 + 8 + 2 + 12 + 8, 0x00FFFFFF);
+    Bytes formatZero = ExifData(BuildTiff({{0x010F, 2, Ascii(20, 'C')}, {0x0112, 3, {8, 0}}}));
+    Put16(formatZero, 6 + 8 + 2 + 2, 0);
+    Bytes countPastEnd = MiniExif();
+    Put16(countPastEnd, 6 + 8, 0x0400);
+    // IFD0 with one entry, its link to IFD1 at 6 + 8 + 2 + 12; IFD1 has three.
+    const Bytes withThumbnail = ExifData(BuildTiff({{0x0112, 3, {8, 0}}}, 400));
+    const std::size_t ifd1 = 6 + (withThumbnail[6 + 22] | (withThumbnail[6 + 23] << 8));
+    Bytes ifd1IntoIfd0 = withThumbnail;
+    Put32(ifd1IntoIfd0, 6 + 22, 8 + 2);
+    Bytes ifd1BackToIfd0 = withThumbnail;
+    Put32(ifd1BackToIfd0, ifd1 + 2 + 36, 8);
     Bytes offsetZero = MiniExif();
     Put32(offsetZero, 6 + 4, 0);
     const Bytes fuzzed = ReadFile(FixturePath("fuzzed_truncated_exif_bad_tiff_header.jpg"));
     Bytes cutShort = Segment(0xE1, MiniExif());
     cutShort.resize(cutShort.size() - 8);
+    auto exif = [&body](const Bytes& app1) { return Concat({kSOI, Segment(0xE1, app1), body}); };
     struct Case {
         const char* name;
         Bytes source;
-        bool exifOut; // an EXIF segment is written
+        bool exifOut;     // an EXIF segment is written, with Orientation 8
+        const char* gone; // a tag that is left out, or none
+        bool thumbnail;   // the thumbnail is kept
     } cases[] = {
-        {"wrong byte-order mark", Concat({kSOI, Segment(0xE1, badOrder), body}), false},
-        {"bad TIFF magic number", Concat({kSOI, Segment(0xE1, badMagic), body}), false},
-        {"IFD0 outside the block", Concat({kSOI, Segment(0xE1, outside), body}), false},
-        {"IFD0 offset 0 read as 8", Concat({kSOI, Segment(0xE1, offsetZero), body}), true},
-        {"IFD chain looping", Concat({kSOI, Segment(0xE1, looping), body}), true},
-        {"sub-directory outside", Concat({kSOI, Segment(0xE1, subOutside), body}), true},
-        {"sub-directory looping", Concat({kSOI, Segment(0xE1, subLoop), body}), true},
-        {"value outside", Concat({kSOI, Segment(0xE1, valueOutside), body}), true},
-        {"EXIF segment cut short", Concat({kSOI, cutShort}), false},
-        {"length past the end", Concat({kSOI, Bytes{0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}}), false},
+        {"wrong byte-order mark", exif(badOrder), false, nullptr, false},
+        {"bad TIFF magic number", exif(badMagic), false, nullptr, false},
+        {"IFD0 outside the block", exif(outside), false, nullptr, false},
+        {"IFD0 count past the end", exif(countPastEnd), false, nullptr, false},
+        {"IFD0 offset 0 read as 8", exif(offsetZero), true, nullptr, false},
+        {"IFD0 linking to itself", exif(looping), true, nullptr, false},
+        {"IFD1 pointing into IFD0", exif(ifd1IntoIfd0), true, ":ThumbnailImage", false},
+        {"IFD1 linking back to IFD0", exif(ifd1BackToIfd0), true, nullptr, true},
+        {"sub-directory outside", exif(subOutside), true, "ExifIFD:", false},
+        {"sub-directory looping", exif(subLoop), true, "ExifIFD:", false},
+        {"value outside", exif(valueOutside), true, "IFD0:Make", false},
+        {"entry of format 0", exif(formatZero), true, "IFD0:Make", false},
+        {"EXIF segment cut short", Concat({kSOI, cutShort}), false, nullptr, false},
+        {"length past the end", Concat({kSOI, Bytes{0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}}), false,
+         nullptr, false},
         {"length below 2",
-         Concat({kSOI, Bytes{0xFF, 0xFE, 0x00, 0x01}, Segment(0xE1, MiniExif()), body}), false},
-        {"header cut short", Concat({kSOI, Bytes{0xFF, 0xE1, 0x00}}), false},
+         Concat({kSOI, Bytes{0xFF, 0xFE, 0x00, 0x01}, Segment(0xE1, MiniExif()), body}), false,
+         nullptr, false},
+        {"header cut short", Concat({kSOI, Bytes{0xFF, 0xE1, 0x00}}), false, nullptr, false},
         {"garbage between segments",
-         Concat({kSOI, Bytes{0x00, 0x12}, Segment(0xE1, MiniExif()), body}), false},
-        {"fuzzed camera file", fuzzed, false},
+         Concat({kSOI, Bytes{0x00, 0x12}, Segment(0xE1, MiniExif()), body}), false, nullptr, false},
+        {"fuzzed camera file", fuzzed, false, nullptr, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -519,6 +539,16 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             EXPECT_EQ(TagValue(tags, "ExifTool:Error"), "");
             EXPECT_EQ(TagValue(tags, "IFD0:Orientation"), "8");
             EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+            if (c.gone)
+                EXPECT_FALSE(std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
+                    return tag.first.find(c.gone) != std::string::npos;
+                })) << c.gone;
+            EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
+            // What is left reads without complaint.
+            for (const std::string& warning : Warnings(path))
+                EXPECT_TRUE(warning.find("not allowed in JPEG") != std::string::npos ||
+                            warning.rfind("Missing required", 0) == 0)
+                    << warning;
         }
     }
 }

@@ -56,8 +56,9 @@ Bytes BuildTiff(const std::vector<TiffEntry>& ifd0, std::size_t thumbnailSize) {
         Put32(t, ifd1 + 2 + 12 + 8, std::uint32_t(t.size()));
         Put32(t, ifd1 + 2 + 24 + 8, std::uint32_t(thumbnailSize));
         Bytes jpeg(thumbnailSize, 0x55);
-        jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[thumbnailSize - 2] = 0xFF,
-        jpeg[thumbnailSize - 1] = 0xD9;
+        // SOI and the start of a marker, as readers check; EOI at the end
+        jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF, jpeg[3] = 0xDB;
+        jpeg[thumbnailSize - 2] = 0xFF, jpeg[thumbnailSize - 1] = 0xD9;
         t.insert(t.end(), jpeg.begin(), jpeg.end());
     }
     return t;

@@ -24,7 +24,8 @@ void Put16(Bytes& b, std::size_t at, unsigned v);
 void Put32(Bytes& b, std::size_t at, std::uint32_t v);
 
 /// A TIFF structure: IFD0 at 8 with the given entries and their long values,
-/// and IFD1 with a JPEG thumbnail of `thumbnailSize` bytes when that is not 0.
+/// and IFD1 with a JPEG thumbnail of `thumbnailSize` (at least 4) bytes when
+/// that is not 0.
 /// IFD0's entry i starts at 8 + 2 + 12 * i.
 Bytes BuildTiff(const std::vector<TiffEntry>& ifd0, std::size_t thumbnailSize = 0);
 
