@@ -1,12 +1,16 @@
 // Reads the input as a source JPEG and merges its metadata into a small new
 // stream; then merges with the input as the new stream. Checks that every
-// merged file is a sound chain of segments up to the scan.
+// merged file is a sound chain of segments up to the scan. Then patches the
+// input as an EXIF block (a TIFF structure) and checks the result.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <QImage>
 
+#include "ExifPatch.h"
 #include "ExifReader.h"
 #include "JpegPicture.h"
 
@@ -41,6 +45,58 @@ void CheckChain(const std::vector<std::uint8_t>& jpeg) {
     std::abort(); // no scan
 }
 
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Number(const Bytes& b, std::size_t at, int width, bool bigEndian) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | b[at + std::size_t(bigEndian ? i : width - 1 - i)];
+    return v;
+}
+
+/// The entries of the IFD0 that the header names, as raw bytes, and its link.
+Bytes Ifd0(const Bytes& tiff, bool bigEndian) {
+    const std::size_t ifd0 = Number(tiff, 4, 4, bigEndian);
+    if (ifd0 + 2 > tiff.size())
+        std::abort();
+    const std::size_t end = ifd0 + 2 + 12 * Number(tiff, ifd0, 2, bigEndian) + 4;
+    if (end > tiff.size())
+        std::abort();
+    return Bytes(tiff.begin() + std::ptrdiff_t(ifd0), tiff.begin() + std::ptrdiff_t(end));
+}
+
+/// The source's bytes but for the IFD0 offset; a word-aligned IFD0 behind
+/// them whose every entry has a known format and a value inside the block;
+/// patched again, the same IFD0.
+void CheckPatch(const Bytes& tiff) {
+    const std::optional<Bytes> patched = PatchTiffBlock(tiff, TiffImageSize{640, 480});
+    if (!patched)
+        return;
+    const Bytes& p = *patched;
+    if (p.size() <= tiff.size() || !std::equal(tiff.begin(), tiff.begin() + 4, p.begin()) ||
+        !std::equal(tiff.begin() + 8, tiff.end(), p.begin() + 8))
+        std::abort();
+    const bool bigEndian = p[0] == 'M';
+    const std::size_t ifd0 = Number(p, 4, 4, bigEndian);
+    if (ifd0 < tiff.size() || ifd0 % 2 != 0)
+        std::abort();
+    const Bytes entries = Ifd0(p, bigEndian);
+    for (std::size_t e = 2; e + 4 < entries.size(); e += 12) {
+        const unsigned type = Number(entries, e + 2, 2, bigEndian);
+        const std::uint64_t count = Number(entries, e + 4, 4, bigEndian);
+        static const unsigned sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+        const unsigned typeSize = type == 129 ? 1 : type < 14 ? sizes[type] : 0;
+        if (typeSize == 0)
+            std::abort();
+        const std::uint64_t size = typeSize * count;
+        if (size > 4 && Number(entries, e + 8, 4, bigEndian) + size > p.size())
+            std::abort();
+    }
+    const std::optional<Bytes> again = PatchTiffBlock(p, TiffImageSize{640, 480});
+    if (!again || Ifd0(*again, bigEndian) != entries)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.ReadSourceMetadataFromBytes(data, size);
     CheckChain(reader.MergeWithMetadata(NewStream(), 640, 480, true));
     try {
-        CheckChain(reader.MergeWithMetadata(std::vector<std::uint8_t>(data, data + size), 64, 48, true));
+        CheckChain(
+            reader.MergeWithMetadata(std::vector<std::uint8_t>(data, data + size), 64, 48, true));
     } catch (const JpegStructureError&) {
     }
+    CheckPatch(std::vector<std::uint8_t>(data, data + size));
     return 0;
 }
