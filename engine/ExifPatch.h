@@ -16,9 +16,9 @@ struct TiffImageSize {
 };
 
 /// `tiff` (from its "II"/"MM" header on) with a new IFD0 appended on a word
-/// boundary after a few zero bytes, and the header pointed at it. The new IFD0 holds the old one's
-/// entries in their order, ImageWidth and ImageLength set to `size` when given
-/// (created when missing), and the old IFD0's link to IFD1.
+/// boundary after a few zero bytes, and the header pointed at it. The new IFD0
+/// holds the old one's entries in their order, ImageWidth and ImageLength set
+/// to `size` when given (created when missing), and the old IFD0's link to IFD1.
 ///
 /// Left out, each on its own: an entry of unknown format, one whose value runs
 /// past the block, a sub-directory pointer (EXIF, GPS, interoperability) whose
