@@ -54,6 +54,7 @@ struct Directory {
     std::size_t start = 0;
     std::size_t count = 0;
     std::uint32_t next = 0;
+    bool linkCut = false; // the block ends inside the link onwards
 
     std::size_t entry(std::size_t i) const { return start + 2 + i * kTiffEntrySize; }
     std::size_t end() const { return entry(count) + 4; }
@@ -77,7 +78,8 @@ public:
         dir.count = bytes_.read(dir.start, 2);
         if (!bytes_.holds(dir.start + 2, dir.count * kTiffEntrySize))
             return std::nullopt;
-        if (bytes_.holds(dir.entry(dir.count), 4))
+        dir.linkCut = !bytes_.holds(dir.entry(dir.count), 4);
+        if (!dir.linkCut)
             dir.next = bytes_.read(dir.entry(dir.count), 4);
         return dir;
     }
@@ -163,13 +165,6 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
         if (ifd1 && ifd1->overlaps(*ifd0))
             ifd1.reset();
     }
-    // IFD1 stays in place unless its link onwards loops back or leads nowhere.
-    bool copyIfd1 = false;
-    if (ifd1 && ifd1->next != 0) {
-        const std::optional<Directory> further = s.directoryAt(ifd1->next);
-        copyIfd1 = !further || further->overlaps(*ifd0) || further->overlaps(*ifd1);
-    }
-
     auto soundSubDirectory = [&](std::size_t entry) {
         if (s.count(entry) != 1 || (s.type(entry) != kTypeLong && s.type(entry) != kTypeIfd))
             return false;
@@ -185,6 +180,27 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
         return !pointer || soundSubDirectory(entry);
     };
 
+    // IFD1 stays in place unless an entry of it cannot be read, or its link
+    // onwards loops back, leads nowhere or is cut off by the block's end (the
+    // bytes behind the block are new ones): then a cleaned copy ends the chain.
+    std::vector<Entry> entries1;
+    bool copyIfd1 = false;
+    if (ifd1) {
+        if (ifd1->next != 0) {
+            const std::optional<Directory> further = s.directoryAt(ifd1->next);
+            copyIfd1 = !further || further->overlaps(*ifd0) || further->overlaps(*ifd1);
+        }
+        copyIfd1 = copyIfd1 || ifd1->linkCut;
+        for (std::size_t i = 0; i < ifd1->count; ++i) {
+            if (kept(ifd1->entry(i)))
+                entries1.push_back(s.copy(ifd1->entry(i)));
+            else
+                copyIfd1 = true;
+        }
+        if (copyIfd1 && entries1.empty())
+            ifd1.reset();
+    }
+
     std::vector<Entry> entries0;
     bool shortWidth = false;
     bool shortLength = false;
@@ -198,14 +214,6 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
         }
         if (kept(entry))
             entries0.push_back(s.copy(entry));
-    }
-    std::vector<Entry> entries1;
-    if (copyIfd1) {
-        for (std::size_t i = 0; i < ifd1->count; ++i)
-            if (kept(ifd1->entry(i)))
-                entries1.push_back(s.copy(ifd1->entry(i)));
-        if (entries1.empty())
-            ifd1.reset();
     }
     if (entries0.empty() && !ifd1)
         return std::nullopt;

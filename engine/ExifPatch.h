@@ -23,8 +23,9 @@ struct TiffImageSize {
 /// Left out, each on its own: an entry of unknown format, one whose value runs
 /// past the block, a sub-directory pointer (EXIF, GPS, interoperability) whose
 /// directory is outside the block or overlaps IFD0 or IFD1, and the XMP packet.
-/// An IFD1 outside the block or overlapping IFD0 is dropped; one whose own link
-/// onwards is bad is appended again, cleaned the same way, ending the chain.
+/// An IFD1 outside the block or overlapping IFD0 is dropped; one with an entry
+/// left out, or whose link onwards is bad or cut off, is appended again,
+/// cleaned the same way, ending the chain.
 ///
 /// nullopt when there is no TIFF header, IFD0 cannot be read, or nothing of
 /// the source is left to carry.

@@ -147,6 +147,64 @@ TEST(ExifPatch, MotorolaCameraBlockStaysMotorola) {
     EXPECT_EQ(ifd0.next, old.next);
 }
 
+TEST(ExifPatch, Ifd1IsCopiedCleanWhereItsEntriesOrLinkCannotBeTrusted) {
+    // IFD0 with one entry, its link at 8 + 2 + 12; IFD1 with three entries
+    // (compression, thumbnail offset and length).
+    const Bytes withThumbnail = BuildTiff({{0x0112, 3, {8, 0}}}, 400);
+    const std::size_t ifd1 = Reader{withThumbnail, false}.at(22, 4);
+    Bytes formatZero = withThumbnail;
+    Put16(formatZero, ifd1 + 2 + 2, 0);
+    Bytes valueOutside = withThumbnail;
+    Put16(valueOutside, ifd1 + 2 + 2, 5); // one rational: 8 bytes at an offset
+    Put32(valueOutside, ifd1 + 2 + 8, 0x00FFFFFF);
+    Bytes selfLink = withThumbnail;
+    Put32(selfLink, ifd1 + 2 + 36, std::uint32_t(ifd1));
+    // IFD1 last in the block, its link cut off after two bytes.
+    Bytes linkCut = BuildTiff({{0x0112, 3, {8, 0}}});
+    Put32(linkCut, 22, std::uint32_t(linkCut.size()));
+    linkCut.insert(linkCut.end(), {1, 0, 0x28, 1, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x1B, 0x00});
+    Bytes emptyLinkCut = BuildTiff({{0x0112, 3, {8, 0}}});
+    Put32(emptyLinkCut, 22, std::uint32_t(emptyLinkCut.size()));
+    emptyLinkCut.insert(emptyLinkCut.end(), {0, 0, 0x1B, 0x00});
+    struct Case {
+        const char* name;
+        Bytes tiff;
+        std::vector<unsigned> tags; // of IFD1; none: no IFD1
+        bool inPlace;
+    } cases[] = {
+        {"sound", withThumbnail, {0x0103, 0x0201, 0x0202}, true},
+        {"entry of format 0", formatZero, {0x0201, 0x0202}, false},
+        {"value outside the block", valueOutside, {0x0201, 0x0202}, false},
+        {"linking to itself", selfLink, {0x0103, 0x0201, 0x0202}, false},
+        {"link cut off", linkCut, {0x0128}, false},
+        {"empty, link cut off", emptyLinkCut, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Bytes> patched = PatchTiffBlock(c.tiff, TiffImageSize{64, 48});
+        ASSERT_TRUE(patched);
+        const Reader r{*patched, false};
+        const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(c.tiff, *patched, false));
+        EXPECT_NE(Find(ifd0, 0x0100), nullptr);
+        if (c.tags.empty()) {
+            EXPECT_EQ(ifd0.next, 0u);
+            continue;
+        }
+        ASSERT_NE(ifd0.next, 0u);
+        EXPECT_EQ(ifd0.next < c.tiff.size(), c.inPlace);
+        const Directory thumbnail = ReadDirectory(r, ifd0.next);
+        EXPECT_EQ(Tags(thumbnail), c.tags);
+        if (!c.inPlace)
+            EXPECT_EQ(thumbnail.next, 0u);
+        if (const Entry* offset = Find(thumbnail, 0x0201))
+            EXPECT_EQ(offset->field, (Reader{c.tiff, false}.at(ifd1 + 2 + 12 + 8, 4)));
+    }
+    // Found by the fuzzer: the same with an empty IFD0 leaves nothing.
+    const Bytes finding = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 18,
+                           0,   0,   0,  0, 0, 0, 1, 0, 0, 0, 0x1B};
+    EXPECT_FALSE(PatchTiffBlock(finding, TiffImageSize{64, 48}));
+}
+
 TEST(ExifPatch, NothingWhereIfd0CannotBeReadOrNothingIsLeft) {
     Bytes formatZeroOnly = BuildTiff({{0x0112, 3, {8, 0}}});
     Put16(formatZeroOnly, 8 + 2 + 2, 0);

@@ -54,19 +54,30 @@ std::uint32_t Number(const Bytes& b, std::size_t at, int width, bool bigEndian) 
     return v;
 }
 
-/// The entries of the IFD0 that the header names, as raw bytes, and its link.
-Bytes Ifd0(const Bytes& tiff, bool bigEndian) {
-    const std::size_t ifd0 = Number(tiff, 4, 4, bigEndian);
-    if (ifd0 + 2 > tiff.size())
+/// The directory at `offset` (count, entries, link) as raw bytes; it must lie
+/// inside the block, and every entry must have a known format and a value
+/// inside the block.
+Bytes Directory(const Bytes& tiff, std::size_t offset, bool bigEndian) {
+    if (offset + 2 > tiff.size())
         std::abort();
-    const std::size_t end = ifd0 + 2 + 12 * Number(tiff, ifd0, 2, bigEndian) + 4;
+    const std::size_t end = offset + 2 + 12 * Number(tiff, offset, 2, bigEndian) + 4;
     if (end > tiff.size())
         std::abort();
-    return Bytes(tiff.begin() + std::ptrdiff_t(ifd0), tiff.begin() + std::ptrdiff_t(end));
+    static const unsigned sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    for (std::size_t e = offset + 2; e + 4 < end; e += 12) {
+        const unsigned type = Number(tiff, e + 2, 2, bigEndian);
+        const unsigned typeSize = type == 129 ? 1 : type < 14 ? sizes[type] : 0;
+        if (typeSize == 0)
+            std::abort();
+        const std::uint64_t size = std::uint64_t(typeSize) * Number(tiff, e + 4, 4, bigEndian);
+        if (size > 4 && Number(tiff, e + 8, 4, bigEndian) + size > tiff.size())
+            std::abort();
+    }
+    return Bytes(tiff.begin() + std::ptrdiff_t(offset), tiff.begin() + std::ptrdiff_t(end));
 }
 
 /// The source's bytes but for the IFD0 offset; a word-aligned IFD0 behind
-/// them whose every entry has a known format and a value inside the block;
+/// them, and IFD1 if it links to one, whose entries all read inside the block;
 /// patched again, the same IFD0.
 void CheckPatch(const Bytes& tiff) {
     const std::optional<Bytes> patched = PatchTiffBlock(tiff, TiffImageSize{640, 480});
@@ -80,20 +91,17 @@ void CheckPatch(const Bytes& tiff) {
     const std::size_t ifd0 = Number(p, 4, 4, bigEndian);
     if (ifd0 < tiff.size() || ifd0 % 2 != 0)
         std::abort();
-    const Bytes entries = Ifd0(p, bigEndian);
-    for (std::size_t e = 2; e + 4 < entries.size(); e += 12) {
-        const unsigned type = Number(entries, e + 2, 2, bigEndian);
-        const std::uint64_t count = Number(entries, e + 4, 4, bigEndian);
-        static const unsigned sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-        const unsigned typeSize = type == 129 ? 1 : type < 14 ? sizes[type] : 0;
-        if (typeSize == 0)
-            std::abort();
-        const std::uint64_t size = typeSize * count;
-        if (size > 4 && Number(entries, e + 8, 4, bigEndian) + size > p.size())
+    const Bytes entries = Directory(p, ifd0, bigEndian);
+    const std::size_t ifd1 = Number(entries, entries.size() - 4, 4, bigEndian);
+    if (ifd1 != 0) {
+        const Bytes thumbnailDirectory = Directory(p, ifd1, bigEndian);
+        const std::size_t next =
+            Number(thumbnailDirectory, thumbnailDirectory.size() - 4, 4, bigEndian);
+        if (next == ifd0 || next == ifd1)
             std::abort();
     }
     const std::optional<Bytes> again = PatchTiffBlock(p, TiffImageSize{640, 480});
-    if (!again || Ifd0(*again, bigEndian) != entries)
+    if (!again || Directory(*again, Number(*again, 4, 4, bigEndian), bigEndian) != entries)
         std::abort();
 }
 
