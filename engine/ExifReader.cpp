@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "ExifPatch.h"
 #include "Exiv2Adapter.h"
 #include "FileSystem.h"
 #include "HeifPicture.h"
@@ -75,8 +76,16 @@ std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::u
                                                         int width, int height,
                                                         bool adjustSize) const {
     const Data& d = *d_;
-    const std::optional<ByteVector> exif =
-        d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height));
+    std::optional<TiffImageSize> size;
+    if (adjustSize)
+        size = TiffImageSize{std::uint32_t(width), std::uint32_t(height)};
+    // The source's structure kept as it is; laid out anew by Exiv2 only when
+    // that does not fit into a segment or IFD0 cannot be found.
+    std::optional<ByteVector> exif;
+    if (d.segments.exifTaken)
+        exif = PatchExifApp1(d.segments.exif, size);
+    if (!exif)
+        exif = d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height));
     const std::optional<ByteVector> app13 = d.iptc.encodeApp13();
     CarriedSegments carried;
     carried.exif = exif ? &*exif : nullptr;

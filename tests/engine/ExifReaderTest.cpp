@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -19,10 +21,9 @@
 #include "RunHelpers.h"
 #include "JpegPicture.h"
 #include "TestSupport.h"
+#include "TiffBuilder.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 QImage Pattern(int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
@@ -43,17 +44,6 @@ Bytes Segment(std::uint8_t marker, const Bytes& data) {
     Bytes out = {0xFF, marker, std::uint8_t((data.size() + 2) >> 8),
                  std::uint8_t((data.size() + 2) & 0xFF)};
     out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-Bytes Text(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -118,31 +108,69 @@ std::string TagValue(const std::map<std::string, std::string>& tags, const std::
     return {};
 }
 
+/// The thumbnail's JPEG stream, to its end-of-image marker: a length that
+/// runs past the EXIF segment also takes the byte after it.
+Bytes Thumbnail(const std::map<std::string, std::string>& tags) {
+    std::string value = TagValue(tags, ":ThumbnailImage");
+    if (value.rfind("base64:", 0) == 0)
+        value = QByteArray::fromBase64(QByteArray::fromStdString(value.substr(7))).toStdString();
+    const std::size_t eoi = value.rfind("\xFF\xD9");
+    if (eoi != std::string::npos)
+        value.resize(eoi + 2);
+    return Bytes(value.begin(), value.end());
+}
+
 bool HasGroup(const std::map<std::string, std::string>& tags, const std::string& prefix) {
     return std::any_of(tags.begin(), tags.end(),
                        [&](const auto& tag) { return tag.first.rfind(prefix, 0) == 0; });
 }
 
+/// Where the TIFF header of a JPEG's first EXIF segment lies in the file.
+std::optional<long> TiffStart(const Bytes& jpeg) {
+    std::size_t p = 2;
+    while (p + 10 <= jpeg.size() && jpeg[p] == 0xFF && jpeg[p + 1] != 0xDA) {
+        if (jpeg[p + 1] == 0xE1 && std::memcmp(jpeg.data() + p + 4, "Exif", 4) == 0)
+            return long(p + 10);
+        p += 2 + ((jpeg[p + 2] << 8) | jpeg[p + 3]);
+    }
+    return std::nullopt;
+}
+
 /// The EXIF, maker-note and IPTC tags that the carry-over promises to keep.
+/// Tags that exiftool gives as file positions are counted from the TIFF
+/// header at `tiffStart`, or left out where that is not known.
 std::map<std::string, std::string> CarriedTags(const std::map<std::string, std::string>& all,
-                                               bool makerNotes) {
+                                               std::optional<long> tiffStart) {
+    static const char* const positions[] = {"ThumbnailOffset", "PreviewImageStart",
+                                            "JpgFromRawStart", "OtherImageStart"};
     std::map<std::string, std::string> carried;
     for (const auto& [key, value] : all) {
         const bool wanted = key.rfind("EXIF:", 0) == 0 || key.rfind("IPTC:", 0) == 0 ||
-                            (makerNotes && key.rfind("MakerNotes:", 0) == 0);
-        if (wanted && key != "EXIF:IFD0:ImageWidth" && key != "EXIF:IFD0:ImageHeight" &&
-            key != "EXIF:IFD1:ThumbnailOffset" && key != "EXIF:ExifIFD:MakerNoteUnknown")
+                            key.rfind("MakerNotes:", 0) == 0;
+        if (!wanted || key == "EXIF:IFD0:ImageWidth" || key == "EXIF:IFD0:ImageHeight" ||
+            key.ends_with(":ThumbnailImage")) // compared on their own
+            continue;
+        const bool position = std::any_of(std::begin(positions), std::end(positions),
+                                          [&](const char* name) { return key.ends_with(name); });
+        if (!position)
             carried[key] = value;
+        else if (tiffStart)
+            carried[key] = std::to_string(std::stol(value) - *tiffStart);
     }
     return carried;
 }
 
+/// exiftool's validation warnings, without the count and the "[minor]" mark
+/// (which exiftool sets by the company a warning keeps).
 std::set<std::string> Warnings(const std::string& path) {
     std::set<std::string> warnings;
-    for (const std::string& line :
-         Lines(Tool("exiftool -validate -warning -a -s -s -s '" + path + "'")))
-        if (line.rfind("[", 0) == 0) // not the count line
-            warnings.insert(line);
+    for (std::string line : Lines(Tool("exiftool -validate -warning -a -s -s -s '" + path + "'"))) {
+        if (line.empty() || line == "OK" || std::isdigit(static_cast<unsigned char>(line[0])))
+            continue;
+        if (line.rfind("[minor] ", 0) == 0)
+            line.erase(0, 8);
+        warnings.insert(line);
+    }
     return warnings;
 }
 
@@ -172,12 +200,12 @@ struct CameraCase {
     bool iptc;
     bool comment;
     bool icc;
-    bool makerNote; // kept (Exiv2 re-lays it out), else dropped
+    bool makerNotes; // maker-note tags that exiftool reads
 };
 
 class CameraCarryOver : public ::testing::TestWithParam<CameraCase> {};
 
-TEST_P(CameraCarryOver, KeepsTagsThumbnailIptcCommentAndProfile) {
+TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     if (!HaveTool("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     const CameraCase& c = GetParam();
@@ -202,19 +230,32 @@ TEST_P(CameraCarryOver, KeepsTagsThumbnailIptcCommentAndProfile) {
     EXPECT_TRUE(EndsWith(out, CodingPart(newStream))) << "the new stream did not arrive unchanged";
     ExpectDecodes(dest);
 
+    // The source's TIFF structure arrives byte for byte but for the IFD0
+    // offset in its header.
+    const auto sourceSegments = SegmentsOf(ReadFile(source));
+    const auto sourceExif = std::find_if(sourceSegments.begin(), sourceSegments.end(),
+                                         [](const auto& segment) { return segment.first == 0xE1; });
+    ASSERT_NE(sourceExif, sourceSegments.end());
+    const Bytes& old = sourceExif->second;
+    ASSERT_GT(exif.size(), old.size());
+    EXPECT_TRUE(std::equal(old.begin() + 4, old.begin() + 14, exif.begin() + 4));
+    EXPECT_TRUE(std::equal(old.begin() + 18, old.end(), exif.begin() + 18));
+
     const auto before = ExifTool(source);
     const auto after = ExifTool(dest);
-    // Every tag of the source; maker notes wherever they could be moved soundly.
-    EXPECT_EQ(CarriedTags(after, c.makerNote), CarriedTags(before, c.makerNote));
-    if (!c.makerNote)
-        EXPECT_FALSE(HasGroup(after, "MakerNotes:")) << "a maker note with stale offsets";
+    // Every tag of the source, maker notes included.
+    EXPECT_EQ(CarriedTags(after, TiffStart(out)), CarriedTags(before, TiffStart(ReadFile(source))));
+    EXPECT_EQ(HasGroup(after, "MakerNotes:"), c.makerNotes);
     EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "160");
     EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), "120");
     EXPECT_EQ(TagValue(after, "ExifImageWidth"), TagValue(before, "ExifImageWidth"));
     EXPECT_EQ(TagValue(after, "ExifByteOrder"), TagValue(before, "ExifByteOrder"));
 
-    EXPECT_EQ(TagValue(after, ":ThumbnailImage"), TagValue(before, ":ThumbnailImage"));
-    EXPECT_EQ(!TagValue(after, ":ThumbnailImage").empty(), c.thumbnail);
+    const Bytes thumbnail = Thumbnail(after);
+    EXPECT_EQ(thumbnail, Thumbnail(before));
+    EXPECT_EQ(thumbnail.size() > 4, c.thumbnail);
+    if (c.thumbnail)
+        EXPECT_EQ(Bytes(thumbnail.begin(), thumbnail.begin() + 2), (Bytes{0xFF, 0xD8}));
     EXPECT_EQ(HasGroup(after, "IPTC:"), c.iptc); // the records themselves are compared above
     EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
     EXPECT_EQ(!TagValue(after, "File:Comment").empty(), c.comment);
@@ -225,8 +266,8 @@ TEST_P(CameraCarryOver, KeepsTagsThumbnailIptcCommentAndProfile) {
     // Nothing that the source did not have, but the note on IFD0's size tags.
     const std::set<std::string> oldWarnings = Warnings(source);
     for (const std::string& warning : Warnings(dest))
-        if (warning.find("IFD0 tag 0x0100 ImageWidth") == std::string::npos &&
-            warning.find("IFD0 tag 0x0101 ImageHeight") == std::string::npos)
+        if (warning != "IFD0 tag 0x0100 ImageWidth is not allowed in JPEG" &&
+            warning != "IFD0 tag 0x0101 ImageHeight is not allowed in JPEG")
             EXPECT_TRUE(oldWarnings.count(warning)) << "new warning: " << warning;
 
     if (HaveTool("exiv2")) {
@@ -239,16 +280,23 @@ TEST_P(CameraCarryOver, KeepsTagsThumbnailIptcCommentAndProfile) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CameraCarryOver,
     ::testing::Values(
-        // file, byte order, thumbnail, IPTC, comment, ICC, maker note kept
+        // file, byte order, thumbnail, IPTC, comment, ICC, maker-note tags
         CameraCase{"fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg", "II", true, true, false, true,
-                   true},
+                   false},
         CameraCase{"nikon_d1x_intel_iptc_no_thumb.jpg", "II", false, true, false, false, true},
         CameraCase{"fujifilm_finepix40i_motorola.jpg", "MM", true, false, false, false, true},
-        // Exiv2 cannot read these maker notes: dropped rather than moved broken
-        CameraCase{"canon_powershot_s330_motorola_com.jpg", "MM", true, false, true, false, false},
-        CameraCase{"olympus_e420_motorola_icc.jpg", "MM", true, false, false, true, false},
+        CameraCase{"canon_powershot_s330_motorola_com.jpg", "MM", true, false, true, false, true},
+        CameraCase{"canon_eos_rebel_t3i_motorola_jfif_thumb.jpg", "MM", true, false, false, false,
+                   true},
+        CameraCase{"casio_ex_s1_motorola_thumb.jpg", "MM", true, false, false, false, true},
+        CameraCase{"olympus_e420_motorola_icc.jpg", "MM", true, false, false, true, true},
+        // a maker note that no reader knows: kept as bytes
         CameraCase{"samsung_gt_i9000_intel_gps_orient6.jpg", "II", true, false, false, false,
-                   false}),
+                   false},
+        // IFD1 with an old-style JPEG thumbnail
+        CameraCase{"sony_dcr_pc110_oldstyle_thumbnail.jpg", "II", true, false, false, false, false},
+        // an IFD0 entry of format 0, which no reader can read
+        CameraCase{"sony_dsc_hx5v_bad_ifd0_entry.jpg", "II", true, false, false, false, true}),
     [](const auto& info) {
         const std::string file = info.param.file;
         return file.substr(0, file.find('.'));
@@ -256,74 +304,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // Built sources
-
-/// A TIFF structure in Intel order: IFD0 with the given entries, and IFD1
-/// with a JPEG thumbnail of `thumbnailSize` bytes when that is not 0.
-struct TiffEntry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    Bytes value; // count is the value's size for ASCII/UNDEFINED, else 1
-};
-
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = (v >> (8 * i)) & 0xFF;
-}
-
-Bytes BuildTiff(const std::vector<TiffEntry>& ifd0, std::size_t thumbnailSize = 0) {
-    Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    // Writes a directory with its long values; returns where it starts.
-    auto writeIfd = [&t](const std::vector<TiffEntry>& entries) {
-        const std::size_t start = t.size();
-        t.resize(start + 2 + 12 * entries.size() + 4, 0);
-        Put16(t, start, unsigned(entries.size()));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::size_t e = start + 2 + 12 * i;
-            const TiffEntry& entry = entries[i];
-            Put16(t, e, entry.tag);
-            Put16(t, e + 2, entry.type);
-            const bool counted = entry.type == 2 || entry.type == 7;
-            Put32(t, e + 4, counted ? std::uint32_t(entry.value.size()) : 1);
-            if (entry.value.size() <= 4) {
-                std::copy(entry.value.begin(), entry.value.end(), t.begin() + e + 8);
-            } else {
-                Put32(t, e + 8, std::uint32_t(t.size()));
-                t.insert(t.end(), entry.value.begin(), entry.value.end());
-                if (t.size() & 1)
-                    t.push_back(0);
-            }
-        }
-        return start;
-    };
-    writeIfd(ifd0);
-    if (thumbnailSize != 0) {
-        Put32(t, 8 + 2 + 12 * ifd0.size(), std::uint32_t(t.size()));
-        const Bytes zero4(4, 0);
-        const std::size_t ifd1 =
-            writeIfd({{0x0103, 3, {6, 0}}, {0x0201, 4, zero4}, {0x0202, 4, zero4}});
-        Put32(t, ifd1 + 2 + 12 + 8, std::uint32_t(t.size()));
-        Put32(t, ifd1 + 2 + 24 + 8, std::uint32_t(thumbnailSize));
-        Bytes jpeg(thumbnailSize, 0x55);
-        jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[thumbnailSize - 2] = 0xFF,
-        jpeg[thumbnailSize - 1] = 0xD9;
-        t.insert(t.end(), jpeg.begin(), jpeg.end());
-    }
-    return t;
-}
-
-Bytes ExifData(const Bytes& tiff) {
-    return Concat({Text(std::string("Exif\0\0", 6)), tiff});
-}
-
-Bytes Ascii(std::size_t length, char c) {
-    Bytes b(length, std::uint8_t(c));
-    b.back() = 0;
-    return b;
-}
 
 /// A small EXIF block: IFD0 with Orientation 8.
 Bytes MiniExif() {
@@ -496,32 +476,52 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
     Bytes subLoop = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x8769, 4, {8, 0, 0, 0}}}));
     Bytes valueOutside = ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x010F, 2, Ascii(20, 'C')}}));
     Put32(valueOutside, 6 + 8 + 2 + 12 + 8, 0x00FFFFFF);
+    Bytes formatZero = ExifData(BuildTiff({{0x010F, 2, Ascii(20, 'C')}, {0x0112, 3, {8, 0}}}));
+    Put16(formatZero, 6 + 8 + 2 + 2, 0);
+    Bytes countPastEnd = MiniExif();
+    Put16(countPastEnd, 6 + 8, 0x0400);
+    // IFD0 with one entry, its link to IFD1 at 6 + 8 + 2 + 12; IFD1 has three.
+    const Bytes withThumbnail = ExifData(BuildTiff({{0x0112, 3, {8, 0}}}, 400));
+    const std::size_t ifd1 = 6 + (withThumbnail[6 + 22] | (withThumbnail[6 + 23] << 8));
+    Bytes ifd1IntoIfd0 = withThumbnail;
+    Put32(ifd1IntoIfd0, 6 + 22, 8 + 2);
+    Bytes ifd1BackToIfd0 = withThumbnail;
+    Put32(ifd1BackToIfd0, ifd1 + 2 + 36, 8);
     Bytes offsetZero = MiniExif();
     Put32(offsetZero, 6 + 4, 0);
     const Bytes fuzzed = ReadFile(FixturePath("fuzzed_truncated_exif_bad_tiff_header.jpg"));
     Bytes cutShort = Segment(0xE1, MiniExif());
     cutShort.resize(cutShort.size() - 8);
+    auto exif = [&body](const Bytes& app1) { return Concat({kSOI, Segment(0xE1, app1), body}); };
     struct Case {
         const char* name;
         Bytes source;
-        bool exifOut; // an EXIF segment is written
+        bool exifOut;     // an EXIF segment is written, with Orientation 8
+        const char* gone; // a tag that is left out, or none
+        bool thumbnail;   // the thumbnail is kept
     } cases[] = {
-        {"wrong byte-order mark", Concat({kSOI, Segment(0xE1, badOrder), body}), false},
-        {"bad TIFF magic number", Concat({kSOI, Segment(0xE1, badMagic), body}), false},
-        {"IFD0 outside the block", Concat({kSOI, Segment(0xE1, outside), body}), false},
-        {"IFD0 offset 0 read as 8", Concat({kSOI, Segment(0xE1, offsetZero), body}), true},
-        {"IFD chain looping", Concat({kSOI, Segment(0xE1, looping), body}), true},
-        {"sub-directory outside", Concat({kSOI, Segment(0xE1, subOutside), body}), true},
-        {"sub-directory looping", Concat({kSOI, Segment(0xE1, subLoop), body}), true},
-        {"value outside", Concat({kSOI, Segment(0xE1, valueOutside), body}), true},
-        {"EXIF segment cut short", Concat({kSOI, cutShort}), false},
-        {"length past the end", Concat({kSOI, Bytes{0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}}), false},
+        {"wrong byte-order mark", exif(badOrder), false, nullptr, false},
+        {"bad TIFF magic number", exif(badMagic), false, nullptr, false},
+        {"IFD0 outside the block", exif(outside), false, nullptr, false},
+        {"IFD0 count past the end", exif(countPastEnd), false, nullptr, false},
+        {"IFD0 offset 0 read as 8", exif(offsetZero), true, nullptr, false},
+        {"IFD0 linking to itself", exif(looping), true, nullptr, false},
+        {"IFD1 pointing into IFD0", exif(ifd1IntoIfd0), true, ":ThumbnailImage", false},
+        {"IFD1 linking back to IFD0", exif(ifd1BackToIfd0), true, nullptr, true},
+        {"sub-directory outside", exif(subOutside), true, "ExifIFD:", false},
+        {"sub-directory looping", exif(subLoop), true, "ExifIFD:", false},
+        {"value outside", exif(valueOutside), true, "IFD0:Make", false},
+        {"entry of format 0", exif(formatZero), true, "IFD0:Make", false},
+        {"EXIF segment cut short", Concat({kSOI, cutShort}), false, nullptr, false},
+        {"length past the end", Concat({kSOI, Bytes{0xFF, 0xE0, 0x40, 0x00, 'J', 'F'}}), false,
+         nullptr, false},
         {"length below 2",
-         Concat({kSOI, Bytes{0xFF, 0xFE, 0x00, 0x01}, Segment(0xE1, MiniExif()), body}), false},
-        {"header cut short", Concat({kSOI, Bytes{0xFF, 0xE1, 0x00}}), false},
+         Concat({kSOI, Bytes{0xFF, 0xFE, 0x00, 0x01}, Segment(0xE1, MiniExif()), body}), false,
+         nullptr, false},
+        {"header cut short", Concat({kSOI, Bytes{0xFF, 0xE1, 0x00}}), false, nullptr, false},
         {"garbage between segments",
-         Concat({kSOI, Bytes{0x00, 0x12}, Segment(0xE1, MiniExif()), body}), false},
-        {"fuzzed camera file", fuzzed, false},
+         Concat({kSOI, Bytes{0x00, 0x12}, Segment(0xE1, MiniExif()), body}), false, nullptr, false},
+        {"fuzzed camera file", fuzzed, false, nullptr, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -539,6 +539,16 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             EXPECT_EQ(TagValue(tags, "ExifTool:Error"), "");
             EXPECT_EQ(TagValue(tags, "IFD0:Orientation"), "8");
             EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+            if (c.gone)
+                EXPECT_FALSE(std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
+                    return tag.first.find(c.gone) != std::string::npos;
+                })) << c.gone;
+            EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
+            // What is left reads without complaint.
+            for (const std::string& warning : Warnings(path))
+                EXPECT_TRUE(warning.find("not allowed in JPEG") != std::string::npos ||
+                            warning.rfind("Missing required", 0) == 0)
+                    << warning;
         }
     }
 }
@@ -731,11 +741,11 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
 
         const auto before = ExifTool(source);
         const auto after = ExifTool(dest);
-        const bool makerNote = HasGroup(after, "MakerNotes:");
-        EXPECT_EQ(CarriedTags(after, makerNote), CarriedTags(before, makerNote));
+        EXPECT_EQ(CarriedTags(after, TiffStart(out)),
+                  CarriedTags(before, TiffStart(ReadFile(source))));
         EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "200");
         EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(picture.height()));
-        EXPECT_EQ(TagValue(after, ":ThumbnailImage"), TagValue(before, ":ThumbnailImage"));
+        EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
         EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
         EXPECT_FALSE(HasGroup(after, "XMP:"));
@@ -775,11 +785,11 @@ TEST(HeifCarryOver, ExifWithNormalOrientationThumbnailAndProfile) {
         // The pixels stand upright already.
         EXPECT_EQ(after.at("EXIF:IFD0:Orientation"), "1");
         before["EXIF:IFD0:Orientation"] = "1";
-        EXPECT_EQ(CarriedTags(after, false), CarriedTags(before, false));
+        EXPECT_EQ(CarriedTags(after, std::nullopt), CarriedTags(before, std::nullopt));
         EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), std::to_string(c.width));
         EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(c.height));
-        EXPECT_FALSE(TagValue(after, ":ThumbnailImage").empty());
-        EXPECT_EQ(TagValue(after, ":ThumbnailImage"), TagValue(before, ":ThumbnailImage"));
+        EXPECT_FALSE(Thumbnail(after).empty());
+        EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_FALSE(TagValue(after, ":ICC_Profile").empty());
         EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
     }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The EXIF block carried with the source's TIFF structure kept byte for byte:
+// the source block stays as it is and a new IFD0 is appended at its end, so
+// every absolute offset inside it (sub-directories, maker notes, thumbnail)
+// stays valid. Of the old bytes only the header's IFD0 offset changes.
+
+/// The picture size written into IFD0's ImageWidth and ImageLength.
+struct TiffImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+/// `tiff` (from its "II"/"MM" header on) with a new IFD0 appended on a word
+/// boundary after a few zero bytes, and the header pointed at it. The new IFD0
+/// holds the old one's entries in their order, ImageWidth and ImageLength set
+/// to `size` when given (created when missing), and the old IFD0's link to IFD1.
+///
+/// Left out, each on its own: an entry of unknown format, one whose value runs
+/// past the block, a sub-directory pointer (EXIF, GPS, interoperability) whose
+/// directory is outside the block or overlaps IFD0 or IFD1, and the XMP packet.
+/// An IFD1 outside the block or overlapping IFD0 is dropped; one with an entry
+/// left out, or whose link onwards is bad or cut off, is appended again,
+/// cleaned the same way, ending the chain.
+///
+/// nullopt when there is no TIFF header, IFD0 cannot be read, or nothing of
+/// the source is left to carry.
+std::optional<std::vector<std::uint8_t>> PatchTiffBlock(const std::vector<std::uint8_t>& tiff,
+                                                        std::optional<TiffImageSize> size);
+
+/// PatchTiffBlock on APP1 data ("Exif", two bytes, the TIFF structure); nullopt
+/// also when the data is not Exif or the result would not fit into a segment.
+std::optional<std::vector<std::uint8_t>> PatchExifApp1(const std::vector<std::uint8_t>& app1Data,
+                                                       std::optional<TiffImageSize> size);
