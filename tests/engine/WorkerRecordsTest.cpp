@@ -1,0 +1,109 @@
+// What a run tells its workers, and how it waits for them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include <QImage>
+
+#include "RunTypes.h"
+#include "TestSupport.h"
+#include "WorkerProtocol.h"
+
+namespace fs = std::filesystem;
+
+TEST(WorkerRecords, RequestArrivesWhole) {
+    RunRequest r;
+    r.source = "/Fotos/\xe9t\xe9/";
+    r.destination = "/Klein/";
+    r.mode = RunMode::TargetKB;
+    r.maxWidth = 640;
+    r.maxHeight = 480;
+    r.targetKB = 200;
+    r.pixelSize = 800;
+    r.fileMask = "jpg;png";
+    r.stampText = std::string("Z\xc3\xbcrich\0 2026", 14);
+    r.stampPosition = 2;
+    r.overwrite = true;
+    r.silent = true;
+    r.dctScaling = false;
+    r.memoryLimitMiB = 1234;
+
+    std::string wire;
+    const std::vector<std::uint8_t> frame = RequestRecord(r).frame();
+    wire.assign(frame.begin(), frame.end() - 3); // a frame in two reads
+    EXPECT_FALSE(Record::take(wire));
+    wire.append(frame.end() - 3, frame.end());
+    std::optional<Record> record = Record::take(wire);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(wire.empty());
+    const RunRequest back = ReadRequest(*record);
+    EXPECT_EQ(back.source, r.source);
+    EXPECT_EQ(back.destination, r.destination);
+    EXPECT_EQ(back.mode, r.mode);
+    EXPECT_EQ(back.maxWidth, r.maxWidth);
+    EXPECT_EQ(back.maxHeight, r.maxHeight);
+    EXPECT_EQ(back.targetKB, r.targetKB);
+    EXPECT_EQ(back.pixelSize, r.pixelSize);
+    EXPECT_EQ(back.fileMask, r.fileMask);
+    EXPECT_EQ(back.stampText, r.stampText);
+    EXPECT_EQ(back.stampPosition, r.stampPosition);
+    EXPECT_EQ(back.overwrite, r.overwrite);
+    EXPECT_EQ(back.silent, r.silent);
+    EXPECT_EQ(back.dctScaling, r.dctScaling);
+    EXPECT_EQ(back.memoryLimitMiB, r.memoryLimitMiB);
+
+    std::string bad("\x00\x00\x00\x00", 4);
+    EXPECT_THROW(Record::take(bad), std::runtime_error);
+    Record shortRecord(RecordType::Job);
+    shortRecord.add(1);
+    shortRecord.number();
+    EXPECT_THROW(shortRecord.text(), std::runtime_error);
+}
+
+namespace {
+
+/// Counts the waits of a run; the longest gap between two of them.
+class WaitingObserver : public RunObserver {
+public:
+    void statusText(const std::string&) override {}
+    void currentFile(const std::string&) override {}
+    void progress(int, int) override {}
+    void problem(const Problem&) override {}
+    bool cancelRequested() override { return false; }
+    void idle() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (calls > 0)
+            longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++calls;
+    }
+    int calls = 0;
+    std::chrono::steady_clock::time_point last;
+    std::chrono::steady_clock::duration longestGap{};
+};
+
+} // namespace
+
+TEST(WorkerRecords, RunKeepsWaitingShortWhileAWorkerIsBusy) {
+    TempDir dir;
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x)
+            large.setPixel(x, y, qRgb(x * 7 ^ y, y * 3, x ^ (y * 5)));
+    fs::create_directories(dir / "src");
+    ASSERT_TRUE(large.save(QString::fromStdString(dir / "src/large.png"), "PNG", 0));
+
+    RunRequest r;
+    r.source = dir / "src/";
+    r.destination = dir / "out/";
+    r.maxWidth = r.maxHeight = 100;
+    r.workers = 1;
+    WaitingObserver observer;
+    const RunReport report = RunConversion(r, observer);
+    EXPECT_EQ(report.written, 1);
+    EXPECT_GT(observer.calls, 2);
+    // A window that handles its events this often stays responsive.
+    EXPECT_LT(observer.longestGap, std::chrono::milliseconds(250));
+}
