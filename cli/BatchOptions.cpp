@@ -141,8 +141,9 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
     o.source = FolderPath(positional[0]);
     if (!o.destination.empty()) {
         o.destination = FolderPath(o.destination);
-        // The source files are never written.
-        if (o.destination == o.source) {
+        // The source files are never written: the same folder by any path
+        // (a link, another spelling) is refused.
+        if (SameFile(o.destination, o.source)) {
             result.error = "the destination must not be the source folder";
             return result;
         }

@@ -4,7 +4,6 @@
 #include "MorePic.h"
 
 #include <limits>
-#include <stdexcept>
 
 #include "Clock.h"
 #include "ExifReader.h"
@@ -82,7 +81,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
     if (!loaded.loaded)
         return result;
-    if (!ForceDirectories(FolderPart(dest))) {
+    if (!CreateDestinationFolder(dest, observer)) {
         observer.problem({ProblemKind::FolderNotCreated, dest, {}});
         bitmap_.release();
         return result;
@@ -96,8 +95,11 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::CannotResize, path, {}});
     } else {
         written_ = false;
-        if (observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer))
-            result.end = EntryEnd::Stop;
+        const bool stop =
+            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer);
+        // A file that was not written now is not finished, also when an
+        // older one is there.
+        result.end = stop ? EntryEnd::Stop : written_ ? EntryEnd::Reported : EntryEnd::Skipped;
         result.written = written_;
     }
     bitmap_.release();
@@ -129,17 +131,9 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     }
     if (ReadCarriedMetadata(exif_, path))
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
-    const std::string failure = WriteDestination(dest, bytes);
-    if (!failure.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, failure});
+    written_ = WriteDestination(dest, bytes, date.packed(), observer);
+    if (!written_)
         return true;
-    }
-    written_ = true;
-    try {
-        date.applyTo(dest);
-    } catch (const std::runtime_error&) {
-        observer.problem({ProblemKind::DateNotSet, path, {}});
-    }
     // A cancel that came while the file was made: the file is finished, the
     // run ends here.
     return !observer.cancelRequested();

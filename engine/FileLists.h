@@ -9,12 +9,20 @@
 /// caller hands in none (a null pointer).
 using FileList = std::vector<std::string>;
 
+/// A folder of the tree that could not be read, and the system's reason.
+struct ListingProblem {
+    std::string folder;
+    int error = 0;
+};
+
 /// Full paths of all files of the tree below `root` whose names carry one of
 /// the extensions (dot-separated list, empty = every file), sorted without
 /// regard to case. -1 when `root` is empty (the list is then untouched),
-/// otherwise the number of entries.
+/// otherwise the number of entries. Folders that cannot be read add nothing;
+/// they are named in `problems` when it is given (a root that does not exist
+/// is no problem: the list is just empty).
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
-                  const std::string& extensions);
+                  const std::string& extensions, std::vector<ListingProblem>* problems = nullptr);
 
 /// Bare names of the files of one folder matching the mask (one extension,
 /// empty or "." = every file), sorted. Returns the number of entries.

@@ -51,6 +51,7 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
                           ErrorLogLines& errorLogLines);
 
 /// Writes a bitmap as a JPEG of quality 90 scaled to pixelSize, with the date.
+/// Throws FileWriteError when the file cannot be written (nothing is left).
 bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
                       std::int32_t packedDate);
 

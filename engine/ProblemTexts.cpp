@@ -1,5 +1,7 @@
 #include "ProblemTexts.h"
 
+#include "PrintableText.h"
+
 namespace {
 
 ProblemText Box(std::string text) {
@@ -19,9 +21,6 @@ std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {
         return {Box("MorePic Line 1333 - bRes = FALSE")};
     case ProblemKind::ResizeMismatch:
         return {Line("File " + p.path + " couldn't be resized properly: " + p.text)};
-    case ProblemKind::DateNotSet:
-        return {Line("File " + p.path +
-                     " caused an Exception while writing back old FileAge onto new File")};
     case ProblemKind::EntryFailure:
         return {Line("Exception in ConvertPICsWholeTree() line 1521 with File " + p.path),
                 Box("Exception in ConvertPICsWholeTree() line 1522\r\rwith file = " + p.path +
@@ -46,7 +45,7 @@ std::vector<ProblemText> SizeText(const Problem& p, const RunRequest& r) {
         return {Box("MorePic Line 1772 - FBitmap.Load() failed with\r\r" + p.path)};
     case ProblemKind::NotValid:
         return {Line("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" +
-                     p.path + "\"")};
+                     p.path + "\"" + (p.text.empty() ? "" : "   (" + p.text + ")"))};
     case ProblemKind::FolderNotCreated:
         return {Box("MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
     case ProblemKind::NotWritten:
@@ -89,7 +88,10 @@ std::vector<ProblemText> UnattendedText(RunMode mode, const Problem& p) {
 
 } // namespace
 
-std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const RunRequest& r) {
+std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, const RunRequest& r) {
+    // Names are shown with their control characters escaped.
+    Problem p = given;
+    p.path = PrintableName(p.path);
     // Texts every run shares.
     switch (p.kind) {
     case ProblemKind::Empty:
@@ -106,6 +108,17 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const Ru
         if (!p.text.empty())
             return {Line("File " + p.path + " could not be written (" + p.text + ")")};
         break;
+    case ProblemKind::FolderNotRead:
+        return {Line("Folder " + p.path + " could not be read (" + p.text + ")")};
+    case ProblemKind::DestinationIsSource:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " is the file itself")};
+    case ProblemKind::SameFolder:
+        return {Box("The destination folder " + p.path + " is the source folder " +
+                    PrintableName(p.text) + ": the run was refused and nothing was written")};
+    case ProblemKind::DiskFull:
+        return {Box("The disk is full: the run stops after three files in a row that could not "
+                    "be written")};
     default:
         break;
     }
@@ -145,8 +158,6 @@ std::string ProblemKindName(ProblemKind kind) {
         return "convert-failed";
     case ProblemKind::ResizeMismatch:
         return "resize-mismatch";
-    case ProblemKind::DateNotSet:
-        return "date-not-set";
     case ProblemKind::NotWritten:
         return "not-written";
     case ProblemKind::NotValid:
@@ -159,6 +170,14 @@ std::string ProblemKindName(ProblemKind kind) {
         return "nothing-done";
     case ProblemKind::RunStopped:
         return "run-stopped";
+    case ProblemKind::FolderNotRead:
+        return "folder-not-read";
+    case ProblemKind::DestinationIsSource:
+        return "destination-is-source";
+    case ProblemKind::SameFolder:
+        return "same-folder";
+    case ProblemKind::DiskFull:
+        return "disk-full";
     }
     return "unknown";
 }

@@ -6,6 +6,7 @@
 #include "FileLists.h"
 #include "FileSystem.h"
 #include "PathRules.h"
+#include "RunSafety.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
                        RunObserver& observer) {
     observer.statusText(FileNamePart(result.destination));
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path))
+    if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
         return false;
     if (FileExists(result.destination) && !request.overwrite) {
         result.keptExisting = true;
@@ -45,15 +46,13 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
     RunReport report;
     ReportingObserver observer(outer, report);
-    std::unique_ptr<FileList> list;
-    GetFileListEx(list, request.source, steps.fileMask());
-    if (!list)
-        list = std::make_unique<FileList>();
+    const std::unique_ptr<FileList> list = ListRunFiles(request.source, steps.fileMask(), observer);
     const int total = static_cast<int>(list->size());
     const auto cancelled = [&] { return steps.honoursCancel() && observer.cancelRequested(); };
 
     int reached = 0;
     int announced = 0;
+    DiskFullWatch diskFull(report);
     for (int index = 0; index < total; ++index) {
         reached = index;
         const std::string& path = (*list)[index];
@@ -66,7 +65,7 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
         }
         report.written += entry.written ? 1 : 0;
         report.skipped += entry.keptExisting ? 1 : 0;
-        if (entry.end == EntryEnd::Stop)
+        if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
             break;
         if (entry.end == EntryEnd::NextEntry)
             continue;
@@ -80,7 +79,7 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
             break;
     }
     report.cancelled = cancelled();
-    steps.endOfRun(report.cancelled, announced, observer);
+    steps.endOfRun(report.cancelled || report.diskFull, announced, observer);
     observer.progress(reached + 1, 0);
     return report;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 /// Creates the folder with all missing parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);
+/// The same, giving the system's error number when the folder is not there
+/// afterwards (0 when it is).
+int CreateFolders(const std::string& path);
+/// True when both paths lead (through links) to the same file or folder:
+/// same device, same inode.
+bool SameFile(const std::string& a, const std::string& b);
 /// A name is hidden when it begins with a dot.
 bool IsHiddenName(const std::string& name);
 
@@ -23,6 +31,8 @@ std::int32_t FileAgePacked(const std::string& path);
 bool SetFileAgePacked(const std::string& path, std::int32_t packed);
 /// The packed form of a broken-down local time (seconds rounded down to even).
 std::int32_t PackLocalTime(int year, int month, int day, int hour, int minute, int second);
+/// The time a packed local date-and-time stands for; false when it is invalid.
+bool UnpackLocalTime(std::int32_t packed, std::time_t& when);
 
 /// Makes the file writable by its owner (the form of "clear read-only" here).
 bool MakeOwnerWritable(const std::string& path);
@@ -31,17 +41,22 @@ bool MakeOwnerWritable(const std::string& path);
 /// False when the target exists or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-/// A fresh, hidden temporary name in the same folder as `path`.
-std::string TempPathBeside(const std::string& path);
+/// A file that could not be written, with the system's error number.
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const std::string& path, int error);
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
 
-/// Writes `bytes` beside `path` and renames it over `path`, so that a failure
-/// never leaves a broken file where a good one was. Throws std::runtime_error
-/// naming the file and the reason.
+private:
+    std::string path_;
+    int error_;
+};
+
+/// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),
+/// so that a failure never leaves a broken file where a good one was. Throws
+/// FileWriteError naming the file and the reason.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-/// Renames a finished temporary file over `path`; removes it on failure.
-/// Throws std::runtime_error naming the file and the reason.
-void ReplaceFileWith(const std::string& tempPath, const std::string& path);
 
 /// Reads a whole file; throws std::runtime_error naming the file and the reason.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Files appear at their destination only whole: the bytes go into a
+// temporary file beside the destination (".pxt-" + 8 random characters +
+// ".tmp"), which is renamed into place. The temporary file is locked while
+// the process that made it lives, so that a later run can tell a dead
+// process's leftovers from a file still being made.
+
+/// A finished temporary file. It stays locked until this object is
+/// destroyed; the file itself stays until it is committed or swept.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(std::string path, int error, int lockFd)
+        : path_(std::move(path)), error_(error), lockFd_(lockFd) {}
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    /// The temporary file; empty when the write failed (nothing is left).
+    const std::string& path() const { return path_; }
+    /// The system's error number of the failure; 0 when written.
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+    int lockFd_ = -1;
+};
+
+/// Writes the bytes into a new temporary file in the destination's folder:
+/// every write checked, the date set (a packed local date and time; -1
+/// leaves the time of writing), flushed to the disk, closed. Any failure
+/// removes the temporary file and is returned as the error.
+TemporaryFile WriteTemporaryBeside(const std::string& destination,
+                                   const std::vector<std::uint8_t>& bytes,
+                                   std::int32_t packedDate = -1);
+
+/// Renames a finished temporary file over the destination. On failure the
+/// temporary file is removed. Returns the system's error number, 0 when done.
+int CommitTemporary(const std::string& tempPath, const std::string& destination);
+
+/// WriteTemporaryBeside, then CommitTemporary. 0 when the destination holds
+/// the bytes; otherwise the error, and the destination is as it was.
+int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
+                    std::int32_t packedDate = -1);
+
+/// True for names of the form the temporary files take.
+bool IsTemporaryName(const std::string& name);
+
+/// Removes the temporary files in the tree below `folder` whose makers are
+/// gone (no lock is held on them). Links are not followed. Returns how many
+/// were removed.
+int RemoveStaleTemporaries(const std::string& folder);
