@@ -11,6 +11,7 @@
 #include "MessageWindow.h"
 #include "MorePic.h"
 #include "PrintableText.h"
+#include "RunSafety.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -100,9 +101,11 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
         bmpResult =
             ConvertBMPtoJPEGtree(&target, job.SourcePath, job.DestinationPath, job.PixelSize,
                                  WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
-        jpegResult =
-            SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath, job.PixelSize, 0,
-                                  "", 0, WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
+        // A destination that is the source folder is refused (and logged) once.
+        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp))
+            jpegResult = SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath,
+                                               job.PixelSize, 0, "", 0, WM_PROGRESS, WM_CURRENTFILE,
+                                               job.Overwrite, errorLogLines);
     }
     // The routines' results are not part of the run log; a refusal still
     // means that pictures were left unconverted.

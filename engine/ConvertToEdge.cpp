@@ -181,8 +181,9 @@ int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePat
                                      stampPosition, overwrite, silent);
     request.maxWidth = maxWidth;
     request.maxHeight = maxHeight;
-    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
+    const int result =
+        RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
     if (errorLogLines.size() < 2)
         errorLogLines.clear();
-    return 0;
+    return result;
 }

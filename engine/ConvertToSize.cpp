@@ -207,6 +207,5 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
                                      stampPosition, overwrite, silent);
     request.fileMask = fileMask;
     request.targetKB = targetKB;
-    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
 }

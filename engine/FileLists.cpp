@@ -174,7 +174,13 @@ std::string WithSeparator(const std::string& folder) {
 } // namespace
 
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
-                  const std::string& extensions, std::vector<ListingProblem>* problems) {
+                  const std::string& extensions) {
+    std::vector<ListingProblem> ignored;
+    return GetFileListTelling(list, root, extensions, ignored);
+}
+
+int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
+                       const std::string& extensions, std::vector<ListingProblem>& problems) {
     if (root.empty())
         return -1;
     ResetList(list);
@@ -185,12 +191,10 @@ int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
         TreeWalker walker(*list, extension, &found);
         walker.walk(folder);
     }
-    if (problems) {
-        std::set<std::string> told;
-        for (ListingProblem& p : found)
-            if (told.insert(p.folder).second)
-                problems->push_back(std::move(p));
-    }
+    std::set<std::string> told;
+    for (ListingProblem& p : found)
+        if (told.insert(p.folder).second)
+            problems.push_back(std::move(p));
     SortList(*list);
     return static_cast<int>(list->size());
 }

@@ -18,11 +18,13 @@ struct ListingProblem {
 /// Full paths of all files of the tree below `root` whose names carry one of
 /// the extensions (dot-separated list, empty = every file), sorted without
 /// regard to case. -1 when `root` is empty (the list is then untouched),
-/// otherwise the number of entries. Folders that cannot be read add nothing;
-/// they are named in `problems` when it is given (a root that does not exist
-/// is no problem: the list is just empty).
+/// otherwise the number of entries. Folders that cannot be read add nothing.
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
-                  const std::string& extensions, std::vector<ListingProblem>* problems = nullptr);
+                  const std::string& extensions);
+/// GetFileListEx; the folders that could not be read are added to `problems`
+/// (a root that does not exist is none: the list is just empty).
+int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
+                       const std::string& extensions, std::vector<ListingProblem>& problems);
 
 /// Bare names of the files of one folder matching the mask (one extension,
 /// empty or "." = every file), sorted. Returns the number of entries.

@@ -113,6 +113,9 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
     case ProblemKind::DestinationIsSource:
         return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
                      " is the file itself")};
+    case ProblemKind::DestinationInSourceFolder:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " lies in its source folder")};
     case ProblemKind::SameFolder:
         return {Box("The destination folder " + p.path + " is the source folder " +
                     PrintableName(p.text) + ": the run was refused and nothing was written")};
@@ -174,6 +177,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "folder-not-read";
     case ProblemKind::DestinationIsSource:
         return "destination-is-source";
+    case ProblemKind::DestinationInSourceFolder:
+        return "destination-in-source-folder";
     case ProblemKind::SameFolder:
         return "same-folder";
     case ProblemKind::DiskFull:

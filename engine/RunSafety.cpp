@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "RunSteps.h"
 
 namespace {
 
@@ -41,10 +42,17 @@ int SameFolderRefusal(RunMode mode) {
 
 bool WritesOverSource(const std::string& source, const std::string& destination,
                       RunObserver& observer) {
-    if (!SameFile(source, destination))
-        return false;
-    observer.problem({ProblemKind::DestinationIsSource, source, destination});
-    return true;
+    if (SameFile(source, destination)) {
+        observer.problem({ProblemKind::DestinationIsSource, source, destination});
+        return true;
+    }
+    // A folder of the destination tree that leads into the source tree: the
+    // new file would replace or join the sources.
+    if (SameFile(FolderPart(source), FolderPart(destination))) {
+        observer.problem({ProblemKind::DestinationInSourceFolder, source, destination});
+        return true;
+    }
+    return false;
 }
 
 std::string UnreadableReason(const std::string& path) {
@@ -64,7 +72,7 @@ std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::strin
                                        RunObserver& observer) {
     std::unique_ptr<FileList> list;
     std::vector<ListingProblem> problems;
-    GetFileListEx(list, root, mask, &problems);
+    GetFileListTelling(list, root, mask, problems);
     if (!list)
         list = std::make_unique<FileList>();
     for (const ListingProblem& p : problems)

@@ -18,8 +18,9 @@ bool DestinationIsSourceFolder(const RunRequest& request);
 /// The result of a run refused because its destination is its source folder.
 int SameFolderRefusal(RunMode mode);
 
-/// True when the destination is the source file itself (same device and
-/// inode); the file is then skipped with a problem.
+/// True when the destination is the source file itself, or lies in the
+/// source's own folder (same device and inode, through any link); the file
+/// is then skipped with a problem.
 bool WritesOverSource(const std::string& source, const std::string& destination,
                       RunObserver& observer);
 

@@ -35,24 +35,25 @@ struct RunRequest {
 };
 
 enum class ProblemKind {
-    LoadException,       // the loader raised
-    LoadFailed,          // the loader reported failure
-    NotReadable,         // no decoder could read a supported file
-    FolderNotCreated,    // the destination folder could not be made
-    Empty,               // width or height 0
-    CannotResize,        // one pixel high (or wide)
-    ConvertFailed,       // the 24-bit conversion failed
-    ResizeMismatch,      // the rescale gave another size
-    NotWritten,          // the destination could not be written
-    NotValid,            // the file check refused the file
-    ConversionFailed,    // a step of the unattended routines raised
-    EntryFailure,        // an unexpected failure caught by the entry's guard
-    NothingDone,         // the run wrote no file at all
-    RunStopped,          // the run could not go on (shown once)
-    FolderNotRead,       // a folder of the source tree could not be read
-    DestinationIsSource, // the destination of a file is that file itself
-    SameFolder,          // refused: the destination folder is the source folder
-    DiskFull,            // the run stops: files in a row found no room on the disk
+    LoadException,             // the loader raised
+    LoadFailed,                // the loader reported failure
+    NotReadable,               // no decoder could read a supported file
+    FolderNotCreated,          // the destination folder could not be made
+    Empty,                     // width or height 0
+    CannotResize,              // one pixel high (or wide)
+    ConvertFailed,             // the 24-bit conversion failed
+    ResizeMismatch,            // the rescale gave another size
+    NotWritten,                // the destination could not be written
+    NotValid,                  // the file check refused the file
+    ConversionFailed,          // a step of the unattended routines raised
+    EntryFailure,              // an unexpected failure caught by the entry's guard
+    NothingDone,               // the run wrote no file at all
+    RunStopped,                // the run could not go on (shown once)
+    FolderNotRead,             // a folder of the source tree could not be read
+    DestinationIsSource,       // the destination of a file is that file itself
+    DestinationInSourceFolder, // the destination lies in the source's own folder
+    SameFolder,                // refused: the destination folder is the source folder
+    DiskFull,                  // the run stops: files in a row found no room on the disk
 };
 
 struct Problem {

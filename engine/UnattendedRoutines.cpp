@@ -242,8 +242,7 @@ int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePat
     RunRequest request =
         TreeRequest(RunMode::UnattendedBmp, sourcePath, destinationPath, {}, 0, overwrite, true);
     request.pixelSize = pixelSize;
-    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
 }
 
 int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePath,
@@ -263,6 +262,5 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
                                      stampText, stampPosition, overwrite, true);
     request.pixelSize = pixelSize;
     request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
-    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
 }

@@ -28,21 +28,6 @@ const std::string TrialMark = " - test Size:  ";
 
 // A picture of pseudo-random pixels: it compresses badly, so its JPEG size
 // follows its area. Written through Qt in the format the extension names.
-void WriteNoise(const std::string& path, int width, int height,
-                QImage::Format format = QImage::Format_RGB888) {
-    fs::create_directories(fs::path(path).parent_path());
-    QImage image(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < 3 * width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = static_cast<uchar>(state >> 24);
-        }
-    }
-    ASSERT_TRUE(image.convertToFormat(format).save(QString::fromStdString(path)));
-}
-
 QSize PictureSize(const std::string& path) {
     return QImageReader(QString::fromStdString(path)).size();
 }
@@ -133,7 +118,7 @@ TEST_F(ConvertToSize, RefusesBadArguments) {
 }
 
 TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
-    WriteNoise(src() + "a.png", 400, 300);
+    WriteNoisePicture(src() + "a.png", 400, 300);
     const std::int64_t fullSize = FullSizeJpegBytes(src() + "a.png", dir / "full.jpg");
     ASSERT_GT(fullSize, 50 * 1024);
     const std::int32_t sourceDate = PackLocalTime(2015, 6, 1, 10, 15, 7);
@@ -219,8 +204,8 @@ TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
 }
 
 TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLargeTrial) {
-    WriteNoise(src() + "high.png", 50, 1);
-    WriteNoise(src() + "wide.png", 1, 3000);
+    WriteNoisePicture(src() + "high.png", 50, 1);
+    WriteNoisePicture(src() + "wide.png", 1, 3000);
     ASSERT_EQ(run(1), 0);
 
     EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
@@ -237,7 +222,7 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
 TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolerance) {
     // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
     // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
-    WriteNoise(src() + "narrow.png", 24, 3000);
+    WriteNoisePicture(src() + "narrow.png", 24, 3000);
     ASSERT_EQ(run(21), 0);
 
     const std::vector<std::string> trials = trialTexts();
@@ -315,9 +300,9 @@ TEST_F(ConvertToSize, ReplacesAReadOnlyDestinationOnlyWithOverwrite) {
 }
 
 TEST_F(ConvertToSize, ConvertsDeepPicturesInMemoryAndLeavesNoFileInTheWorkingFolder) {
-    WriteNoise(src() + "alpha.png", 200, 150, QImage::Format_ARGB32);
-    WriteNoise(src() + "mono.png", 200, 150, QImage::Format_Mono);
-    WriteNoise(src() + "grey16.png", 200, 150, QImage::Format_Grayscale16);
+    WriteNoisePicture(src() + "alpha.png", 200, 150, QImage::Format_ARGB32);
+    WriteNoisePicture(src() + "mono.png", 200, 150, QImage::Format_Mono);
+    WriteNoisePicture(src() + "grey16.png", 200, 150, QImage::Format_Grayscale16);
     TempDir work;
     const fs::path before = fs::current_path();
     fs::current_path(work.path());
@@ -339,15 +324,16 @@ TEST_F(ConvertToSize, ReportsPicturesThatCannotBeLoaded) {
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"MorePic Line 1772 - FBitmap.Load() failed with\r\r" +
                                        src() + "broken.png"});
+    // The line names the decoder's reason.
     EXPECT_EQ(log, ErrorLogLines{"Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  "
                                  "\"" +
-                                 src() + "broken.png\"\r\n"});
+                                 src() + "broken.png\"   (not readable)\r\n"});
     EXPECT_TRUE(currentFiles().empty());
 }
 
 TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
-    WriteNoise(src() + "a.png", 400, 300);
-    WriteNoise(src() + "b.png", 400, 300);
+    WriteNoisePicture(src() + "a.png", 400, 300);
+    WriteNoisePicture(src() + "b.png", 400, 300);
     // The cancel button is pressed while the first trial's text is shown.
     SetMessagePump([this] {
         if (!target.messages.empty() &&
