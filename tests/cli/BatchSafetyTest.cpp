@@ -236,7 +236,6 @@ TEST(PixtrimmoBatch, KilledRunsLeaveWholeFilesOrNoneAndTheNextRunDoesTheRest) {
         GTEST_SKIP() << "djpeg and exiv2 are needed";
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    const std::string dest = dir / "Klein/";
     fs::create_directories(src);
     // Twenty large pictures, each with camera data and a date of its own.
     ExifReader camera;
@@ -256,50 +255,60 @@ TEST(PixtrimmoBatch, KilledRunsLeaveWholeFilesOrNoneAndTheNextRunDoesTheRest) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const std::vector<std::string> arguments{"--edge", "1600", "--full-decode",
-                                             "--dest", dest,   src};
-    for (int kill = 0; kill < 5; ++kill) {
-        // Kill once the run has finished a few more files, at a random
-        // moment after one appeared (at once, now and then).
-        const std::size_t target = std::min<std::size_t>(Finished(dest).size() + random() % 3, 15);
-        const int delayMs = random() % 3 == 0 ? 0 : static_cast<int>(random() % 150);
-        const pid_t pid = StartBatch(arguments);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Finished(dest).size() < target && std::chrono::steady_clock::now() < deadline &&
-               ::waitpid(pid, nullptr, WNOHANG) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+    // An edge-length run, and a file-size run that searches in trials.
+    for (const std::vector<std::string>& size : std::vector<std::vector<std::string>>{
+             {"--edge", "1600", "--full-decode"}, {"--target-kb", "150"}}) {
+        SCOPED_TRACE(size[0]);
+        const std::string dest = dir / ("Klein" + size[1] + "/");
+        std::vector<std::string> arguments = size;
+        arguments.insert(arguments.end(), {"--dest", dest, src});
+        for (int kill = 0; kill < 5; ++kill) {
+            // Kill once the run has finished a few more files, at a random
+            // moment after one appeared (at once, now and then).
+            const std::size_t target =
+                std::min<std::size_t>(Finished(dest).size() + random() % 3, 15);
+            const int delayMs = random() % 3 == 0 ? 0 : static_cast<int>(random() % 150);
+            const pid_t pid = StartBatch(arguments);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (Finished(dest).size() < target && std::chrono::steady_clock::now() < deadline &&
+                   ::waitpid(pid, nullptr, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
 
-        for (const std::string& name : Finished(dest)) {
-            SCOPED_TRACE("kill " + std::to_string(kill) + ": " + name);
-            EXPECT_TRUE(DecodesCleanly(dest + name));
-            EXPECT_EQ(CameraMake(dest + name), expectedMake);
-            EXPECT_EQ(Modified(dest + name), Modified(src + name));
+            for (const std::string& name : Finished(dest)) {
+                SCOPED_TRACE("kill " + std::to_string(kill) + ": " + name);
+                EXPECT_TRUE(DecodesCleanly(dest + name));
+                EXPECT_EQ(CameraMake(dest + name), expectedMake);
+                EXPECT_EQ(Modified(dest + name), Modified(src + name));
+            }
         }
-    }
 
-    // Without --overwrite the next run converts exactly the missing files.
-    std::map<std::string, ino_t> kept;
-    for (const std::string& name : Finished(dest)) {
-        struct stat st {};
-        ::stat((dest + name).c_str(), &st);
-        kept[name] = st.st_ino;
-    }
-    ASSERT_LT(kept.size(), 20u);
-    const Outcome o =
-        RunBatch(dir, "--edge 1600 --full-decode --dest " + Quoted(dest) + " " + Quoted(src));
-    EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
-    const std::vector<std::string> names = Names(dest); // hidden leftovers too
-    EXPECT_EQ(names.size(), 20u);
-    for (const std::string& name : names) {
-        struct stat st {};
-        ::stat((dest + name).c_str(), &st);
-        if (kept.count(name))
-            EXPECT_EQ(st.st_ino, kept[name]) << name << " was converted again";
-        EXPECT_TRUE(DecodesCleanly(dest + name)) << name;
-        EXPECT_EQ(Modified(dest + name), Modified(src + name)) << name;
+        // Without --overwrite the next run converts exactly the missing files.
+        std::map<std::string, ino_t> kept;
+        for (const std::string& name : Finished(dest)) {
+            struct stat st {};
+            ::stat((dest + name).c_str(), &st);
+            kept[name] = st.st_ino;
+        }
+        ASSERT_LT(kept.size(), 20u);
+        std::string rerun;
+        for (const std::string& argument : arguments)
+            rerun += Quoted(argument) + " ";
+        const Outcome o = RunBatch(dir, rerun);
+        EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
+        const std::vector<std::string> names = Names(dest); // hidden leftovers too
+        EXPECT_EQ(names.size(), 20u);
+        for (const std::string& name : names) {
+            struct stat st {};
+            ::stat((dest + name).c_str(), &st);
+            if (kept.count(name))
+                EXPECT_EQ(st.st_ino, kept[name]) << name << " was converted again";
+            EXPECT_TRUE(DecodesCleanly(dest + name)) << name;
+            EXPECT_EQ(CameraMake(dest + name), expectedMake) << name;
+            EXPECT_EQ(Modified(dest + name), Modified(src + name)) << name;
+        }
     }
     EXPECT_EQ(TreeChecksums(src), before);
 }
