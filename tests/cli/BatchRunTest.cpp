@@ -2,35 +2,13 @@
 
 #include <filesystem>
 
+#include "BatchProgram.h"
 #include "JpegPicture.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-/// Runs pixtrimmo-batch with the arguments (already quoted for the shell),
-/// standard input closed, and collects both output streams apart.
-Outcome RunBatch(const TempDir& dir, const std::string& arguments) {
-    const std::string out = dir / "stdout.txt";
-    const std::string err = dir / "stderr.txt";
-    Outcome o;
-    o.exitCode = RunCommand(std::string("( '") + PIX_BATCH_PROGRAM + "' " + arguments + " <&- >'" +
-                            out + "' 2>'" + err + "' )");
-    auto text = [](const std::string& path) {
-        auto bytes = ReadFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    o.out = text(out);
-    o.err = text(err);
-    return o;
-}
 
 QSize JpegSize(const std::string& path) {
     JpegPicture picture;

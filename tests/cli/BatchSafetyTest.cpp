@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BatchProgram.h"
 #include "ExifReader.h"
 #include "FileSystem.h"
 #include "TemporaryFile.h"
@@ -26,32 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
 std::string Quoted(const std::string& text) {
     return "'" + text + "'";
-}
-
-std::string Text(const std::string& path) {
-    const auto bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-/// Runs pixtrimmo-batch through the shell, after `prefix` (limits, another
-/// user), with both output streams kept apart.
-Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::string& prefix = "") {
-    const std::string out = dir / "stdout.txt";
-    const std::string err = dir / "stderr.txt";
-    Outcome o;
-    o.exitCode = RunCommand("( " + prefix + " " + Quoted(PIX_BATCH_PROGRAM) + " " + arguments +
-                            " <&- >" + Quoted(out) + " 2>" + Quoted(err) + " )");
-    o.out = Text(out);
-    o.err = Text(err);
-    return o;
 }
 
 /// The names in a folder, hidden ones too.
