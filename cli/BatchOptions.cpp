@@ -176,6 +176,6 @@ std::string UsageText() {
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"
-           "logged (the run log is printed at the end), 2 on a bad command line,\n"
-           "130 when interrupted.\n";
+           "logged (the run log is printed at the end), 2 on a bad command line or a\n"
+           "refused run (a destination that is the source folder), 130 when interrupted.\n";
 }
