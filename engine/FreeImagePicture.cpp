@@ -1,18 +1,16 @@
 #include "FreeImagePicture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 
 #include <FreeImagePlus.h>
 
 #include <QImage>
 
-#include "TemporaryFile.h"
 #include "HeifPicture.h"
 #include "LibraryMessages.h"
 #include "PixelRows.h"
 #include "QtPictureReader.h"
+#include "TemporaryFile.h"
 
 namespace {
 

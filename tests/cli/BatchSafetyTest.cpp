@@ -280,8 +280,9 @@ TEST(PixtrimmoBatch, KilledRunsLeaveWholeFilesOrNoneAndTheNextRunDoesTheRest) {
         for (const std::string& name : names) {
             struct stat st {};
             ::stat((dest + name).c_str(), &st);
-            if (kept.count(name))
+            if (kept.count(name)) {
                 EXPECT_EQ(st.st_ino, kept[name]) << name << " was converted again";
+            }
             EXPECT_TRUE(DecodesCleanly(dest + name)) << name;
             EXPECT_EQ(CameraMake(dest + name), expectedMake) << name;
             EXPECT_EQ(Modified(dest + name), Modified(src + name)) << name;

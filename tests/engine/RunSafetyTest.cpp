@@ -262,11 +262,12 @@ TEST(RunSafety, ReadOnlyDestinationFolderLeavesTheOldFilesAndCountsNothing) {
             lines.find("File " + out + camera + " could not be written (Permission denied)\n"),
             std::string::npos)
             << lines;
-        if (mode != RunMode::UnattendedBmp)
+        if (mode != RunMode::UnattendedBmp) {
             EXPECT_NE(lines.find("File " + out +
                                  "sub/inner.jpg could not be written (Permission denied)\n"),
                       std::string::npos)
                 << lines;
+        }
         EXPECT_NE(lines.find("written 0, announced 0\n"), std::string::npos) << lines;
         EXPECT_EQ(TreeChecksums(out), kept);
         EXPECT_EQ(TreeChecksums(src), sources);
@@ -335,8 +336,9 @@ TEST(RunSafety, OddNamesAreFilesLikeAnyOther) {
         const RunReport report = RunConversion(request, observer);
         const bool bmp = mode != RunMode::UnattendedJpeg;
         EXPECT_EQ(report.written, mode == RunMode::UnattendedBmp ? 1 : bmp ? 4 : 3);
-        if (bmp)
+        if (bmp) {
             EXPECT_TRUE(DecodesCleanly(dir / "out/" + latin1 + "_scan.jpg"));
+        }
         if (mode == RunMode::UnattendedBmp)
             continue;
         EXPECT_TRUE(report.problems.empty()) << Lines(report, request);
