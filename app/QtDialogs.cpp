@@ -1,12 +1,15 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "PrintableText.h"
+
 void QtDialogs::messageBox(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-                    QString::fromStdString(DisplayText(text)), QMessageBox::Ok,
+                    QString::fromStdString(PrintableText(DisplayText(text))), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }
@@ -15,8 +18,8 @@ std::optional<std::string> QtDialogs::chooseFolder(const std::string& caption,
                                                    const std::string& startFolder) {
     const QString folder = QFileDialog::getExistingDirectory(
         QApplication::activeWindow(), QString::fromStdString(caption),
-        QString::fromStdString(startFolder), QFileDialog::ShowDirsOnly);
+        QFile::decodeName(startFolder.c_str()), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
-    return folder.toStdString();
+    return QFile::encodeName(folder).toStdString(); // the name as the file system has it
 }

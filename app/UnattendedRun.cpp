@@ -10,12 +10,14 @@
 #include "CommandLine.h"
 #include "MessageWindow.h"
 #include "MorePic.h"
+#include "PrintableText.h"
+#include "RunSafety.h"
 #include "WindowMessages.h"
 
 namespace {
 
 void PrintLine(const std::string& text) {
-    std::fprintf(stderr, "pixtrimmo: %s\n", text.c_str());
+    std::fprintf(stderr, "pixtrimmo: %s\n", PrintableText(text).c_str());
     std::fflush(stderr);
 }
 
@@ -30,7 +32,7 @@ public:
                 file_ = message.text;
             else if (message.msg == WM_PROGRESS && message.lParam != 0)
                 PrintLine("[" + std::to_string(message.wParam) + "/" +
-                          std::to_string(message.lParam) + "] " + file_);
+                          std::to_string(message.lParam) + "] " + PrintableName(file_));
         }
         PostMessageTo(inner_, message.msg, message.wParam, message.lParam, std::move(message.text));
     }
@@ -45,7 +47,8 @@ void PrintRunLog(const ErrorLogLines& errorLogLines) {
     PrintLine(std::to_string(errorLogLines.size()) + " problem(s) logged" +
               (errorLogLines.empty() ? "" : ":"));
     for (const std::string& entry : errorLogLines)
-        std::fprintf(stderr, "%s\n", DisplayText(entry.substr(0, entry.size() - 2)).c_str());
+        std::fprintf(stderr, "%s\n",
+                     PrintableText(DisplayText(entry.substr(0, entry.size() - 2))).c_str());
     std::fflush(stderr);
 }
 
@@ -71,7 +74,7 @@ int RefuseHeadlessStart(const std::vector<std::string>& arguments) {
     case CommandLineVerdict::Unattended:
         return 0;
     case CommandLineVerdict::Refused:
-        std::fprintf(stderr, "%s\n", DisplayText(outcome.Message).c_str());
+        std::fprintf(stderr, "%s\n", PrintableText(DisplayText(outcome.Message)).c_str());
         return 2;
     case CommandLineVerdict::NoArguments:
     case CommandLineVerdict::OpenFolder:
@@ -98,9 +101,11 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
         bmpResult =
             ConvertBMPtoJPEGtree(&target, job.SourcePath, job.DestinationPath, job.PixelSize,
                                  WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
-        jpegResult =
-            SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath, job.PixelSize, 0,
-                                  "", 0, WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
+        // A destination that is the source folder is refused (and logged) once.
+        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp))
+            jpegResult = SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath,
+                                               job.PixelSize, 0, "", 0, WM_PROGRESS, WM_CURRENTFILE,
+                                               job.Overwrite, errorLogLines);
     }
     // The routines' results are not part of the run log; a refusal still
     // means that pictures were left unconverted.

@@ -199,8 +199,9 @@ ParseResult ParseBatchArguments(const std::vector<std::string>& args) {
     o.source = FolderPath(positional[0]);
     if (!o.destination.empty()) {
         o.destination = FolderPath(o.destination);
-        // The source files are never written.
-        if (o.destination == o.source) {
+        // The source files are never written: the same folder by any path
+        // (a link, another spelling) is refused.
+        if (SameFile(o.destination, o.source)) {
             result.error = "the destination must not be the source folder";
             return result;
         }
@@ -271,6 +272,7 @@ std::string UsageText() {
            "  --help        show this text\n"
            "\n"
            "Exit status: 0 when the run took place without problems, 1 when problems were\n"
-           "logged (the run log is printed at the end), 2 on a bad command line or a file\n"
-           "list that cannot be read, 130 when interrupted.\n";
+           "logged (the run log is printed at the end), 2 on a bad command line, a file\n"
+           "list that cannot be read or a refused run (a destination that is the source\n"
+           "folder), 130 when interrupted.\n";
 }

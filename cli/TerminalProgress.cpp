@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "PrintableText.h"
+
 namespace {
 
 int TerminalWidth(std::FILE* out) {
@@ -58,7 +60,7 @@ void TerminalProgress::handle(const WindowMessage& m) {
         break;
     case WM_CURRENTFILE:
     case WM_STATUSTEXT:
-        current_ = m.text;
+        current_ = PrintableName(m.text); // one line, no control characters
         break;
     default:
         break;

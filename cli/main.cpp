@@ -12,6 +12,7 @@
 #include "BatchOptions.h"
 #include "Dialogs.h"
 #include "LibraryMessages.h"
+#include "PrintableText.h"
 #include "RunModes.h"
 #include "ReportJson.h"
 #include "RunLog.h"
@@ -40,7 +41,7 @@ public:
     void statusText(const std::string& text) override {
         if (verbose_) {
             progress_.clearLine();
-            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fprintf(stderr, "%s\n", PrintableName(text).c_str());
         }
         post({WM_STATUSTEXT, 0, 0, text});
     }
@@ -111,14 +112,14 @@ int ExitStatus(const RunReport& report) {
 /// batch run; only its critical messages are shown.
 void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", PrintableText(text.toStdString()).c_str());
 }
 
 void PrintLog(const ErrorLogLines& log, std::FILE* out) {
     for (std::string line : log) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        std::fprintf(out, "%s\n", line.c_str());
+        std::fprintf(out, "%s\n", PrintableText(line).c_str());
     }
     std::fflush(out);
 }

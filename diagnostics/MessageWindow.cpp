@@ -18,6 +18,7 @@
 #include "DbgMsg.h"
 #include "Dialogs.h"
 #include "FileSystem.h"
+#include "PrintableText.h"
 #include "ProgramFolder.h"
 #include "QtMessageTarget.h"
 
@@ -108,7 +109,7 @@ void TMessageForm::showListInMemo() {
     std::string text;
     for (const std::string& entry : errorLogLines_)
         text += entry;
-    ErrorLogMemo->setPlainText(QString::fromStdString(DisplayText(text)));
+    ErrorLogMemo->setPlainText(QString::fromStdString(PrintableText(DisplayText(text))));
 }
 
 void TMessageForm::showCentred() {

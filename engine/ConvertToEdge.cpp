@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <limits>
-#include <stdexcept>
 
 #include "Clock.h"
 #include "ExifReader.h"
@@ -83,7 +82,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
     if (!loaded.loaded)
         return result;
-    if (!ForceDirectories(FolderPart(dest))) {
+    if (!CreateDestinationFolder(dest, observer)) {
         observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest)});
         bitmap_.release();
         return result;
@@ -97,8 +96,11 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::CannotResize, path, {}});
     } else {
         written_ = false;
-        if (observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer))
-            result.end = EntryEnd::Stop;
+        const bool stop =
+            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer);
+        // A file that was not written now is not finished, also when an
+        // older one is there.
+        result.end = stop ? EntryEnd::Stop : written_ ? EntryEnd::Reported : EntryEnd::Skipped;
         result.written = written_;
     }
     bitmap_.release();
@@ -130,17 +132,9 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     }
     if (ReadCarriedMetadata(exif_, path))
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
-    const std::string failure = WriteDestination(dest, bytes);
-    if (!failure.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, failure});
+    written_ = WriteDestination(dest, bytes, date.packed(), observer);
+    if (!written_)
         return true;
-    }
-    written_ = true;
-    try {
-        date.applyTo(dest);
-    } catch (const std::runtime_error&) {
-        observer.problem({ProblemKind::DateNotSet, path, {}});
-    }
     // A cancel that came while the file was made: the file is finished, the
     // run ends here.
     return !observer.cancelRequested();
@@ -191,8 +185,9 @@ int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePat
                                      stampPosition, overwrite, silent);
     request.maxWidth = maxWidth;
     request.maxHeight = maxHeight;
-    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
+    const int result =
+        RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
     if (errorLogLines.size() < 2)
         errorLogLines.clear();
-    return 0;
+    return result;
 }

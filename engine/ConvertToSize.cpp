@@ -7,7 +7,6 @@
 #include <memory>
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "ExifReader.h"
@@ -46,8 +45,9 @@ private:
                           RunObserver& observer);
     EntryEnd searchSize(const std::string& path, const std::string& dest, std::int64_t fullSize,
                         RunObserver& observer);
+    /// The one write of the destination; -1: it keeps the time of writing.
     bool write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
-               RunObserver& observer);
+               std::int32_t packedDate, RunObserver& observer);
 
     const RunRequest& r_;
     FreeImagePicture fBitmap_; // the picture as loaded
@@ -85,9 +85,10 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
 
     result.end = EntryEnd::Reported;
     const std::string folder = FolderPart(dest);
-    if (!ForceDirectories(folder)) {
+    if (!CreateDestinationFolder(dest, observer)) {
         observer.problem(
             {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder});
+        result.end = EntryEnd::Skipped;
     } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
     } else if (fBitmap_.height() == 1) {
@@ -129,8 +130,7 @@ EntryEnd SizeSteps::keepFullSize(const std::string& dest, std::vector<std::uint8
     if (carryExif_)
         bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
                                    static_cast<int>(fBitmap_.height()));
-    write(dest, bytes, observer);
-    return EntryEnd::Reported;
+    return write(dest, bytes, -1, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
 EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
@@ -178,25 +178,16 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
     }
     CopySourceDate date;
     date.readFrom(path);
-    if (!result.empty() && write(dest, result, observer)) {
-        try {
-            date.applyTo(dest);
-        } catch (const std::runtime_error&) {
-            // the file keeps the date of its writing
-        }
-    }
-    return EntryEnd::Reported;
+    if (result.empty())
+        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
+    const bool done = !result.empty() && write(dest, result, date.packed(), observer);
+    return done ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
 bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
-                      RunObserver& observer) {
-    const std::string failure = WriteDestination(dest, bytes);
-    if (!failure.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, failure});
-        return false;
-    }
-    written_ = true;
-    return true;
+                      std::int32_t packedDate, RunObserver& observer) {
+    written_ = WriteDestination(dest, bytes, packedDate, observer);
+    return written_;
 }
 
 } // namespace
@@ -221,6 +212,5 @@ int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePa
                                      stampPosition, overwrite, silent);
     request.fileMask = fileMask;
     request.targetKB = targetKB;
-    RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
 }

@@ -2,7 +2,10 @@
 
 #include <optional>
 
-#include <QFile>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ExifPatch.h"
 #include "Exiv2Adapter.h"
@@ -12,6 +15,41 @@
 #include "JpegPicture.h"
 #include "JpegSegments.h"
 #include "LibraryMessages.h"
+
+namespace {
+
+/// A whole file mapped read-only, opened by the bytes of its name.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* data = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                data_ = static_cast<const std::uint8_t*>(data);
+                size_ = std::size_t(st.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_)
+            ::munmap(const_cast<std::uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+} // namespace
 
 struct ExifReader::Data {
     SourceSegments segments;
@@ -32,11 +70,9 @@ bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
     d_->clear();
     const LibraryMessageScope messages(path);
     // Mapped rather than read: only the leading segments are ever touched.
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 2)
-        return false;
-    const uchar* bytes = file.map(0, file.size());
-    if (bytes == nullptr)
+    const MappedFile file(path);
+    const std::uint8_t* bytes = file.data();
+    if (bytes == nullptr || file.size() < 2)
         return false;
     if (bytes[0] != 0xFF && IsHeifFile(path)) {
         // A HEIF or AVIF source: its EXIF block and colour profile.
@@ -45,7 +81,7 @@ bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
             d_->exif.decode(d_->segments.exif);
         return d_->segments.exifTaken;
     }
-    return ReadSourceMetadataFromBytes(bytes, std::size_t(file.size()));
+    return ReadSourceMetadataFromBytes(bytes, file.size());
 }
 
 bool ExifReader::ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept {

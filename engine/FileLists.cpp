@@ -20,6 +20,7 @@
 #include "Dialogs.h"
 #include "FileSystem.h"
 #include "PathRules.h"
+#include "RunSafety.h"
 
 namespace fs = std::filesystem;
 
@@ -98,16 +99,23 @@ struct FolderId {
 
 class TreeWalker {
 public:
-    TreeWalker(FileList& list, const std::string& extension) : list_(list), extension_(extension) {}
+    TreeWalker(FileList& list, const std::string& extension, std::vector<ListingProblem>* problems)
+        : list_(list), extension_(extension), problems_(problems) {}
 
-    void walk(const std::string& folder) {
+    void walk(const std::string& folder, bool root = true) {
         // Each folder once, so that a link back up the tree cannot loop.
         struct stat st {};
-        if (::stat(folder.c_str(), &st) != 0 || !visited_.insert({st.st_dev, st.st_ino}).second)
+        if (::stat(folder.c_str(), &st) != 0) {
+            if (!(root && errno == ENOENT))
+                tell(folder, errno);
+            return;
+        }
+        if (!visited_.insert({st.st_dev, st.st_ino}).second)
             return;
         std::vector<std::string> subFolders;
         std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::directory_iterator it(folder, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
             switch (KindOf(*it)) {
             case EntryKind::File:
@@ -122,13 +130,21 @@ public:
                 break;
             }
         }
+        if (ec)
+            tell(folder, ec.value());
         for (const std::string& sub : subFolders)
-            walk(sub);
+            walk(sub, false);
     }
 
 private:
+    void tell(const std::string& folder, int error) {
+        if (problems_)
+            problems_->push_back({folder, error});
+    }
+
     FileList& list_;
     const std::string& extension_;
+    std::vector<ListingProblem>* problems_;
     std::set<FolderId> visited_;
 };
 
@@ -206,14 +222,26 @@ std::string NotAFileReason(const std::string& path) {
 
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
                   const std::string& extensions) {
+    std::vector<ListingProblem> ignored;
+    return GetFileListTelling(list, root, extensions, ignored);
+}
+
+int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
+                       const std::string& extensions, std::vector<ListingProblem>& problems) {
     if (root.empty())
         return -1;
     ResetList(list);
     const std::string folder = WithSeparator(root);
+    // The tree is walked once per extension; each folder is told once.
+    std::vector<ListingProblem> found;
     for (const std::string& extension : SplitExtensions(extensions)) {
-        TreeWalker walker(*list, extension);
+        TreeWalker walker(*list, extension, &found);
         walker.walk(folder);
     }
+    std::set<std::string> told;
+    for (ListingProblem& p : found)
+        if (told.insert(p.folder).second)
+            problems.push_back(std::move(p));
     SortList(*list);
     return static_cast<int>(list->size());
 }
@@ -221,11 +249,8 @@ int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
 FileList RunFileList(const RunRequest& request, const std::string& extensions,
                      RunObserver& observer) {
     FileList list;
-    if (!request.files) {
-        std::unique_ptr<FileList> tree;
-        GetFileListEx(tree, request.source, extensions);
-        return tree ? std::move(*tree) : list;
-    }
+    if (!request.files)
+        return std::move(*ListRunFiles(request.source, extensions, observer));
     const std::string source = WithSeparator(request.source);
     const std::vector<std::string> wanted = SplitExtensions(extensions);
     std::set<std::string> taken;

@@ -11,12 +11,22 @@
 /// caller hands in none (a null pointer).
 using FileList = std::vector<std::string>;
 
+/// A folder of the tree that could not be read, and the system's reason.
+struct ListingProblem {
+    std::string folder;
+    int error = 0;
+};
+
 /// Full paths of all files of the tree below `root` whose names carry one of
 /// the extensions (dot-separated list, empty = every file), sorted without
 /// regard to case. -1 when `root` is empty (the list is then untouched),
-/// otherwise the number of entries.
+/// otherwise the number of entries. Folders that cannot be read add nothing.
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
                   const std::string& extensions);
+/// GetFileListEx; the folders that could not be read are added to `problems`
+/// (a root that does not exist is none: the list is just empty).
+int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
+                       const std::string& extensions, std::vector<ListingProblem>& problems);
 
 /// The files of a run: the whole tree below `request.source` as
 /// GetFileListEx lists it, or, when the request lists files, those of them

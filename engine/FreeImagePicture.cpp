@@ -1,18 +1,16 @@
 #include "FreeImagePicture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 
 #include <FreeImagePlus.h>
 
 #include <QImage>
 
-#include "FileSystem.h"
 #include "HeifPicture.h"
 #include "LibraryMessages.h"
 #include "PixelRows.h"
 #include "QtPictureReader.h"
+#include "TemporaryFile.h"
 
 namespace {
 
@@ -173,21 +171,11 @@ bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
 bool FreeImagePicture::save(const std::string& path) const {
     if (!isValid())
         return false;
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(path.c_str());
-    if (!CanExport(*image_, fif))
-        return false;
-    // Written beside the destination under a hidden name, then renamed over it.
-    const std::string temp = TempPathBeside(path);
-    if (!FreeImage_Save(fif, *image_, temp.c_str(), 0)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    try {
-        ReplaceFileWith(temp, path);
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-    return true;
+    // Encoded in memory and written by our own checked write: FreeImage's
+    // file writer does not look at the result of closing the file.
+    const std::vector<std::uint8_t> bytes =
+        saveToMemory(FreeImage_GetFIFFromFilename(path.c_str()));
+    return !bytes.empty() && WriteFileSafely(path, bytes) == 0;
 }
 
 bool FreeImagePicture::convertToStandardType() {

@@ -1,6 +1,7 @@
 #include "ProblemTexts.h"
 
 #include <algorithm>
+#include "PrintableText.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {
         return {Box("MorePic Line 1333 - bRes = FALSE")};
     case ProblemKind::ResizeMismatch:
         return {Line("File " + p.path + " couldn't be resized properly: " + p.text)};
-    case ProblemKind::DateNotSet:
-        return {Line("File " + p.path +
-                     " caused an Exception while writing back old FileAge onto new File")};
     case ProblemKind::EntryFailure:
         return {Line("Exception in ConvertPICsWholeTree() line 1521 with File " + p.path),
                 Box("Exception in ConvertPICsWholeTree() line 1522\r\rwith file = " + p.path +
@@ -56,7 +54,7 @@ std::vector<ProblemText> SizeText(const Problem& p, const RunRequest& r) {
         return {Box("MorePic Line 1772 - FBitmap.Load() failed with\r\r" + p.path)};
     case ProblemKind::NotValid:
         return {Line("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" +
-                     p.path + "\"")};
+                     p.path + "\"" + (p.text.empty() ? "" : "   (" + p.text + ")"))};
     case ProblemKind::FolderNotCreated:
         return {BoxOnce(p, "MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
     case ProblemKind::NotWritten:
@@ -99,7 +97,10 @@ std::vector<ProblemText> UnattendedText(RunMode mode, const Problem& p) {
 
 } // namespace
 
-std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const RunRequest& r) {
+std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, const RunRequest& r) {
+    // Names are shown with their control characters escaped.
+    Problem p = given;
+    p.path = PrintableName(p.path);
     // Texts every run shares.
     switch (p.kind) {
     case ProblemKind::Empty:
@@ -120,6 +121,20 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& p, const Ru
         break;
     case ProblemKind::WorkerFailed:
         return {Line("File " + p.path + " could not be converted (" + p.text + ")")};
+    case ProblemKind::FolderNotRead:
+        return {Line("Folder " + p.path + " could not be read (" + p.text + ")")};
+    case ProblemKind::DestinationIsSource:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " is the file itself")};
+    case ProblemKind::DestinationInSourceFolder:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " lies in its source folder")};
+    case ProblemKind::SameFolder:
+        return {Box("The destination folder " + p.path + " is the source folder " +
+                    PrintableName(p.text) + ": the run was refused and nothing was written")};
+    case ProblemKind::DiskFull:
+        return {Box("The disk is full: the run stops after three files in a row that could not "
+                    "be written")};
     default:
         break;
     }
@@ -159,8 +174,6 @@ std::string ProblemKindName(ProblemKind kind) {
         return "convert-failed";
     case ProblemKind::ResizeMismatch:
         return "resize-mismatch";
-    case ProblemKind::DateNotSet:
-        return "date-not-set";
     case ProblemKind::NotWritten:
         return "not-written";
     case ProblemKind::NotValid:
@@ -177,6 +190,16 @@ std::string ProblemKindName(ProblemKind kind) {
         return "worker-failed";
     case ProblemKind::OutsideSource:
         return "outside-source";
+    case ProblemKind::FolderNotRead:
+        return "folder-not-read";
+    case ProblemKind::DestinationIsSource:
+        return "destination-is-source";
+    case ProblemKind::DestinationInSourceFolder:
+        return "destination-in-source-folder";
+    case ProblemKind::SameFolder:
+        return "same-folder";
+    case ProblemKind::DiskFull:
+        return "disk-full";
     }
     return "unknown";
 }

@@ -1,12 +1,34 @@
 #include "QtPictureReader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 #include "LibraryMessages.h"
+#include "PathRules.h"
+
+bool OpenForReading(QFile& file, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
 
 DecodeResult DecodeWithQt(const std::string& path, const PixelSink& sink) {
-    QImageReader reader(QString::fromStdString(path));
+    QFile file;
+    if (!OpenForReading(file, path))
+        return DecodeResult::NotRecognised;
+    QImageReader reader(&file);
+    // The extension is the hint a named file would give.
+    const std::string extension = LowerExtension(path);
+    if (extension.size() > 1)
+        reader.setFormat(QByteArray::fromStdString(extension.substr(1)));
     if (!reader.canRead())
         return DecodeResult::NotRecognised;
     QImage image = reader.read();

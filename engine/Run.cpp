@@ -6,6 +6,8 @@
 #include "PathRules.h"
 #include "RunModes.h"
 #include "TreeRun.h"
+#include "RunSafety.h"
+#include "TemporaryFile.h"
 
 namespace {
 
@@ -94,6 +96,17 @@ RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
         return report;
     }
     const RunRequest request = WithDestination(given);
+    // The source files are never written: a destination that is the source
+    // folder, by whatever path, is refused before anything happens.
+    if (DestinationIsSourceFolder(request)) {
+        RunReport report;
+        report.result = SameFolderRefusal(request.mode);
+        report.problems.push_back({ProblemKind::SameFolder, request.destination, request.source});
+        observer.problem(report.problems.back());
+        return report;
+    }
+    // Leftovers of runs that were killed while they wrote.
+    RemoveStaleTemporaries(request.destination);
     return RunTree(request, *MakeFileSteps(request), observer);
 }
 

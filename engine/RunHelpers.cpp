@@ -1,12 +1,5 @@
 #include "RunHelpers.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "FileSystem.h"
 
 bool CancelRequested = false;
@@ -33,13 +26,4 @@ void PostRunEnd(WindowHandle target, int index) {
 
 void CopySourceDate::readFrom(const std::string& sourcePath) {
     packed_ = FileAgePacked(sourcePath);
-}
-
-void CopySourceDate::applyTo(const std::string& written) const {
-    const std::string newPath = PendingFileFor(written);
-    int fd = ::open(newPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + newPath + ": " + std::strerror(errno));
-    ::close(fd);
-    SetFileAgePacked(newPath, packed_);
 }

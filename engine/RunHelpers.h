@@ -20,15 +20,13 @@ void PostProgress(WindowHandle target, int index, int total);
 /// WM_PROGRESS (index + 1, 0); pending messages are not processed.
 void PostRunEnd(WindowHandle target, int index);
 
-/// Carries the source file's date to a new file, in two steps around the
-/// writing of the new file.
+/// Carries the source file's date to a new file: read before the new file
+/// is made, and set on it before it appears at its destination (the write
+/// takes `packed()`).
 class CopySourceDate {
 public:
-    /// Step 1: the source's packed local modification time (-1 = invalid).
+    /// The source's packed local modification time (-1 = invalid).
     void readFrom(const std::string& sourcePath);
-    /// Step 2: sets it on the new file. Throws std::runtime_error when the
-    /// file cannot be opened for writing; an invalid date changes nothing.
-    void applyTo(const std::string& newPath) const;
     std::int32_t packed() const { return packed_; }
 
 private:

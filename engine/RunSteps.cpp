@@ -1,5 +1,6 @@
 #include "RunSteps.h"
 
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -9,6 +10,8 @@
 #include "FileSystem.h"
 #include "FreeImagePicture.h"
 #include "PathRules.h"
+#include "RunSafety.h"
+#include "TemporaryFile.h"
 #include "TextStamp.h"
 
 bool IsJpegExtension(const std::string& lowerExtension) {
@@ -53,6 +56,9 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed) {
     LoadResult result;
     picture.release();
+    result.reason = UnreadableReason(path);
+    if (!result.reason.empty())
+        return result;
     if (pictureBudget != 0) {
         const auto [width, height] = FreeImagePicture::headerSize(path);
         result.reason = MemoryRefusal(width, height);
@@ -110,11 +116,23 @@ std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
     }
 }
 
-std::string WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    try {
-        WriteFileAtomically(path, bytes);
-        return {};
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
+namespace {
+void TellNotWritten(const std::string& path, int error, RunObserver& observer) {
+    observer.problem({ProblemKind::NotWritten, path, std::strerror(error), error});
+}
+} // namespace
+
+bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::int32_t packedDate, RunObserver& observer) {
+    const int error = WriteFileSafely(path, bytes, packedDate);
+    if (error != 0)
+        TellNotWritten(path, error, observer);
+    return error == 0;
+}
+
+bool CreateDestinationFolder(const std::string& destination, RunObserver& observer) {
+    const int error = CreateFolders(FolderPart(destination));
+    if (error != 0)
+        TellNotWritten(destination, error, observer);
+    return error == 0;
 }

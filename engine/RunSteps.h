@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "JpegSourceDecoder.h"
+#include "RunTypes.h"
 
 class ExifReader;
 class FreeImagePicture;
@@ -59,5 +60,13 @@ std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
                                              int height);
 
-/// Writes the destination once, atomically. Empty when done, else the reason.
-std::string WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes);
+/// Writes the destination once: it appears only whole, with the date (packed
+/// local time; -1 = the time of writing) already on it. A failure leaves the
+/// destination as it was and is told as the file's problem, with the
+/// system's reason. True when written.
+bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::int32_t packedDate, RunObserver& observer);
+
+/// Creates the destination's folder; a failure is told as the file's
+/// problem. True when the folder is there.
+bool CreateDestinationFolder(const std::string& destination, RunObserver& observer);

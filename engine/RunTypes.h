@@ -46,29 +46,34 @@ struct RunRequest {
 };
 
 enum class ProblemKind {
-    LoadException,    // the loader raised
-    LoadFailed,       // the loader reported failure
-    NotReadable,      // no decoder could read a supported file
-    FolderNotCreated, // the destination folder could not be made
-    Empty,            // width or height 0
-    CannotResize,     // one pixel high (or wide)
-    ConvertFailed,    // the 24-bit conversion failed
-    ResizeMismatch,   // the rescale gave another size
-    DateNotSet,       // the source date could not be set
-    NotWritten,       // the destination could not be written
-    NotValid,         // the file check refused the file
-    ConversionFailed, // a step of the unattended routines raised
-    EntryFailure,     // an unexpected failure caught by the entry's guard
-    NothingDone,      // the run wrote no file at all
-    RunStopped,       // the run could not go on (shown once)
-    WorkerFailed,     // the worker converting the file stopped or ran out of time
-    OutsideSource,    // a listed file does not lie below the source folder
+    LoadException,             // the loader raised
+    LoadFailed,                // the loader reported failure
+    NotReadable,               // no decoder could read a supported file
+    FolderNotCreated,          // the destination folder could not be made
+    Empty,                     // width or height 0
+    CannotResize,              // one pixel high (or wide)
+    ConvertFailed,             // the 24-bit conversion failed
+    ResizeMismatch,            // the rescale gave another size
+    NotWritten,                // the destination could not be written
+    NotValid,                  // the file check refused the file
+    ConversionFailed,          // a step of the unattended routines raised
+    EntryFailure,              // an unexpected failure caught by the entry's guard
+    NothingDone,               // the run wrote no file at all
+    RunStopped,                // the run could not go on (shown once)
+    FolderNotRead,             // a folder of the source tree could not be read
+    DestinationIsSource,       // the destination of a file is that file itself
+    DestinationInSourceFolder, // the destination lies in the source's own folder
+    SameFolder,                // refused: the destination folder is the source folder
+    DiskFull,                  // the run stops: files in a row found no room on the disk
+    WorkerFailed,              // the worker converting the file stopped or ran out of time
+    OutsideSource,             // a listed file does not lie below the source folder
 };
 
 struct Problem {
     ProblemKind kind;
     std::string path; // the file (or folder) concerned
     std::string text; // detail: a reason, a size, a folder; may be empty
+    int error = 0;    // the system's error number, where the system said why
     /// The same folder's problem was reported before in this run: shown as a
     /// run-log line instead of a box.
     bool repeated = false;
@@ -79,6 +84,7 @@ struct RunReport {
     int written = 0; // files written in this run
     int skipped = 0; // files whose destination existed and was kept
     bool cancelled = false;
+    bool diskFull = false; // stopped because the disk is full
     std::vector<Problem> problems;
 
     int count(ProblemKind kind) const;

@@ -7,6 +7,7 @@
 #include "FileLists.h"
 #include "FileSystem.h"
 #include "PathRules.h"
+#include "RunSafety.h"
 #include "WorkerRun.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
                        RunObserver& observer) {
     observer.statusText(FileNamePart(result.destination));
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path))
+    if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
         return false;
     if (FileExists(result.destination) && !request.overwrite) {
         result.keptExisting = true;
@@ -78,7 +79,7 @@ bool TreeProgress::cancelled() {
 bool TreeProgress::finishEntry(const EntryResult& entry) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
-    if (entry.end == EntryEnd::Stop)
+    if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
         return false;
     if (entry.end == EntryEnd::NextEntry)
         return true;
@@ -102,7 +103,7 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     else
         ConvertInProcess(list, steps, run);
     report.cancelled = report.cancelled || run.cancelled();
-    steps.endOfRun(report.cancelled, run.announced, observer);
+    steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
     observer.progress(run.reached + 1, 0);
     return report;
 }

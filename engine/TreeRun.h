@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "RunSafety.h"
 #include "RunTypes.h"
 
 // The one tree-run driver: it lists the files, guards each entry, keeps the
@@ -61,6 +62,7 @@ struct TreeProgress {
     int total = 0;
     int reached = 0;   // index of the last entry taken
     int announced = 0; // written files announced
+    DiskFullWatch diskFull{report};
 
     /// Whether the run is to stop for a cancel.
     bool cancelled();

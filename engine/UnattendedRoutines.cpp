@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -17,9 +18,12 @@
 #include "FileSystem.h"
 #include "JpegPicture.h"
 #include "PathRules.h"
+#include "QtPictureReader.h"
 #include "RunHelpers.h"
 #include "RunModes.h"
+#include "RunSafety.h"
 #include "RunSteps.h"
+#include "TemporaryFile.h"
 #include "TextStamp.h"
 #include "TreeRun.h"
 #include "WindowObserver.h"
@@ -53,6 +57,10 @@ public:
 protected:
     /// Checks the file and announces it; false when it is not valid.
     bool checkAndAnnounce(const std::string& path, int index, int total, RunObserver& observer) {
+        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
+            observer.problem({ProblemKind::NotReadable, path, reason});
+            return false;
+        }
         ValidationInfoStruct info;
         try {
             CheckFileTypes(path, info);
@@ -86,20 +94,28 @@ public:
         if (LowerExtension(destination) == ".bmp")
             destination = ReplaceExtension(destination, "jpg");
         result.destination = destination;
+        if (WritesOverSource(path, destination, observer))
+            return result;
         if (FileExists(destination) && !r_.overwrite) {
             result.keptExisting = true;
             return result;
         }
-        QImage bitmap(QFile::decodeName(path.c_str()), "BMP");
+        QImage bitmap;
+        QFile file;
+        if (OpenForReading(file, path))
+            bitmap.load(&file, "BMP");
         if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0) {
             observer.problem({ProblemKind::Empty, path, {}});
         } else if (bitmap.height() == 1) {
             observer.problem({ProblemKind::CannotResize, path, {}});
-        } else if (ForceDirectories(FolderPart(destination))) {
+        } else if (CreateDestinationFolder(destination, observer)) {
             CopySourceDate date;
             date.readFrom(path);
             try {
                 result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
+            } catch (const FileWriteError& e) {
+                observer.problem(
+                    {ProblemKind::NotWritten, e.path(), std::strerror(e.error()), e.error()});
             } catch (const std::exception&) {
                 observer.problem({ProblemKind::ConversionFailed, path, {}});
             }
@@ -120,6 +136,8 @@ public:
             return result;
         result.destination = RelativeDestination(path, r_.source, r_.destination);
         const std::string& destination = result.destination;
+        if (WritesOverSource(path, destination, observer))
+            return result;
         if (!r_.overwrite && FileExists(destination)) {
             result.keptExisting = true;
             return result;
@@ -148,15 +166,17 @@ public:
                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
         if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
             return result;
-        if (!ForceDirectories(FolderPart(destination)))
+        if (!CreateDestinationFolder(destination, observer))
             return result;
         CopySourceDate date;
         date.readFrom(path);
         DrawTextStamp(bitmap, r_.stampText, r_.stampPosition);
         jpeg.assign(bitmap);
-        exif_.WriteJpegWithMetadata(jpeg, destination, true);
-        result.written = true;
-        date.applyTo(destination);
+        // The picture with the metadata just read, its size tags adjusted:
+        // the only write of the file, with the source's date on it.
+        const std::vector<std::uint8_t> bytes =
+            exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
+        result.written = WriteDestination(destination, bytes, date.packed(), observer);
         return result;
     }
 
@@ -199,8 +219,9 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     jpeg.progressive = false;
     jpeg.greyscale = false;
     jpeg.assign(bitmap);
-    jpeg.saveToFile(destination);
-    SetFileAgePacked(destination, packedDate);
+    // The file appears whole and with its date, or not at all.
+    if (const int error = WriteFileSafely(destination, jpeg.saveToMemory(), packedDate))
+        throw FileWriteError(destination, error);
     return true;
 }
 
@@ -228,8 +249,7 @@ int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePat
     RunRequest request =
         TreeRequest(RunMode::UnattendedBmp, sourcePath, destinationPath, {}, 0, overwrite, true);
     request.pixelSize = pixelSize;
-    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
 }
 
 int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePath,
@@ -249,6 +269,5 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
                                      stampText, stampPosition, overwrite, true);
     request.pixelSize = pixelSize;
     request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
-    RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines);
-    return 0;
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
 }

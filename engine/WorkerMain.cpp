@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
 #include <QGuiApplication>
 
 #include "Dialogs.h"
-#include "FileSystem.h"
+#include "TemporaryFile.h"
 #include "FreeImagePicture.h"
 #include "RunModes.h"
 #include "RunSteps.h"
@@ -61,18 +60,9 @@ public:
     void created(const std::string& tempPath) override {
         Send(Record(RecordType::Temporary).add(tempPath));
     }
-    void finished(const std::string& tempPath, const std::string& path) override {
-        Send(Record(RecordType::Commit).add(tempPath).add(path));
-        pending_[path] = tempPath;
+    void finished(const std::string& tempPath, const std::string& destination) override {
+        Send(Record(RecordType::Commit).add(tempPath).add(destination));
     }
-    std::string pending(const std::string& path) const override {
-        const auto it = pending_.find(path);
-        return it == pending_.end() ? std::string() : it->second;
-    }
-    void clear() { pending_.clear(); }
-
-private:
-    std::map<std::string, std::string> pending_;
 };
 
 /// Qt's notes about the platform are no concern of a worker.
@@ -112,7 +102,6 @@ int RunWorker(int argc, char** argv) {
         const int index = static_cast<int>(job->number());
         const int total = static_cast<int>(job->number());
         const std::string path = job->text();
-        temporaries.clear();
         const auto [width, height] = FreeImagePicture::headerSize(path);
         if (width > 0 && height > 0)
             Send(Record(RecordType::SourceSize).add(width).add(height));

@@ -146,7 +146,7 @@ RunRequest ReadRequest(Record record) {
 
 Record ProblemRecord(const Problem& p) {
     Record record(RecordType::Problem);
-    record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text);
+    record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);
     return record;
 }
 
@@ -154,5 +154,6 @@ Problem ReadProblem(Record& record) {
     Problem p{static_cast<ProblemKind>(record.number()), {}, {}};
     p.path = record.text();
     p.text = record.text();
+    p.error = static_cast<int>(record.number());
     return p;
 }

@@ -16,6 +16,7 @@
 #include "Dialogs.h"
 #include "FileSystem.h"
 #include "LibraryMessages.h"
+#include "TemporaryFile.h"
 #include "WorkerPool.h"
 
 namespace {
@@ -269,11 +270,9 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, EntryRe
         result.keptExisting = true;
         return;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temp.c_str());
+    if (const int error = CommitTemporary(temp, path)) {
         result.written = false;
-        run_.observer.problem({ProblemKind::NotWritten, path, reason});
+        run_.observer.problem({ProblemKind::NotWritten, path, std::strerror(error), error});
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "PrintableText.h"
+
 namespace {
 StderrDialogs& fallback() {
     static StderrDialogs d;
@@ -14,7 +16,7 @@ UserDialogs*& current() {
 } // namespace
 
 void StderrDialogs::messageBox(const std::string& text) {
-    std::fprintf(stderr, "%s\n", DisplayText(text).c_str());
+    std::fprintf(stderr, "%s\n", PrintableText(DisplayText(text)).c_str());
 }
 
 UserDialogs* InstallDialogs(UserDialogs* dialogs) {
@@ -23,9 +25,13 @@ UserDialogs* InstallDialogs(UserDialogs* dialogs) {
     return previous;
 }
 
-UserDialogs& Dialogs() { return current() ? *current() : fallback(); }
+UserDialogs& Dialogs() {
+    return current() ? *current() : fallback();
+}
 
-void ShowMessage(const std::string& text) { Dialogs().messageBox(text); }
+void ShowMessage(const std::string& text) {
+    Dialogs().messageBox(text);
+}
 
 std::string DisplayText(const std::string& text) {
     std::string out;

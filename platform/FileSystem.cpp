@@ -1,8 +1,6 @@
 #include "FileSystem.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "TemporaryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +33,29 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool ForceDirectories(const std::string& path) {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    return DirectoryExists(path);
+    return CreateFolders(path) == 0;
 }
 
-bool IsHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
+int CreateFolders(const std::string& path) {
+    if (path.empty())
+        return ENOENT;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (DirectoryExists(path))
+        return 0;
+    return ec ? ec.value() : ENOTDIR; // POSIX error codes are errno values
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsHiddenName(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
 
 std::int32_t PackLocalTime(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1980 || year > 2107)
@@ -61,7 +76,7 @@ std::int32_t FileAgePacked(const std::string& path) {
                          local.tm_min, local.tm_sec);
 }
 
-bool SetFileAgePacked(const std::string& path, std::int32_t packed) {
+bool UnpackLocalTime(std::int32_t packed, std::time_t& when) {
     if (packed == -1)
         return false;
     std::uint32_t p = static_cast<std::uint32_t>(packed);
@@ -73,16 +88,20 @@ bool SetFileAgePacked(const std::string& path, std::int32_t packed) {
     local.tm_min = static_cast<int>((p >> 5) & 0x3F);
     local.tm_sec = static_cast<int>(p & 0x1F) * 2;
     local.tm_isdst = -1;
-    time_t t = std::mktime(&local);
-    if (t == static_cast<time_t>(-1))
+    when = std::mktime(&local);
+    return when != static_cast<std::time_t>(-1);
+}
+
+bool SetFileAgePacked(const std::string& path, std::int32_t packed) {
+    std::time_t t = 0;
+    if (!UnpackLocalTime(packed, t))
         return false;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = t;
     times[1].tv_nsec = 0;
-    // A file that is still on its way keeps the date on its temporary file.
-    return ::utimensat(AT_FDCWD, PendingFileFor(path).c_str(), times, 0) == 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool MakeOwnerWritable(const std::string& path) {
@@ -109,70 +128,13 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return true;
 }
 
-namespace {
-TemporaryFileHandler* temporaryHandler = nullptr;
-} // namespace
-
-void InstallTemporaryFileHandler(TemporaryFileHandler* handler) {
-    temporaryHandler = handler;
-}
-
-std::string PendingFileFor(const std::string& path) {
-    if (temporaryHandler) {
-        std::string temp = temporaryHandler->pending(path);
-        if (!temp.empty())
-            return temp;
-    }
-    return path;
-}
-
-std::string TempPathBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    fs::path p(path);
-    std::string name = "." + p.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                       std::to_string(counter++);
-    std::string temp = (p.parent_path() / name).string();
-    if (temporaryHandler)
-        temporaryHandler->created(temp);
-    return temp;
-}
-
-void ReplaceFileWith(const std::string& tempPath, const std::string& path) {
-    if (temporaryHandler) {
-        temporaryHandler->finished(tempPath, path);
-        return;
-    }
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        std::remove(tempPath.c_str());
-        throw fileError("cannot replace", path, err);
-    }
-}
+FileWriteError::FileWriteError(const std::string& path, int error)
+    : std::runtime_error(fileError("cannot write", path, error).what()), path_(path),
+      error_(error) {}
 
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string temp = TempPathBeside(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw fileError("cannot write", path, errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int err = errno;
-            ::close(fd);
-            std::remove(temp.c_str());
-            throw fileError("cannot write", path, err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        std::remove(temp.c_str());
-        throw fileError("cannot write", path, err);
-    }
-    ReplaceFileWith(temp, path);
+    if (const int err = WriteFileSafely(path, bytes))
+        throw FileWriteError(path, err);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {

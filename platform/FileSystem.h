@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,12 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 /// Creates the folder with all missing parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);
+/// The same, giving the system's error number when the folder is not there
+/// afterwards (0 when it is).
+int CreateFolders(const std::string& path);
+/// True when both paths lead (through links) to the same file or folder:
+/// same device, same inode.
+bool SameFile(const std::string& a, const std::string& b);
 /// A name is hidden when it begins with a dot.
 bool IsHiddenName(const std::string& name);
 
@@ -23,6 +31,8 @@ std::int32_t FileAgePacked(const std::string& path);
 bool SetFileAgePacked(const std::string& path, std::int32_t packed);
 /// The packed form of a broken-down local time (seconds rounded down to even).
 std::int32_t PackLocalTime(int year, int month, int day, int hour, int minute, int second);
+/// The time a packed local date-and-time stands for; false when it is invalid.
+bool UnpackLocalTime(std::int32_t packed, std::time_t& when);
 
 /// Makes the file writable by its owner (the form of "clear read-only" here).
 bool MakeOwnerWritable(const std::string& path);
@@ -31,38 +41,22 @@ bool MakeOwnerWritable(const std::string& path);
 /// False when the target exists or the rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-/// A fresh, hidden temporary name in the same folder as `path`.
-std::string TempPathBeside(const std::string& path);
-
-/// Where temporary files of finished writes go. Without a handler they are
-/// renamed into place at once; a worker process hands them to its run,
-/// which renames them in file order.
-class TemporaryFileHandler {
+/// A file that could not be written, with the system's error number.
+class FileWriteError : public std::runtime_error {
 public:
-    virtual ~TemporaryFileHandler() = default;
-    /// A temporary file is about to be made.
-    virtual void created(const std::string& tempPath) = 0;
-    /// The temporary file is complete and stands for `path`.
-    virtual void finished(const std::string& tempPath, const std::string& path) = 0;
-    /// The temporary file that stands for `path`; empty when none.
-    virtual std::string pending(const std::string& path) const = 0;
+    FileWriteError(const std::string& path, int error);
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_;
 };
 
-/// Installs the handler for this process (null: rename at once).
-void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
-
-/// The file that holds what is to become `path`: its pending temporary
-/// file, or `path` itself.
-std::string PendingFileFor(const std::string& path);
-
-/// Writes `bytes` beside `path` and renames it over `path`, so that a failure
-/// never leaves a broken file where a good one was. Throws std::runtime_error
-/// naming the file and the reason.
+/// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),
+/// so that a failure never leaves a broken file where a good one was. Throws
+/// FileWriteError naming the file and the reason.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-/// Renames a finished temporary file over `path`; removes it on failure.
-/// Throws std::runtime_error naming the file and the reason.
-void ReplaceFileWith(const std::string& tempPath, const std::string& path);
 
 /// Reads a whole file; throws std::runtime_error naming the file and the reason.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);

@@ -122,8 +122,7 @@ TEST(EndToEnd, UnattendedRunOverDamagedJpegsFinishesInTwoWorkers) {
     WritePicture(src + "zz_last.jpg", 640, 480);
 
     std::string output;
-    EXPECT_EQ(RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(dst) + " /p:200", &output),
-              1)
+    EXPECT_EQ(RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(dst) + " /p:200", &output), 1)
         << output;
     EXPECT_EQ(PictureSize(dst + "canon.jpg"), QSize(200, 150));
     EXPECT_EQ(PictureSize(dst + "zz_last.jpg"), QSize(200, 150));
@@ -136,8 +135,8 @@ TEST(EndToEnd, UnattendedRunOverDamagedJpegsFinishesInTwoWorkers) {
             EXPECT_NE(output.find(src + name), std::string::npos) << name << "\n" << output;
         }
     }
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dst),
-                                                     fs::directory_iterator())),
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::distance(fs::directory_iterator(dst), fs::directory_iterator())),
               left)
         << "nothing else at the destination";
 }
@@ -161,6 +160,45 @@ TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnce) {
 
     EXPECT_EQ(RunProgram(dir.path(), "", &output), 2);
     EXPECT_FALSE(FileExists(dir / "pixtrimmo.ini"));
+}
+
+TEST(EndToEnd, UnattendedStartRefusesTheSourceFolderAndPrintsNamesEscaped) {
+    TempDir dir;
+    const std::string home = dir / "home/";
+    const std::string src = dir / "Fotos/";
+    fs::create_directories(home);
+    WritePicture(src + "scan\x1b[2J.bmp", 120, 90);
+    WritePicture(src + "evil\x1b]0;owned\x07.jpg", 120, 90);
+    fs::create_directory_symlink(src, dir / "link");
+    const auto before = TreeChecksums(src);
+
+    // The destination is the source folder, through a link: logged, exit 1.
+    std::string output;
+    EXPECT_EQ(RunProgram(home,
+                         "/s:" + Quoted(src) + " /d:" + Quoted(dir / "link") + " /o:yes /p:64",
+                         &output),
+              1);
+    const std::string refusal = "The destination folder " + dir / "link/" +
+                                " is the source folder " + src +
+                                ": the run was refused and nothing was written\n";
+    const std::size_t at = output.find(refusal);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(refusal, at + 1), std::string::npos) << output; // once
+    EXPECT_EQ(TreeChecksums(src), before);
+
+    // Names are printed with their control characters escaped.
+    fs::create_directories(dir / "out");
+    EXPECT_EQ(
+        RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(dir / "out") + " /p:64", &output), 0)
+        << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_NE(output.find("] " + src + "scan\\x1b[2J.bmp\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("] " + src + "evil\\x1b]0;owned\\x07.jpg\n"), std::string::npos)
+        << output;
+    EXPECT_TRUE(FileExists(dir / "out/scan\x1b[2J.jpg"));
+    EXPECT_TRUE(FileExists(dir / "out/evil\x1b]0;owned\x07.jpg"));
+    EXPECT_EQ(TreeChecksums(src), before);
 }
 
 } // namespace

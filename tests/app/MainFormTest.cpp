@@ -322,6 +322,28 @@ TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
     EXPECT_EQ(f.ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
 }
 
+TEST_F(MainFormTest, DestinationThatLeadsBackToTheSourceIsRefusedWithABox) {
+    TempDir dir;
+    WritePicture(dir / "src/wide.jpg", 200, 100);
+    fs::create_directory_symlink(dir / "src", dir / "src_MAXSIZE64");
+    const auto before = TreeChecksums(dir / "src");
+    TMainForm& f = Open();
+    ChooseFolder(dir / "src");
+    f.RadioGroupMaxSize->setItemIndex(2);
+    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
+    f.ResizeButton1->click();
+    Settle();
+
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"The destination folder " + dir / "src_MAXSIZE64/" +
+                                       " is the source folder " + dir / "src/" +
+                                       ": the run was refused and nothing was "
+                                       "written"});
+    EXPECT_EQ(TreeChecksums(dir / "src"), before);
+    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
+}
+
 TEST_F(MainFormTest, FileSizeRunFromTheButton) {
     TempDir dir;
     WritePicture(dir / "src/photo.jpg", 640, 480, 98);

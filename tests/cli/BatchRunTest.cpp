@@ -6,37 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "BatchProgram.h"
 #include "JpegPicture.h"
+#include "PrintableText.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-/// Runs pixtrimmo-batch with the arguments (already quoted for the shell),
-/// standard input closed or read from a file, and collects both output
-/// streams apart.
-Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::string& input = "") {
-    const std::string out = dir / "stdout.txt";
-    const std::string err = dir / "stderr.txt";
-    const std::string in = input.empty() ? "<&-" : "<'" + input + "'";
-    Outcome o;
-    o.exitCode = RunCommand(std::string("( '") + PIX_BATCH_PROGRAM + "' " + arguments + " " + in +
-                            " >'" + out + "' 2>'" + err + "' )");
-    auto text = [](const std::string& path) {
-        auto bytes = ReadFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    o.out = text(out);
-    o.err = text(err);
-    return o;
-}
 
 QSize JpegSize(const std::string& path) {
     JpegPicture picture;
@@ -167,7 +144,9 @@ TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
                   "File " + dir / "Fotos/text.jpg" + " could not be read (", 0),
               0u);
     // The run log went to standard error, byte for byte.
-    EXPECT_NE(o.err.find("File " + latin1 + " could not be read ("), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("File " + PrintableText(latin1) + " could not be read ("),
+              std::string::npos)
+        << o.err;
 
     // Again: everything kept, and the box goes to standard error too.
     o = RunBatch(dir, "--edge=20 --report=json '" + dir / "Fotos" + "'");
@@ -200,7 +179,7 @@ TEST(PixtrimmoBatch, FilesFromAListOrStandardInputOnly) {
     EXPECT_FALSE(fs::exists(dir / "Fotos_MAXSIZE20.jpg"));
 
     WriteTextFile(dir / "stdin.txt", "b.png\r\nsub/d.png\r\nsub/gone.png\r\n");
-    o = RunBatch(dir, "--edge 20 --files-from - '" + dir / "Fotos" + "'", dir / "stdin.txt");
+    o = RunBatch(dir, "--edge 20 --files-from - '" + dir / "Fotos" + "'", "", dir / "stdin.txt");
     EXPECT_EQ(o.exitCode, 1) << o.err;
     EXPECT_EQ(o.out, "File " + dir / "Fotos/sub/gone.png" +
                          " could not be read (No such file or directory)\n");
@@ -223,5 +202,11 @@ TEST(PixtrimmoBatch, FolderThatCannotBeMadeIsShownOnceAndLoggedForTheOtherFiles)
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with";
     const std::string folder = dir / "Fotos_SIZE20 kB/sub\n";
     EXPECT_EQ(o.err, failed + "\n" + folder);
-    EXPECT_EQ(o.out, failed + " " + folder + failed + " " + folder);
+    // Every file has its line with the reason; the later ones the box's text too.
+    const std::string sub = dir / "Fotos_SIZE20 kB/sub/";
+    const auto notWritten = [&](const char* name) {
+        return "File " + sub + name + " could not be written (File exists)\n";
+    };
+    EXPECT_EQ(o.out, notWritten("a.jpg") + notWritten("b.jpg") + failed + " " + folder +
+                         notWritten("c.jpg") + failed + " " + folder);
 }

@@ -49,8 +49,9 @@ TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
     ASSERT_EQ(problems.size(), 2);
     EXPECT_EQ(problems[0]["kind"].toString(), "not-readable");
     EXPECT_EQ(problems[0]["path"].toString(), u"/Fotos/xé.jpg"_qs);
+    // The text is the log line as printed: a name's odd bytes escaped.
     EXPECT_EQ(problems[0]["text"].toString(),
-              u"File /Fotos/xé.jpg could not be read (Not a JPEG file)"_qs);
+              uR"(File /Fotos/x\xe9.jpg could not be read (Not a JPEG file))"_qs);
     // A box's text, with its line breaks as a terminal shows them.
     EXPECT_EQ(problems[1]["kind"].toString(), "folder-not-created");
     EXPECT_EQ(problems[1]["text"].toString(),

@@ -115,10 +115,6 @@ std::set<std::string> FilesBelow(const std::string& folder) {
     return files;
 }
 
-bool DecodesCleanly(const std::string& path) {
-    return RunCommand("djpeg '" + path + "' > /dev/null") == 0;
-}
-
 /// A large grey picture that takes a worker a while: noise does not compress.
 void WriteLargePng(const std::string& path, int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);

@@ -28,21 +28,6 @@ const std::string TrialMark = " - test Size:  ";
 
 // A picture of pseudo-random pixels: it compresses badly, so its JPEG size
 // follows its area. Written through Qt in the format the extension names.
-void WriteNoise(const std::string& path, int width, int height,
-                QImage::Format format = QImage::Format_RGB888) {
-    fs::create_directories(fs::path(path).parent_path());
-    QImage image(width, height, QImage::Format_RGB888);
-    std::uint32_t state = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < 3 * width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = static_cast<uchar>(state >> 24);
-        }
-    }
-    ASSERT_TRUE(image.convertToFormat(format).save(QString::fromStdString(path)));
-}
-
 QSize PictureSize(const std::string& path) {
     return QImageReader(QString::fromStdString(path)).size();
 }
@@ -133,7 +118,7 @@ TEST_F(ConvertToSize, RefusesBadArguments) {
 }
 
 TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
-    WriteNoise(src() + "a.png", 400, 300);
+    WriteNoisePicture(src() + "a.png", 400, 300);
     const std::int64_t fullSize = FullSizeJpegBytes(src() + "a.png", dir / "full.jpg");
     ASSERT_GT(fullSize, 50 * 1024);
     const std::int32_t sourceDate = PackLocalTime(2015, 6, 1, 10, 15, 7);
@@ -219,8 +204,8 @@ TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
 }
 
 TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLargeTrial) {
-    WriteNoise(src() + "high.png", 50, 1);
-    WriteNoise(src() + "wide.png", 1, 3000);
+    WriteNoisePicture(src() + "high.png", 50, 1);
+    WriteNoisePicture(src() + "wide.png", 1, 3000);
     ASSERT_EQ(run(1), 0);
 
     EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
@@ -237,7 +222,7 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
 TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolerance) {
     // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
     // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
-    WriteNoise(src() + "narrow.png", 24, 3000);
+    WriteNoisePicture(src() + "narrow.png", 24, 3000);
     ASSERT_EQ(run(21), 0);
 
     const std::vector<std::string> trials = trialTexts();
@@ -315,9 +300,9 @@ TEST_F(ConvertToSize, ReplacesAReadOnlyDestinationOnlyWithOverwrite) {
 }
 
 TEST_F(ConvertToSize, ConvertsDeepPicturesInMemoryAndLeavesNoFileInTheWorkingFolder) {
-    WriteNoise(src() + "alpha.png", 200, 150, QImage::Format_ARGB32);
-    WriteNoise(src() + "mono.png", 200, 150, QImage::Format_Mono);
-    WriteNoise(src() + "grey16.png", 200, 150, QImage::Format_Grayscale16);
+    WriteNoisePicture(src() + "alpha.png", 200, 150, QImage::Format_ARGB32);
+    WriteNoisePicture(src() + "mono.png", 200, 150, QImage::Format_Mono);
+    WriteNoisePicture(src() + "grey16.png", 200, 150, QImage::Format_Grayscale16);
     TempDir work;
     const fs::path before = fs::current_path();
     fs::current_path(work.path());
@@ -339,9 +324,10 @@ TEST_F(ConvertToSize, ReportsPicturesThatCannotBeLoaded) {
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"MorePic Line 1772 - FBitmap.Load() failed with\r\r" +
                                        src() + "broken.png"});
+    // The line names the decoder's reason.
     EXPECT_EQ(log, ErrorLogLines{"Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  "
                                  "\"" +
-                                 src() + "broken.png\"\r\n"});
+                                 src() + "broken.png\"   (not readable)\r\n"});
     EXPECT_TRUE(currentFiles().empty());
 }
 
@@ -354,14 +340,20 @@ TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsThe
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with\r";
     EXPECT_EQ(dialogs.messages,
               (std::vector<std::string>{failed + dest(50) + "deeper", failed + dest(50) + "sub"}));
-    // The box's line break is a blank in the log line.
-    EXPECT_EQ(log, ErrorLogLines(2, "MorePic Line 1806 - ForceDirectories() failed with " +
-                                        dest(50) + "sub\r\n"));
+    // Every file has its line with the reason; the later ones of a folder the
+    // box's text too, its line break a blank.
+    const auto notWritten = [this](const std::string& name) {
+        return "File " + dest(50) + name + " could not be written (File exists)\r\n";
+    };
+    const std::string again =
+        "MorePic Line 1806 - ForceDirectories() failed with " + dest(50) + "sub\r\n";
+    EXPECT_EQ(log, (ErrorLogLines{notWritten("deeper/d.jpg"), notWritten("sub/a.jpg"),
+                                  notWritten("sub/b.jpg"), again, notWritten("sub/c.jpg"), again}));
 }
 
 TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
-    WriteNoise(src() + "a.png", 400, 300);
-    WriteNoise(src() + "b.png", 400, 300);
+    WriteNoisePicture(src() + "a.png", 400, 300);
+    WriteNoisePicture(src() + "b.png", 400, 300);
     // The cancel button is pressed while the first trial's text is shown.
     SetMessagePump([this] {
         if (!target.messages.empty() &&

@@ -286,9 +286,10 @@ TEST(UnattendedRoutines, FilesThatCannotBeOpenedAreLoggedAndTheRunGoesOn) {
     EXPECT_EQ(SaveJPEGtreeDownSized(&target, src, dir / "out2/", 80, 0, "", 0, kProgress, kFile,
                                     false, log),
               0);
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].rfind("Not a valid BMP V3:   " + src + "a.bmp   (", 0), 0u) << log[0];
-    EXPECT_EQ(log[1].rfind("Not a valid JPG:   " + src + "a.jpg   (", 0), 0u) << log[1];
+    EXPECT_EQ(log,
+              (ErrorLogLines{
+                  "File " + src + "a.bmp could not be read (a symbolic link to nothing)\r\n",
+                  "File " + src + "a.jpg could not be read (a symbolic link to nothing)\r\n"}));
     EXPECT_TRUE(FileExists(dir / "out/b.jpg"));
     EXPECT_TRUE(FileExists(dir / "out2/b.jpg"));
 }

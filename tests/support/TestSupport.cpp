@@ -91,6 +91,39 @@ void WritePicture(const std::string& path, int width, int height, int quality) {
                                  writer.errorString().toStdString());
 }
 
+void WriteNoisePicture(const std::string& path, int width, int height, QImage::Format format) {
+    fs::create_directories(fs::path(path).parent_path());
+    QImage image(width, height, QImage::Format_RGB888);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = static_cast<uchar>(state >> 24);
+        }
+    }
+    if (!image.convertToFormat(format).save(QString::fromStdString(path)))
+        throw std::runtime_error("cannot write picture " + path);
+}
+
+std::map<std::string, std::uint64_t> TreeChecksums(const std::string& folder) {
+    std::map<std::string, std::uint64_t> sums;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink())
+            continue;
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (std::uint8_t byte : ReadFile(entry.path().string()))
+            hash = (hash ^ byte) * 1099511628211ull;
+        sums[fs::relative(entry.path(), folder).string()] = hash;
+    }
+    return sums;
+}
+
+bool DecodesCleanly(const std::string& jpegPath) {
+    std::string out;
+    return RunCommand("djpeg -outfile /dev/null '" + jpegPath + "'", &out) == 0 && out.empty();
+}
+
 int RunCommand(const std::string& command, std::string* out) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe)

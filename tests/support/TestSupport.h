@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QImage>
 
 #include "Dialogs.h"
 #include "WindowMessages.h"
@@ -56,6 +59,18 @@ std::vector<std::uint8_t> ReadFile(const std::string& path);
 /// Writes a test picture (a smooth colour pattern) in the format the
 /// extension names (jpg, png, bmp, tif, ...), via Qt's image writers.
 void WritePicture(const std::string& path, int width, int height, int quality = 90);
+
+/// Writes a picture of random pixels (the same for every call), which
+/// compresses badly: a large file for its size.
+void WriteNoisePicture(const std::string& path, int width, int height,
+                       QImage::Format format = QImage::Format_RGB888);
+
+/// Checksums of the contents of the regular files below a folder, by their
+/// paths relative to it.
+std::map<std::string, std::uint64_t> TreeChecksums(const std::string& folder);
+
+/// True when djpeg decodes the file without a word.
+bool DecodesCleanly(const std::string& jpegPath);
 
 /// Runs a shell command; returns its exit code, and its output in *out.
 int RunCommand(const std::string& command, std::string* out = nullptr);

@@ -1,0 +1,214 @@
+#include "TemporaryFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Prefix = ".pxt-";
+const std::string Suffix = ".tmp";
+constexpr std::size_t RandomChars = 8;
+const std::string Alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+/// Eight random characters; from the kernel, so that forked processes never
+/// share a sequence.
+std::string RandomPart() {
+    unsigned char raw[RandomChars] = {};
+    std::size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break; // a clash is caught by O_EXCL and another name is tried
+    }
+    std::string part;
+    for (unsigned char c : raw)
+        part += Alphabet[c % Alphabet.size()];
+    return part;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+TemporaryFileHandler* temporaryHandler = nullptr;
+
+/// Creates, opens and locks a new temporary file in the folder.
+int CreateLocked(const std::string& folder, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder + Prefix + RandomPart() + Suffix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            if (temporaryHandler)
+                temporaryHandler->created(path);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -errno;
+    }
+    return -EEXIST;
+}
+
+int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int SetDate(int fd, std::int32_t packedDate) {
+    if (packedDate == -1)
+        return 0;
+    std::time_t when = 0;
+    if (!UnpackLocalTime(packedDate, when))
+        return 0; // no valid date: the file keeps the time of its writing
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)), error_(other.error_), lockFd_(other.lockFd_) {
+    other.lockFd_ = -1;
+}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+        path_ = std::move(other.path_);
+        error_ = other.error_;
+        lockFd_ = other.lockFd_;
+        other.lockFd_ = -1;
+    }
+    return *this;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+TemporaryFile WriteTemporaryBeside(const std::string& destination,
+                                   const std::vector<std::uint8_t>& bytes,
+                                   std::int32_t packedDate) {
+    std::string path;
+    const int fd = CreateLocked(FolderOf(destination), path);
+    if (fd < 0)
+        return TemporaryFile({}, -fd, -1);
+    int error = WriteAll(fd, bytes);
+    if (error == 0)
+        error = SetDate(fd, packedDate);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    // The lock stays with a second descriptor of the same open file: closing
+    // the writing one reports the last errors of the write.
+    const int lockFd = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (error == 0 && lockFd < 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return TemporaryFile({}, error, -1);
+    }
+    return TemporaryFile(path, 0, lockFd);
+}
+
+int CommitTemporary(const std::string& tempPath, const std::string& destination) {
+    if (::rename(tempPath.c_str(), destination.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(tempPath.c_str());
+    return error;
+}
+
+int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
+                    std::int32_t packedDate) {
+    const TemporaryFile temp = WriteTemporaryBeside(destination, bytes, packedDate);
+    if (temp.error() != 0)
+        return temp.error();
+    if (temporaryHandler) {
+        temporaryHandler->finished(temp.path(), destination);
+        return 0;
+    }
+    return CommitTemporary(temp.path(), destination);
+}
+
+void InstallTemporaryFileHandler(TemporaryFileHandler* handler) {
+    temporaryHandler = handler;
+}
+
+bool IsTemporaryName(const std::string& name) {
+    if (name.size() != Prefix.size() + RandomChars + Suffix.size() || name.rfind(Prefix, 0) != 0 ||
+        name.compare(name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return false;
+    for (std::size_t i = Prefix.size(); i < Prefix.size() + RandomChars; ++i)
+        if (Alphabet.find(name[i]) == std::string::npos)
+            return false;
+    return true;
+}
+
+namespace {
+
+/// Removes the file when nobody holds its lock, and it is still the file
+/// that was locked.
+bool RemoveIfStale(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat locked {};
+    struct stat current {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 &&
+        S_ISREG(locked.st_mode) && ::lstat(path.c_str(), &current) == 0 &&
+        current.st_dev == locked.st_dev && current.st_ino == locked.st_ino)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const std::string& folder) {
+    int removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsTemporaryName(name) && RemoveIfStale(it->path().string()))
+            ++removed;
+    }
+    return removed;
+}

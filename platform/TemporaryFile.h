@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Files appear at their destination only whole: the bytes go into a
+// temporary file beside the destination (".pxt-" + 8 random characters +
+// ".tmp"), which is renamed into place. The temporary file is locked while
+// the process that made it lives, so that a later run can tell a dead
+// process's leftovers from a file still being made.
+
+/// A finished temporary file. It stays locked until this object is
+/// destroyed; the file itself stays until it is committed or swept.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(std::string path, int error, int lockFd)
+        : path_(std::move(path)), error_(error), lockFd_(lockFd) {}
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    /// The temporary file; empty when the write failed (nothing is left).
+    const std::string& path() const { return path_; }
+    /// The system's error number of the failure; 0 when written.
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
+    int lockFd_ = -1;
+};
+
+/// Writes the bytes into a new temporary file in the destination's folder:
+/// every write checked, the date set (a packed local date and time; -1
+/// leaves the time of writing), flushed to the disk, closed. Any failure
+/// removes the temporary file and is returned as the error.
+TemporaryFile WriteTemporaryBeside(const std::string& destination,
+                                   const std::vector<std::uint8_t>& bytes,
+                                   std::int32_t packedDate = -1);
+
+/// Renames a finished temporary file over the destination. On failure the
+/// temporary file is removed. Returns the system's error number, 0 when done.
+int CommitTemporary(const std::string& tempPath, const std::string& destination);
+
+/// WriteTemporaryBeside, then CommitTemporary. 0 when the destination holds
+/// the bytes; otherwise the error, and the destination is as it was.
+int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
+                    std::int32_t packedDate = -1);
+
+/// Where finished temporary files go. Without a handler they are renamed
+/// into place at once; a worker process hands them to its run, which
+/// renames them in file order.
+class TemporaryFileHandler {
+public:
+    virtual ~TemporaryFileHandler() = default;
+    /// A temporary file was made.
+    virtual void created(const std::string& tempPath) = 0;
+    /// The temporary file is complete and stands for `destination`.
+    virtual void finished(const std::string& tempPath, const std::string& destination) = 0;
+};
+
+/// Installs the handler for this process (null: rename at once).
+void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
+
+/// True for names of the form the temporary files take.
+bool IsTemporaryName(const std::string& name);
+
+/// Removes the temporary files in the tree below `folder` whose makers are
+/// gone (no lock is held on them). Links are not followed. Returns how many
+/// were removed.
+int RemoveStaleTemporaries(const std::string& folder);

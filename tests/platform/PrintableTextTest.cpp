@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "PrintableText.h"
+
+TEST(PrintableText, ControlCharactersAndStrayBytesAreEscaped) {
+    struct Case {
+        std::string text;
+        std::string printable;
+    };
+    const Case cases[] = {
+        {"a\x1b]0;owned\x07z.jpg", "a\\x1b]0;owned\\x07z.jpg"},
+        {"clear\x1b[2J\x1b[H", "clear\\x1b[2J\\x1b[H"},
+        {"tab\there\x7f", "tab\\x09here\\x7f"},
+        {"Zürich, Łódź 😀", "Zürich, Łódź 😀"},
+        {"latin1_\xe9t\xe9.jpg", "latin1_\\xe9t\\xe9.jpg"},
+        {"c1 \xc2\x9b"
+         "31m",
+         "c1 \\xc2\\x9b31m"}, // CSI as a C1 control
+        {"overlong \xc0\xaf, cut \xe2\x82", "overlong \\xc0\\xaf, cut \\xe2\\x82"},
+        {"two\r\rlines\r\n", "two\r\rlines\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintableText(c.text), c.printable) << c.text;
+    // A name is one line: its line breaks are escaped too.
+    EXPECT_EQ(PrintableName("a\r\nb\x1b.jpg"), "a\\x0d\\x0ab\\x1b.jpg");
+    EXPECT_EQ(PrintableName(PrintableName("x\x1by")), PrintableName("x\x1by"));
+}
