@@ -23,7 +23,9 @@ make_one() { # source size output [options]
     shift 3
     [ -s "$dest" ] && return 0
     mkdir -p "$(dirname "$dest")"
-    convert "$src" -filter Triangle -resize "$size!" -attenuate 0.5 +noise Gaussian "$@" "$dest.part"
+    # The format by the name, not by the ".part" of the file being made.
+    convert "$src" -filter Triangle -resize "$size!" -attenuate 0.5 +noise Gaussian "$@" \
+        "${dest##*.}:$dest.part"
     mv "$dest.part" "$dest"
 }
 

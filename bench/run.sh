@@ -24,7 +24,9 @@ pixels=$(find "$corpus/photos" -type f -exec identify -format '%w %h\n' {} + 2>/
          awk '{ s += $1 * $2 } END { printf "%.0f", s / 1e6 }')
 echo "corpus: $count pictures, $pixels megapixels, $(du -sh "$corpus/photos" | cut -f1)"
 
-for t in pix pix2 vips vips1 magick floor; do cp -r "$corpus/photos" "$work/$t"; done
+for t in pix pix2 vips vips1 magick; do cp -r "$corpus/photos" "$work/$t"; done
+# The camera JPEGs alone, for the two-core floor and pixtrimmo on the same files.
+for t in floor pixjpeg; do mkdir -p "$work/$t" && cp -r "$corpus/photos/DCIM" "$work/$t/"; done
 sync
 
 seconds() { # command...: wall-clock seconds of one run
@@ -38,22 +40,16 @@ seconds() { # command...: wall-clock seconds of one run
 run_pix() { "$batch" --jobs 1 --edge 1024 --overwrite --dest "$work/pix-out" "$work/pix"; }
 run_pix2() { "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pix2-out" "$work/pix2"; }
 
-# The two-core floor: every JPEG decoded at the smallest DCT scale that still
-# covers 1024 pixels and encoded at quality 75, as djpeg and cjpeg do it, two
-# files at a time; the other pictures decoded and sampled down without
-# filtering. Nothing can be much faster than this on two cores.
+# The two-core floor: every camera JPEG decoded at the smallest DCT scale that
+# still covers 1024 pixels and encoded at quality 75, as djpeg and cjpeg do
+# it, two files at a time, without any further scaling.
 find "$work/floor" -type f | while read -r f; do
     read -r w h < <(identify -format '%w %h\n' "$f[0]")
     long=$((w > h ? w : h))
     m=$(((1024 * 8 + long - 1) / long))
     printf '%s\t%d\n' "$f" $((m > 8 ? 8 : m))
 done > "$work/floor.list"
-floor_one() { # file scale
-    case $1 in
-        *.jpg) djpeg -scale "$2/8" "$1" | cjpeg -quality 75 > "$1.out.jpg" ;;
-        *) convert "$1[0]" -sample 1024x1024 ppm:- | cjpeg -quality 75 > "$1.out.jpg" ;;
-    esac
-}
+floor_one() { djpeg -scale "$2/8" "$1" | cjpeg -quality 75 > "$1.out.jpg"; } # file scale
 export -f floor_one
 run_floor() { tr '\t' '\n' < "$work/floor.list" | xargs -d '\n' -n 2 -P 2 bash -c 'floor_one "$0" "$1"'; }
 run_vips() {
@@ -75,6 +71,7 @@ run_magick() {
 t_pix=$(seconds run_pix)
 t_pix2=$(seconds run_pix2)
 t_floor=$(seconds run_floor)
+t_pixjpeg=$(seconds "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pixjpeg-out" "$work/pixjpeg")
 t_vips=$(seconds run_vips)
 t_vips1=$(seconds run_vips1)
 t_magick=$(seconds run_magick)
@@ -86,13 +83,14 @@ printf '%-34s %8.2f %8d\n' "pixtrimmo-batch --jobs 2" "$t_pix2" "$(written "$wor
 printf '%-34s %8.2f %8d\n' "vipsthumbnail -s 1024" "$t_vips" "$(written "$work/vips-out")"
 printf '%-34s %8.2f %8d\n' "VIPS_CONCURRENCY=1 vipsthumbnail" "$t_vips1" "$(written "$work/vips1-out")"
 printf '%-34s %8.2f %8d\n' "mogrify -resize 1024x1024 -q 75" "$t_magick" "$(written "$work/magick-out")"
-printf '%-34s %8.2f %8d\n' "two-core floor (djpeg/cjpeg)" "$t_floor" "$(find "$work/floor" -name '*.out.jpg' | wc -l)"
+printf '%-34s %8.2f %8d\n' "camera JPEGs: pixtrimmo --jobs 2" "$t_pixjpeg" "$(written "$work/pixjpeg-out")"
+printf '%-34s %8.2f %8d\n' "camera JPEGs: two-core floor" "$t_floor" "$(find "$work/floor" -name '*.out.jpg' | wc -l)"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\nImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "$(ratio "$t_magick" "$t_pix")"
 printf 'pixtrimmo / libvips:     %s  (target on one core: 0.80 or below)\n' "$(ratio "$t_pix" "$t_vips1")"
 printf 'pixtrimmo 2 workers / libvips on one core:  %s  (target: 0.50 or below)\n' "$(ratio "$t_pix2" "$t_vips1")"
 printf 'pixtrimmo 2 workers / libvips with threads: %s  (target: 1.00 or below)\n' "$(ratio "$t_pix2" "$t_vips")"
-printf 'pixtrimmo 2 workers / two-core floor:       %s\n' "$(ratio "$t_pix2" "$t_floor")"
+printf 'pixtrimmo 2 workers / two-core floor:       %s  (camera JPEGs; djpeg -scale | cjpeg)\n' "$(ratio "$t_pixjpeg" "$t_floor")"
 
 # The scaled decoding against the full one, picture by picture.
 "$batch" --edge 1024 --full-decode --dest "$work/pix-full" "$work/pix" >/dev/null 2>&1 || true
