@@ -151,6 +151,16 @@ int DctScaleEighths(int width, int height, PictureSize needed) {
     return 8;
 }
 
+PictureSize JpegFrameSize(const std::string& path) {
+    SourceDecoder d;
+    d.file = std::fopen(path.c_str(), "rbe");
+    PictureSize size;
+    if (d.file && ReadHeader(d))
+        size = {static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height)};
+    End(d);
+    return size;
+}
+
 JpegDecodeResult DecodeJpegSource(const std::string& path, FreeImagePicture& picture,
                                   const std::function<PictureSize(int, int)>& needed,
                                   std::uint64_t pixelLimit) {

@@ -29,6 +29,10 @@ constexpr std::uint64_t MaxSourcePixels = std::uint64_t{1} << 29;
 /// True when the file starts like a JPEG stream.
 bool LooksLikeJpeg(const std::string& path);
 
+/// The frame size in a JPEG file's header, read by libjpeg alone; 0 x 0
+/// when it cannot be read.
+PictureSize JpegFrameSize(const std::string& path);
+
 /// "the picture has W x H pixels, more than the limit of N megapixels".
 std::string TooLargeText(int w, int h, std::uint64_t limit);
 

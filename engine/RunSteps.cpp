@@ -52,6 +52,13 @@ std::string MemoryRefusal(int width, int height) {
     return "needs more than " + std::to_string(pictureBudget >> 20) + " MiB";
 }
 
+PictureSize SourcePictureSize(const std::string& path) {
+    if (LooksLikeJpeg(path))
+        return JpegFrameSize(path);
+    const auto [width, height] = FreeImagePicture::headerSize(path);
+    return {width, height};
+}
+
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed) {
     LoadResult result;
@@ -60,8 +67,8 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
     if (!result.reason.empty())
         return result;
     if (pictureBudget != 0) {
-        const auto [width, height] = FreeImagePicture::headerSize(path);
-        result.reason = MemoryRefusal(width, height);
+        const PictureSize size = SourcePictureSize(path);
+        result.reason = MemoryRefusal(size.width, size.height);
         if (!result.reason.empty())
             return result;
     }

@@ -41,6 +41,10 @@ struct LoadResult {
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed);
 
+/// The pixel size in a source's header, without its pixels; 0 x 0 when
+/// unknown. JPEG headers are read by libjpeg, never by the picture library.
+PictureSize SourcePictureSize(const std::string& path);
+
 /// The memory one decoded picture may take; 0 (the default) sets no limit.
 void SetPictureMemoryBudget(std::uint64_t bytes);
 

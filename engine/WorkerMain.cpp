@@ -11,7 +11,6 @@
 
 #include "Dialogs.h"
 #include "TemporaryFile.h"
-#include "FreeImagePicture.h"
 #include "RunModes.h"
 #include "RunSteps.h"
 #include "TreeRun.h"
@@ -102,9 +101,9 @@ int RunWorker(int argc, char** argv) {
         const int index = static_cast<int>(job->number());
         const int total = static_cast<int>(job->number());
         const std::string path = job->text();
-        const auto [width, height] = FreeImagePicture::headerSize(path);
-        if (width > 0 && height > 0)
-            Send(Record(RecordType::SourceSize).add(width).add(height));
+        const PictureSize size = SourcePictureSize(path);
+        if (size.width > 0 && size.height > 0)
+            Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
         const EntryResult result = ConvertGuarded(*steps, path, index, total, observer);
         Send(Record(RecordType::Done)
                  .add(static_cast<std::int64_t>(result.end))

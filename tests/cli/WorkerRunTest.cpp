@@ -159,6 +159,10 @@ TEST(WorkerRun, FaultFilesCostOnlyThemselves) {
     }
     for (const std::string& name : faults) {
         const std::string out = "sub/" + fs::path(name).replace_extension(".jpg").string();
+        // The picture library never reads these JPEGs, not even their header:
+        // they convert without their damaged EXIF block.
+        if (name.rfind("jpeg_exif_segv", 0) == 0)
+            EXPECT_TRUE(fs::exists(dest + out)) << name << "\n" << log;
         if (fs::exists(dest + out)) {
             EXPECT_TRUE(DecodesCleanly(dest + out)) << name;
             expected.insert(out);
