@@ -4,7 +4,7 @@
 # width) against ImageMagick's convert -define jpeg:extent (which lowers the
 # quality at full size), in one run. Reports the share of files that end
 # within the tolerance (1 % of the file, at least 1024 bytes), the mean
-# number of trials and the seconds.
+# number of trials and the seconds, both tools on one core.
 # Usage: bench/target_size.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
 set -euo pipefail
 build=$(cd "${1:?usage: target_size.sh BUILD_DIR}" && pwd)
@@ -39,7 +39,7 @@ magick_extent() { # KB OUT: every corpus picture at full size, quality searched
     find "$corpus/photos" -type f -print0 |
         while IFS= read -r -d '' f; do
             name=$(basename "${f%.*}")
-            convert "$f" -define jpeg:extent="$1"kb "$2/$name.jpg"
+            MAGICK_THREAD_LIMIT=1 convert "$f" -define jpeg:extent="$1"kb "$2/$name.jpg"
         done
 }
 
@@ -47,7 +47,7 @@ printf '\n%-7s %-30s %7s %7s %9s %8s %8s\n' target tool files within "mean kB" t
 for kb in 500 200 50 20; do
     out=$work/pix-$kb
     start=$(now)
-    "$batch" --target-kb "$kb" --verbose --dest "$out" "$corpus/photos" 2>"$work/pix-$kb.txt" >/dev/null || true
+    "$batch" --jobs 1 --target-kb "$kb" --verbose --dest "$out" "$corpus/photos" 2>"$work/pix-$kb.txt" >/dev/null || true
     t_pix=$(elapsed "$start" "$(now)")
     trials=$(grep -c -- ' - test Size:  ' "$work/pix-$kb.txt" || true)
     read -r n ok mean < <(within "$kb" "$out")
