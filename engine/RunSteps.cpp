@@ -53,10 +53,20 @@ std::string MemoryRefusal(int width, int height) {
 }
 
 PictureSize SourcePictureSize(const std::string& path) {
-    if (LooksLikeJpeg(path))
-        return JpegFrameSize(path);
-    const auto [width, height] = FreeImagePicture::headerSize(path);
-    return {width, height};
+    // A worker asks for the size of the file in hand twice: for its time
+    // limit, then for its memory budget.
+    static std::string lastPath;
+    static PictureSize lastSize;
+    if (path == lastPath)
+        return lastSize;
+    if (LooksLikeJpeg(path)) {
+        lastSize = JpegFrameSize(path);
+    } else {
+        const auto [width, height] = FreeImagePicture::headerSize(path);
+        lastSize = {width, height};
+    }
+    lastPath = path;
+    return lastSize;
 }
 
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
