@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +223,40 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     f.ResizeButton1->click();
     Settle();
     EXPECT_FALSE(CancelRequested);
+}
+
+TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
+    if (std::getenv("PIXTRIMMO_TEST_WORKERS"))
+        GTEST_SKIP() << "this run has its two workers anyway";
+    TempDir dir;
+    WriteNoisePicture(dir / "src/large.png", 6000, 4500);
+    TMainForm& f = Open(true);
+    ChooseFolder(dir / "src");
+    SetDefaultWorkers(2);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started{}, pressed{};
+    // Cancel is pressed while the picture is being converted.
+    SetMessagePump([&] {
+        QCoreApplication::processEvents();
+        if (pressed == Clock::time_point{} &&
+            Clock::now() - started > std::chrono::milliseconds(300)) {
+            pressed = Clock::now();
+            f.AbbrechenBitBtn->click();
+        }
+    });
+    started = Clock::now();
+    f.ResizeButton1->click();
+    const auto ended = Clock::now();
+    Settle();
+
+    ASSERT_NE(pressed, Clock::time_point{});
+    EXPECT_LT(ended - pressed, std::chrono::seconds(1));
+    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
+    EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH640/large.jpg"))
+        << "the file in hand is not finished";
+    if (fs::exists(dir / "src_MAXWIDTH640"))
+        for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
+            EXPECT_TRUE(e.is_directory()) << e.path() << ": nothing half-written";
 }
 
 TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
