@@ -1,3 +1,5 @@
 #include "RunLog.h"
 
-void AppendLogLine(const std::string& text, ErrorLogLines& list) { list.push_back(text + "\r\n"); }
+void AppendLogLine(const std::string& text, ErrorLogLines& list) {
+    list.push_back(text + "\r\n");
+}

@@ -23,8 +23,14 @@ std::chrono::system_clock::time_point Now() {
     return installedClock() ? installedClock()() : std::chrono::system_clock::now();
 }
 
-void SetClock(std::function<std::chrono::system_clock::time_point()> c) { installedClock() = std::move(c); }
+void SetClock(std::function<std::chrono::system_clock::time_point()> c) {
+    installedClock() = std::move(c);
+}
 
-std::string ShortDateText(std::chrono::system_clock::time_point t) { return format(t, "%d.%m.%Y"); }
+std::string ShortDateText(std::chrono::system_clock::time_point t) {
+    return format(t, "%d.%m.%Y");
+}
 
-std::string LongTimeText(std::chrono::system_clock::time_point t) { return format(t, "%H:%M:%S"); }
+std::string LongTimeText(std::chrono::system_clock::time_point t) {
+    return format(t, "%H:%M:%S");
+}

@@ -10,7 +10,8 @@ const QEvent::Type kWindowMessageEvent = static_cast<QEvent::Type>(QEvent::regis
 
 class WindowMessageEvent : public QEvent {
 public:
-    explicit WindowMessageEvent(WindowMessage m) : QEvent(kWindowMessageEvent), message(std::move(m)) {}
+    explicit WindowMessageEvent(WindowMessage m)
+        : QEvent(kWindowMessageEvent), message(std::move(m)) {}
     WindowMessage message;
 };
 } // namespace

@@ -20,4 +20,6 @@ void ProcessPendingMessages() {
         pump()();
 }
 
-void SetMessagePump(std::function<void()> p) { pump() = std::move(p); }
+void SetMessagePump(std::function<void()> p) {
+    pump() = std::move(p);
+}

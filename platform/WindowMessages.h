@@ -8,7 +8,7 @@
 // object that can take a posted message; texts travel as copies.
 
 constexpr unsigned WM_USER = 0x400;
-constexpr unsigned WM_PROGRESS = WM_USER + 1;    // wParam: file number from 1; lParam: total, 0 = end
+constexpr unsigned WM_PROGRESS = WM_USER + 1; // wParam: file number from 1; lParam: total, 0 = end
 constexpr unsigned WM_CURRENTFILE = WM_USER + 2; // wParam 0; text: the path
 constexpr unsigned WM_STATUSTEXT = WM_USER + 3;  // wParam 0; text: the status text
 constexpr unsigned WM_CANCELRUN = WM_USER + 100; // 0x464

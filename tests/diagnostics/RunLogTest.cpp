@@ -17,6 +17,6 @@ TEST(DbgMsg, ShowsTheFixedTextThroughTheDialogSeam) {
     DbgMsg("TMainForm.ResizeButton1Click() - ConvertPICsWholeTree()", "846");
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0], "DbgMsg:  Exception in OpenAndReadINI() in line 429");
-    EXPECT_EQ(dialogs.messages[1],
-              "DbgMsg:  Exception in TMainForm.ResizeButton1Click() - ConvertPICsWholeTree() in line 846");
+    EXPECT_EQ(dialogs.messages[1], "DbgMsg:  Exception in TMainForm.ResizeButton1Click() - "
+                                   "ConvertPICsWholeTree() in line 846");
 }

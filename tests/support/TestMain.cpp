@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
         return RunWorker(argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The program's own files go to a private folder, never beside the test binary.
-    std::string home = std::filesystem::temp_directory_path() /
-                       ("pixtrimmo-home-" + std::to_string(::getpid()));
+    std::string home =
+        std::filesystem::temp_directory_path() / ("pixtrimmo-home-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("PIXTRIMMO_HOME", home.c_str(), 0);
     // PIXTRIMMO_TEST_WORKERS runs the same tests with worker processes.
