@@ -77,7 +77,15 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
     if (!result.reason.empty())
         return result;
     if (pictureBudget != 0) {
-        const PictureSize size = SourcePictureSize(path);
+        PictureSize size = SourcePictureSize(path);
+        // A JPEG is decoded at its DCT scale: a fraction of its pixels.
+        const PictureSize need = LooksLikeJpeg(path) && needed && size.width > 0 && size.height > 0
+                                     ? needed(size.width, size.height)
+                                     : PictureSize{};
+        if (need.width > 0 && need.height > 0) {
+            const int eighths = DctScaleEighths(size.width, size.height, need);
+            size = {(size.width * eighths + 7) / 8, (size.height * eighths + 7) / 8};
+        }
         result.reason = MemoryRefusal(size.width, size.height);
         if (!result.reason.empty())
             return result;
