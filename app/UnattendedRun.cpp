@@ -1,5 +1,6 @@
 #include "UnattendedRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "MessageWindow.h"
 #include "MorePic.h"
 #include "PrintableText.h"
+#include "ProblemTexts.h"
 #include "RunSafety.h"
 #include "WindowMessages.h"
 
@@ -101,8 +103,11 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
         bmpResult =
             ConvertBMPtoJPEGtree(&target, job.SourcePath, job.DestinationPath, job.PixelSize,
                                  WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
-        // A destination that is the source folder is refused (and logged) once.
-        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp))
+        // A destination that is the source folder is refused (and logged)
+        // once; a disk that is full stays full for the JPEG pictures.
+        const bool diskFull = std::find(errorLogLines.begin(), errorLogLines.end(),
+                                        DiskFullText + "\r\n") != errorLogLines.end();
+        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !diskFull)
             jpegResult = SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath,
                                                job.PixelSize, 0, "", 0, WM_PROGRESS, WM_CURRENTFILE,
                                                job.Overwrite, errorLogLines);

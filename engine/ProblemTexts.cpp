@@ -133,8 +133,7 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
         return {Box("The destination folder " + p.path + " is the source folder " +
                     PrintableName(p.text) + ": the run was refused and nothing was written")};
     case ProblemKind::DiskFull:
-        return {Box("The disk is full: the run stops after three files in a row that could not "
-                    "be written")};
+        return {Box(DiskFullText)};
     default:
         break;
     }

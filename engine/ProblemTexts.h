@@ -13,6 +13,10 @@ struct ProblemText {
     std::string text;
 };
 
+/// The one message of a run that stopped on a full disk.
+inline const std::string DiskFullText =
+    "The disk is full: the run stops after three files in a row that could not be written";
+
 /// How a problem of a run is shown: one or two texts, in order.
 std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
                                         const RunRequest& request);
