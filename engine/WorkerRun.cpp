@@ -33,13 +33,17 @@ constexpr int kWaitMilliseconds = 50;
 struct PendingEntry {
     std::vector<Record> records; // observer calls and finished files, in order
     std::vector<std::string> temporaries;
+    std::vector<int> holds; // locks on its finished files until they are renamed
     bool done = false;
     EntryResult result;
 };
 
-void RemoveTemporaries(const PendingEntry& entry) {
+void RemoveTemporaries(PendingEntry& entry) {
     for (const std::string& temp : entry.temporaries)
         ::unlink(temp.c_str());
+    for (const int fd : entry.holds)
+        ::close(fd);
+    entry.holds.clear();
 }
 
 class WorkerRun {
@@ -184,6 +188,13 @@ void WorkerRun::take(WorkerProcess& worker, Record record) {
         worker.jobSeconds = baseSeconds_ + std::floor(pixels / kPixelsPerExtraSecond);
         break;
     }
+    case RecordType::Commit: {
+        Record copy = record;
+        if (const int fd = HoldTemporary(copy.text()); fd >= 0)
+            entry.holds.push_back(fd);
+        entry.records.push_back(std::move(record));
+        break;
+    }
     case RecordType::Done:
         entry.result.end = static_cast<EntryEnd>(record.number());
         entry.result.destination = record.text();
@@ -279,7 +290,7 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, EntryRe
 void WorkerRun::stopAll() {
     for (WorkerProcess& worker : pool_)
         worker.kill();
-    for (const auto& [job, entry] : pending_)
+    for (auto& [job, entry] : pending_)
         RemoveTemporaries(entry);
     pending_.clear();
 }

@@ -166,6 +166,16 @@ int WriteFileSafely(const std::string& destination, const std::vector<std::uint8
     return CommitTemporary(temp.path(), destination);
 }
 
+int HoldTemporary(const std::string& tempPath) {
+    const int fd = ::open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // Waits for the maker, which lets go right after it handed the file on.
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
 void InstallTemporaryFileHandler(TemporaryFileHandler* handler) {
     temporaryHandler = handler;
 }

@@ -67,6 +67,12 @@ public:
 /// Installs the handler for this process (null: rename at once).
 void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
 
+/// Holds a finished temporary file of another process of this run (a
+/// worker's) until it is renamed or removed: a shared lock, taken once the
+/// maker lets go of its own, keeps sweeps away. Returns the descriptor to
+/// close afterwards; -1 when the file is gone.
+int HoldTemporary(const std::string& tempPath);
+
 /// True for names of the form the temporary files take.
 bool IsTemporaryName(const std::string& name);
 

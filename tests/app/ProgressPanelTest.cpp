@@ -239,7 +239,7 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
     SetMessagePump([&] {
         QCoreApplication::processEvents();
         if (pressed == Clock::time_point{} &&
-            Clock::now() - started > std::chrono::milliseconds(300)) {
+            Clock::now() - started > std::chrono::milliseconds(150)) {
             pressed = Clock::now();
             f.AbbrechenBitBtn->click();
         }

@@ -201,11 +201,12 @@ TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
 TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    WriteLargePng(src + "a_large.png", 6000, 4000);
+    WriteLargePng(src + "a_large.png", 8000, 6000);
     for (int i = 0; i < 6; ++i)
         WritePicture(src + "b" + std::to_string(i) + ".jpg", 400, 300);
-    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
-    // The first worker takes the first file, the large one.
+    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "50", src});
+    // The first worker takes the first file, the large one: a file-size run
+    // over it takes seconds.
     const pid_t worker = batch.firstWorker();
     ASSERT_NE(worker, 0);
     std::this_thread::sleep_for(300ms);
@@ -216,7 +217,7 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
                                "signal 9)"),
               std::string::npos)
         << batch.out();
-    const std::string dest = dir / "Fotos_MAXSIZE100/";
+    const std::string dest = dir / "Fotos_SIZE50 kB/";
     std::set<std::string> expected;
     for (int i = 0; i < 6; ++i) {
         expected.insert("b" + std::to_string(i) + ".jpg");
@@ -229,7 +230,8 @@ TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
     WriteLargePng(src + "large.png", 8000, 6000);
-    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
+    // A file-size run over it takes seconds.
+    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "50", src});
     ASSERT_NE(batch.firstWorker(), 0);
     std::this_thread::sleep_for(400ms);
     const auto pressed = std::chrono::steady_clock::now();
@@ -238,6 +240,6 @@ TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     const auto took = std::chrono::steady_clock::now() - pressed;
     EXPECT_EQ(status, 130) << batch.err();
     EXPECT_LT(took, 1s);
-    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE100/"), std::set<std::string>{})
+    EXPECT_EQ(FilesBelow(dir / "Fotos_SIZE50 kB/"), std::set<std::string>{})
         << "no destination, no temporary file";
 }

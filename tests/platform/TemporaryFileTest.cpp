@@ -127,6 +127,21 @@ TEST(TemporaryFile, OnlyTheLeftoversOfDeadProcessesAreSwept) {
     EXPECT_EQ(ReadFile(dir / "b.jpg"), Bytes);
 }
 
+TEST(TemporaryFile, AFileHandedOnIsNotSweptWhileItsRunHoldsIt) {
+    TempDir dir;
+    // A worker wrote it and went on; its run renames it later.
+    ASSERT_EQ(InChild([&] { return WriteTemporaryBeside(dir / "a.jpg", Bytes).error(); }), 0);
+    const std::string temp =
+        dir / Listing(dir.path()).substr(0, std::string(".pxt-12345678.tmp").size());
+    const int hold = HoldTemporary(temp);
+    ASSERT_GE(hold, 0);
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 0);
+    EXPECT_EQ(CommitTemporary(temp, dir / "a.jpg"), 0);
+    ::close(hold);
+    EXPECT_EQ(ReadFile(dir / "a.jpg"), Bytes);
+    EXPECT_EQ(HoldTemporary(temp), -1) << "renamed: nothing left to hold";
+}
+
 TEST(TemporaryFile, NamesOfTheTemporaryFiles) {
     EXPECT_TRUE(IsTemporaryName(".pxt-aZ09bY18.tmp"));
     for (const char* name : {".pxt-aZ09bY1.tmp", ".pxt-aZ09bY18.tmpx", "pxt-aZ09bY18.tmp",
