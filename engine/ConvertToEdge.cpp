@@ -161,10 +161,6 @@ std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
     return std::make_unique<EdgeSteps>(request);
 }
 
-RunReport RunEdgeLimits(const RunRequest& request, RunObserver& observer) {
-    return RunTree(request, *EdgeFileSteps(request), observer);
-}
-
 int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePath,
                          std::string destinationPath, std::uint32_t maxWidth,
                          std::uint32_t maxHeight, const std::string& stampText,

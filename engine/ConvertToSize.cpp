@@ -196,10 +196,6 @@ std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
     return std::make_unique<SizeSteps>(request);
 }
 
-RunReport RunTargetSize(const RunRequest& request, RunObserver& observer) {
-    return RunTree(request, *SizeFileSteps(request), observer);
-}
-
 int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePath,
                           std::string destinationPath, const std::string& fileMask,
                           std::uint32_t targetKB, const std::string& stampText,

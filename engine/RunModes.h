@@ -7,13 +7,6 @@
 
 class FileSteps;
 
-// The four runs over the tree driver; the request's destination is set.
-
-RunReport RunEdgeLimits(const RunRequest& request, RunObserver& observer);
-RunReport RunTargetSize(const RunRequest& request, RunObserver& observer);
-RunReport RunUnattendedBmp(const RunRequest& request, RunObserver& observer);
-RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer);
-
 // The per-file steps of each run; the request outlives them.
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
 std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);

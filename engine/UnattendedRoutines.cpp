@@ -229,16 +229,8 @@ std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
     return std::make_unique<BmpSteps>(request);
 }
 
-RunReport RunUnattendedBmp(const RunRequest& request, RunObserver& observer) {
-    return RunTree(request, *UnattendedBmpFileSteps(request), observer);
-}
-
 std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
     return std::make_unique<JpegSteps>(request);
-}
-
-RunReport RunUnattendedJpeg(const RunRequest& request, RunObserver& observer) {
-    return RunTree(request, *UnattendedJpegFileSteps(request), observer);
 }
 
 int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePath,
