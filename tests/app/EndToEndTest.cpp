@@ -147,17 +147,16 @@ TEST(EndToEnd, UnattendedRunOnAFullDiskStopsOnceForBothKindsOfPicture) {
     const std::string src = dir / "Fotos/";
     const std::string disk = dir / "disk/";
     fs::create_directories(home);
-    fs::create_directories(disk);
     for (int i = 0; i < 12; ++i)
         WriteNoisePicture(src + "b" + std::to_string(i) + ".bmp", 200, 150);
     for (int i = 0; i < 3; ++i)
         WriteNoisePicture(src + "j" + std::to_string(i) + ".jpg", 200, 150);
-    if (RunCommand("mount -t tmpfs -o size=160k tmpfs " + Quoted(disk)) != 0)
+    const SmallDisk small(disk);
+    if (!small.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     std::string output;
     const int rc =
         RunProgram(home, "/s:" + Quoted(src) + " /d:" + Quoted(disk) + " /p:200", &output);
-    RunCommand("umount " + Quoted(disk));
     EXPECT_EQ(rc, 1) << output;
     const std::string full = "The disk is full: the run stops after three files in a row";
     const std::size_t first = output.find(full);

@@ -100,13 +100,12 @@ TEST(PixtrimmoBatch, FullDiskStopsTheRunWithOneLine) {
     for (int i = 0; i < 12; ++i)
         WriteNoisePicture(src + "p" + std::to_string(i) + ".png", 200, 150);
     const std::string disk = dir / "disk/";
-    fs::create_directories(disk);
-    if (RunCommand("mount -t tmpfs -o size=160k tmpfs " + Quoted(disk)) != 0)
+    const SmallDisk small(disk);
+    if (!small.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     const Outcome o =
         RunBatch(dir, "--edge 200 --dest " + Quoted(disk + "out") + " " + Quoted(src));
     const std::vector<std::string> written = Names(disk + "out");
-    RunCommand("umount " + Quoted(disk));
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.err, "The disk is full: the run stops after three files in a row that could not "
                      "be written\n");

@@ -192,13 +192,9 @@ TEST(RunSafety, FullDiskGivesALinePerFileStopsAfterThreeAndLeavesNoPart) {
         WriteNoisePicture(src + "p" + std::to_string(i) + ".png", 200, 150);
     const auto before = TreeChecksums(src);
     const std::string disk = dir / "disk/";
-    fs::create_directories(disk);
-    if (RunCommand("mount -t tmpfs -o size=160k tmpfs '" + disk + "'") != 0)
+    const SmallDisk small(disk);
+    if (!small.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { RunCommand("umount '" + path + "'"); }
-    } unmount{disk};
 
     for (const RunMode mode : {RunMode::EdgeLimits, RunMode::TargetKB}) {
         RunCommand("rm -rf '" + disk + "'*");

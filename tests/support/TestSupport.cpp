@@ -139,6 +139,16 @@ int RunCommand(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+SmallDisk::SmallDisk(const std::string& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    mounted_ = RunCommand("mount -t tmpfs -o size=160k tmpfs '" + folder_ + "'") == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_)
+        RunCommand("umount '" + folder_ + "'");
+}
+
 bool HaveTool(const std::string& name) {
     return RunCommand("command -v " + name + " >/dev/null") == 0;
 }

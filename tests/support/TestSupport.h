@@ -78,6 +78,21 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 /// True when the tool is on the PATH.
 bool HaveTool(const std::string& name);
 
+/// A file system of 160 kB mounted on `folder` (made) for the object's life,
+/// to fill a disk; not mounted where the test may not mount one (not root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
 /// A local date and time as a time_t.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
 /// Sets a file's modification time (to the second, odd seconds too).
