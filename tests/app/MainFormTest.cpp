@@ -292,16 +292,23 @@ TEST_F(MainFormTest, FolderDialogResults) {
     }
 }
 
+namespace {
+/// The run button of page 1 with the longer edge at 64 pixels.
+void RunLongerEdge64(TMainForm& f) {
+    f.RadioGroupMaxSize->setItemIndex(2);
+    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
+    f.ResizeButton1->click();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
 TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
     TempDir dir;
     WritePicture(dir / "src/wide.jpg", 200, 100);
     WritePicture(dir / "src/sub/tall.png", 100, 200);
     TMainForm& f = Open();
     ChooseFolder(dir / "src");
-    f.RadioGroupMaxSize->setItemIndex(2);
-    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
-    f.ResizeButton1->click();
-    Settle();
+    RunLongerEdge64(f);
 
     const std::string out = dir / "src_MAXSIZE64/";
     ASSERT_EQ(FilesBelow(out), (std::vector<std::string>{"sub/tall.jpg", "wide.jpg"}));
@@ -329,10 +336,7 @@ TEST_F(MainFormTest, DestinationThatLeadsBackToTheSourceIsRefusedWithABox) {
     const auto before = TreeChecksums(dir / "src");
     TMainForm& f = Open();
     ChooseFolder(dir / "src");
-    f.RadioGroupMaxSize->setItemIndex(2);
-    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
-    f.ResizeButton1->click();
-    Settle();
+    RunLongerEdge64(f);
 
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"The destination folder " + dir / "src_MAXSIZE64/" +
