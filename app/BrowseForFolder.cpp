@@ -1,6 +1,6 @@
-#include "BrowseForFolder.h"
+#include "app/BrowseForFolder.h"
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 void BrowseForFolder(std::string& folder, const std::string& title) {
     const std::optional<std::string> chosen = Dialogs().chooseFolder(title, "/");

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ResizeJob.h"
+#include "app/ResizeJob.h"
 
 /// The program's arguments without the program name, as main() received them.
 void SetProgramArguments(std::vector<std::string> arguments);

@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "app/Controls.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,7 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 void RunEventHandler(const std::function<void()>& handler) {
     if (!handler)

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "app/Main.h"
 
 #include <algorithm>
 #include <array>
@@ -25,22 +25,22 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "BrowseForFolder.h"
-#include "CameraRenamer.h"
-#include "CommandLine.h"
-#include "ContactAddresses.h"
-#include "Controls.h"
-#include "DbgMsg.h"
-#include "Dialogs.h"
-#include "LanguageFiles.h"
-#include "MorePic.h"
-#include "ProgramFolder.h"
-#include "QtMessageTarget.h"
-#include "RunHelpers.h"
-#include "RunTypes.h"
-#include "SelectPathWindow.h"
-#include "SettingsFile.h"
-#include "UnattendedRun.h"
+#include "app/BrowseForFolder.h"
+#include "rename/CameraRenamer.h"
+#include "app/CommandLine.h"
+#include "settings/ContactAddresses.h"
+#include "app/Controls.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/Dialogs.h"
+#include "settings/LanguageFiles.h"
+#include "engine/run/MorePic.h"
+#include "platform/ProgramFolder.h"
+#include "platform/QtMessageTarget.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/RunTypes.h"
+#include "app/SelectPathWindow.h"
+#include "settings/SettingsFile.h"
+#include "app/UnattendedRun.h"
 
 namespace {
 QString Q(const std::string& text) {

@@ -9,11 +9,11 @@
 #include <QImage>
 #include <QWidget>
 
-#include "Captions.h"
-#include "ResizeJob.h"
-#include "RunLog.h"
-#include "SettingsFile.h"
-#include "WindowMessages.h"
+#include "settings/Captions.h"
+#include "app/ResizeJob.h"
+#include "diagnostics/RunLog.h"
+#include "settings/SettingsFile.h"
+#include "platform/WindowMessages.h"
 
 class QComboBox;
 class QFrame;

@@ -1,5 +1,5 @@
 // The controls of the main window with their design values.
-#include "Main.h"
+#include "app/Main.h"
 
 #include <string>
 
@@ -19,9 +19,9 @@
 
 #include <algorithm>
 
-#include "ContactAddresses.h"
-#include "Controls.h"
-#include "PagePictures.h"
+#include "settings/ContactAddresses.h"
+#include "app/Controls.h"
+#include "app/PagePictures.h"
 
 namespace {
 // Children of a group box sit below its caption line and inside its frame.

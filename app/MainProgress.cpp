@@ -1,5 +1,5 @@
 // The window messages of a run: progress panel, preview strip and cancel.
-#include "Main.h"
+#include "app/Main.h"
 
 #include <QColor>
 #include <QLabel>
@@ -8,12 +8,12 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
-#include "Controls.h"
-#include "DbgMsg.h"
-#include "MessageWindow.h"
-#include "QtMessageTarget.h"
-#include "RunHelpers.h"
-#include "Thumbnail.h"
+#include "app/Controls.h"
+#include "diagnostics/DbgMsg.h"
+#include "diagnostics/MessageWindow.h"
+#include "platform/QtMessageTarget.h"
+#include "engine/run/RunHelpers.h"
+#include "app/Thumbnail.h"
 
 void TMainForm::DispatchMessage(const WindowMessage& m) {
     switch (m.msg) {

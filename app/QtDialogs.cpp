@@ -1,11 +1,11 @@
-#include "QtDialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 void QtDialogs::messageBox(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 /// The dialogs of the window program: real message boxes and folder dialogs,
 /// modal over the active window.

@@ -1,4 +1,4 @@
-#include "SelectPathWindow.h"
+#include "app/SelectPathWindow.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "BrowseForFolder.h"
-#include "DbgMsg.h"
-#include "FileSystem.h"
+#include "app/BrowseForFolder.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/FileSystem.h"
 
 TPathWindow* PathWindow = nullptr;
 

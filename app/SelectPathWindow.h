@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "Captions.h"
+#include "settings/Captions.h"
 
 class QComboBox;
 class QFrame;

@@ -1,8 +1,8 @@
-#include "Thumbnail.h"
+#include "app/Thumbnail.h"
 
 #include <algorithm>
 
-#include "FreeImagePicture.h"
+#include "engine/codecs/FreeImagePicture.h"
 
 QSize ThumbnailSize(unsigned width, unsigned height, unsigned edge) {
     const unsigned big = std::max(width, height);

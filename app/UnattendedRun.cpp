@@ -1,4 +1,4 @@
-#include "UnattendedRun.h"
+#include "app/UnattendedRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,13 +8,13 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "CommandLine.h"
-#include "MessageWindow.h"
-#include "MorePic.h"
-#include "PrintableText.h"
-#include "ProblemTexts.h"
-#include "RunSafety.h"
-#include "WindowMessages.h"
+#include "app/CommandLine.h"
+#include "diagnostics/MessageWindow.h"
+#include "engine/run/MorePic.h"
+#include "platform/PrintableText.h"
+#include "engine/run/ProblemTexts.h"
+#include "engine/run/RunSafety.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "ResizeJob.h"
-#include "RunLog.h"
+#include "platform/Dialogs.h"
+#include "app/ResizeJob.h"
+#include "diagnostics/RunLog.h"
 
 class QWidget;
 

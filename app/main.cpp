@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "CommandLine.h"
-#include "Main.h"
-#include "QtDialogs.h"
-#include "QtMessageTarget.h"
-#include "UnattendedRun.h"
-#include "WorkerMain.h"
+#include "app/CommandLine.h"
+#include "app/Main.h"
+#include "app/QtDialogs.h"
+#include "platform/QtMessageTarget.h"
+#include "app/UnattendedRun.h"
+#include "engine/workers/WorkerMain.h"
 
 int main(int argc, char* argv[]) {
     if (IsWorkerCommandLine(argc, argv))

@@ -1,4 +1,4 @@
-#include "BatchOptions.h"
+#include "cli/BatchOptions.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
-#include "ReportJson.h"
+#include "cli/ReportJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "Dialogs.h"
-#include "ProblemTexts.h"
+#include "platform/Dialogs.h"
+#include "engine/run/ProblemTexts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "RunTypes.h"
+#include "engine/run/RunTypes.h"
 
 /// A run's report as one JSON object for scripts: the source and destination
 /// folders, the files written, the files skipped because their destination

@@ -1,9 +1,9 @@
-#include "TerminalProgress.h"
+#include "cli/TerminalProgress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace {
 

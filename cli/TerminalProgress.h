@@ -4,8 +4,8 @@
 #include <deque>
 #include <string>
 
-#include "Dialogs.h"
-#include "WindowMessages.h"
+#include "platform/Dialogs.h"
+#include "platform/WindowMessages.h"
 
 /// The engine's message target on a terminal: keeps one line on standard
 /// error up to date (files done, total, current file) when that is a

@@ -9,17 +9,17 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
-#include "BatchOptions.h"
-#include "Dialogs.h"
-#include "LibraryMessages.h"
-#include "PrintableText.h"
-#include "RunModes.h"
-#include "ReportJson.h"
-#include "RunLog.h"
-#include "TerminalProgress.h"
-#include "WindowMessages.h"
-#include "WindowObserver.h"
-#include "WorkerMain.h"
+#include "cli/BatchOptions.h"
+#include "platform/Dialogs.h"
+#include "engine/codecs/LibraryMessages.h"
+#include "platform/PrintableText.h"
+#include "engine/run/RunModes.h"
+#include "cli/ReportJson.h"
+#include "diagnostics/RunLog.h"
+#include "cli/TerminalProgress.h"
+#include "platform/WindowMessages.h"
+#include "engine/run/WindowObserver.h"
+#include "engine/workers/WorkerMain.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "DbgMsg.h"
+#include "diagnostics/DbgMsg.h"
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 std::string DbgMsgText(const std::string& where, const std::string& line) {
     return "DbgMsg:  Exception in " + where + " in line " + line;

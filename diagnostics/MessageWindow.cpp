@@ -1,4 +1,4 @@
-#include "MessageWindow.h"
+#include "diagnostics/MessageWindow.h"
 
 #include <algorithm>
 
@@ -15,12 +15,12 @@
 #include <QResizeEvent>
 #include <QScreen>
 
-#include "DbgMsg.h"
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "PrintableText.h"
-#include "ProgramFolder.h"
-#include "QtMessageTarget.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/PrintableText.h"
+#include "platform/ProgramFolder.h"
+#include "platform/QtMessageTarget.h"
 
 std::string CurrentFileName;
 

@@ -5,8 +5,8 @@
 
 #include <QDialog>
 
-#include "RunLog.h"
-#include "WindowMessages.h"
+#include "diagnostics/RunLog.h"
+#include "platform/WindowMessages.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -1,8 +1,8 @@
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <cstdio>
 
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace {
 StderrDialogs& fallback() {

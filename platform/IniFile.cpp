@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
 #include <charconv>
 #include <list>
@@ -11,7 +11,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 struct IniFile::Impl {
     CSimpleIniA ini{true, false, false};

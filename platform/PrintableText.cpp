@@ -1,4 +1,4 @@
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "QtMessageTarget.h"
+#include "platform/QtMessageTarget.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "WindowMessages.h"
+#include "platform/WindowMessages.h"
 
 /// A message target for Qt windows: a posted message becomes a queued Qt
 /// event and reaches `handler` from the event loop, in posting order.

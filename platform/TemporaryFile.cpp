@@ -1,4 +1,4 @@
-#include "TemporaryFile.h"
+#include "platform/TemporaryFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 

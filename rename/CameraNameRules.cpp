@@ -1,4 +1,4 @@
-#include "CameraNameRules.h"
+#include "rename/CameraNameRules.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "CameraRenamer.h"
+#include "rename/CameraRenamer.h"
 
 #include <exception>
 
-#include "CameraNameRules.h"
-#include "DbgMsg.h"
-#include "Dialogs.h"
+#include "rename/CameraNameRules.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/Dialogs.h"
 
 int TreeRenameCameraFiles(int format, const FolderBrowser& browse, const CameraRenameSteps& steps) {
     std::string folder;

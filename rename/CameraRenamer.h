@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "FileLists.h"
-#include "FileSystem.h"
+#include "files/FileLists.h"
+#include "platform/FileSystem.h"
 
 /// Asks the user for a folder: sets it (ending in '/') or leaves it empty.
 using FolderBrowser = std::function<void(std::string& folder)>;

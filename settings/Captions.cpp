@@ -1,4 +1,4 @@
-#include "Captions.h"
+#include "settings/Captions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <exception>
 #include <vector>
 
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "IniFile.h"
-#include "LanguageFiles.h"
-#include "LanguageTexts.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "settings/LanguageFiles.h"
+#include "settings/LanguageTexts.h"
 
 namespace {
 // How a key that a language file lacks is read: the captions of the

@@ -1,12 +1,12 @@
-#include "LanguageFiles.h"
+#include "settings/LanguageFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "IniFile.h"
-#include "LanguageTexts.h"
-#include "ProgramFolder.h"
+#include "platform/IniFile.h"
+#include "settings/LanguageTexts.h"
+#include "platform/ProgramFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
-#include "LanguageTexts.h"
+#include "settings/LanguageTexts.h"
 
-#include "ContactAddresses.h"
+#include "settings/ContactAddresses.h"
 
 const std::vector<LanguageKey>& LanguageKeys() {
     static const std::vector<LanguageKey> keys{

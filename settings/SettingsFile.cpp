@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,12 +6,12 @@
 
 #include <QDir>
 
-#include "DbgMsg.h"
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "IniFile.h"
-#include "LanguageFiles.h"
-#include "ProgramFolder.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "settings/LanguageFiles.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 const std::string Settings = "Settings";

@@ -17,11 +17,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "Controls.h"
-#include "MainFormTestSupport.h"
-#include "MessageWindow.h"
-#include "SelectPathWindow.h"
-#include "Thumbnail.h"
+#include "app/Controls.h"
+#include "tests/app/MainFormTestSupport.h"
+#include "diagnostics/MessageWindow.h"
+#include "app/SelectPathWindow.h"
+#include "app/Thumbnail.h"
 
 namespace {
 const char* const Languages[] = {"German", "English", "Dutch", "Polish1", "Polish2"};

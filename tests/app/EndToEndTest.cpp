@@ -9,8 +9,8 @@
 
 #include <QImageReader>
 
-#include "FileSystem.h"
-#include "TestSupport.h"
+#include "platform/FileSystem.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <QTabWidget>
 #include <QWindow>
 
-#include "CommandLine.h"
-#include "Controls.h"
-#include "MainFormTestSupport.h"
-#include "SettingsFile.h"
+#include "app/CommandLine.h"
+#include "app/Controls.h"
+#include "tests/app/MainFormTestSupport.h"
+#include "settings/SettingsFile.h"
 
 namespace fs = std::filesystem;
 

@@ -9,10 +9,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 
-#include "Main.h"
-#include "ProgramFolder.h"
-#include "QtMessageTarget.h"
-#include "TestSupport.h"
+#include "app/Main.h"
+#include "platform/ProgramFolder.h"
+#include "platform/QtMessageTarget.h"
+#include "tests/support/TestSupport.h"
 
 /// A main window created on a program folder without settings, its dialogs
 /// recorded and the Qt message pump installed.

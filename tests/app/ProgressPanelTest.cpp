@@ -8,13 +8,13 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
-#include "Controls.h"
-#include "MainFormTestSupport.h"
-#include "MessageWindow.h"
-#include "RunHelpers.h"
-#include "RunTypes.h"
-#include "SettingsFile.h"
-#include "Thumbnail.h"
+#include "app/Controls.h"
+#include "tests/app/MainFormTestSupport.h"
+#include "diagnostics/MessageWindow.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/RunTypes.h"
+#include "settings/SettingsFile.h"
+#include "app/Thumbnail.h"
 
 namespace fs = std::filesystem;
 

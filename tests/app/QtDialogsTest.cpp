@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "QtDialogs.h"
-#include "TestSupport.h"
+#include "app/QtDialogs.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 // Runs `answer` on the modal dialog as soon as it is open.

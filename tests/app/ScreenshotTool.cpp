@@ -21,10 +21,10 @@
 #include <QTabWidget>
 #include <QWindow>
 
-#include "Controls.h"
-#include "Main.h"
-#include "MessageWindow.h"
-#include "QtMessageTarget.h"
+#include "app/Controls.h"
+#include "app/Main.h"
+#include "diagnostics/MessageWindow.h"
+#include "platform/QtMessageTarget.h"
 
 namespace {
 // A simple landscape: sky, sun and hills in colours that vary with `k`.

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "SelectPathWindow.h"
-#include "TestSupport.h"
+#include "app/SelectPathWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 std::vector<std::string> entries(const QListWidget* list) {

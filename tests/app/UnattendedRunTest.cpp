@@ -1,4 +1,4 @@
-#include "UnattendedRun.h"
+#include "app/UnattendedRun.h"
 
 #include <string>
 #include <vector>
@@ -10,9 +10,9 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "FileSystem.h"
-#include "MessageWindow.h"
-#include "TestSupport.h"
+#include "platform/FileSystem.h"
+#include "diagnostics/MessageWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

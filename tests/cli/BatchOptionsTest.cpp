@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "BatchOptions.h"
-#include "TestSupport.h"
+#include "cli/BatchOptions.h"
+#include "tests/support/TestSupport.h"
 
 TEST(ParseBatchArguments, ModesSizesAndFolders) {
     TempDir dir;

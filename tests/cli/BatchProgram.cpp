@@ -1,4 +1,4 @@
-#include "BatchProgram.h"
+#include "tests/cli/BatchProgram.h"
 
 namespace {
 std::string Text(const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 /// What a run of pixtrimmo-batch left: its exit code and both output streams.
 struct Outcome {

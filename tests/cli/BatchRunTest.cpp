@@ -6,10 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "BatchProgram.h"
-#include "JpegPicture.h"
-#include "PrintableText.h"
-#include "TestSupport.h"
+#include "tests/cli/BatchProgram.h"
+#include "engine/codecs/JpegPicture.h"
+#include "platform/PrintableText.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

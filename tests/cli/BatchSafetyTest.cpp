@@ -17,11 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BatchProgram.h"
-#include "ExifReader.h"
-#include "FileSystem.h"
-#include "TemporaryFile.h"
-#include "TestSupport.h"
+#include "tests/cli/BatchProgram.h"
+#include "engine/metadata/ExifReader.h"
+#include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

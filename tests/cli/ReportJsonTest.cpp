@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "ReportJson.h"
+#include "cli/ReportJson.h"
 
 TEST(TextOfBytes, Utf8KeptOtherBytesReadAsLatin1) {
     const struct {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "BatchOptions.h"
-#include "FileLists.h"
-#include "SizeSearch.h"
-#include "TestSupport.h"
+#include "cli/BatchOptions.h"
+#include "files/FileLists.h"
+#include "engine/run/SizeSearch.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "MessageWindow.h"
+#include "diagnostics/MessageWindow.h"
 
 #include <filesystem>
 #include <memory>
@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "ProgramFolder.h"
-#include "TestSupport.h"
+#include "platform/ProgramFolder.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

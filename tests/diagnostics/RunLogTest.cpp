@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "DbgMsg.h"
-#include "RunLog.h"
-#include "TestSupport.h"
+#include "diagnostics/DbgMsg.h"
+#include "diagnostics/RunLog.h"
+#include "tests/support/TestSupport.h"
 
 TEST(RunLog, AppendAddsTextWithCrLf) {
     ErrorLogLines log;

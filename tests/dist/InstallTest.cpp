@@ -16,7 +16,7 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <QImage>
 #include <QPainter>
 
-#include "Clock.h"
-#include "FileSystem.h"
-#include "FreeImagePicture.h"
-#include "JpegPicture.h"
-#include "MorePic.h"
-#include "RunHelpers.h"
-#include "TestSupport.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/JpegPicture.h"
+#include "engine/run/MorePic.h"
+#include "engine/run/RunHelpers.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "MorePic.h"
+#include "engine/run/MorePic.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,12 +13,12 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "FileLists.h"
-#include "FileSystem.h"
-#include "FreeImagePicture.h"
-#include "RunHelpers.h"
-#include "SizeSearch.h"
-#include "TestSupport.h"
+#include "files/FileLists.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/SizeSearch.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "ExifPatch.h"
-#include "JpegSegments.h"
-#include "TestSupport.h"
-#include "TiffBuilder.h"
+#include "engine/metadata/ExifPatch.h"
+#include "engine/metadata/JpegSegments.h"
+#include "tests/support/TestSupport.h"
+#include "tests/engine/TiffBuilder.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "ExifReader.h"
-#include "FileSystem.h"
-#include "JpegSegments.h"
-#include "MorePic.h"
-#include "RunHelpers.h"
-#include "JpegPicture.h"
-#include "TestSupport.h"
-#include "TiffBuilder.h"
+#include "engine/metadata/ExifReader.h"
+#include "platform/FileSystem.h"
+#include "engine/metadata/JpegSegments.h"
+#include "engine/run/MorePic.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/codecs/JpegPicture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/engine/TiffBuilder.h"
 
 namespace {
 

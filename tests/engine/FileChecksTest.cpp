@@ -1,4 +1,4 @@
-#include "FileChecks.h"
+#include "engine/codecs/FileChecks.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include <unistd.h>
 
-#include "FileLists.h"
-#include "TestSupport.h"
+#include "engine/run/RunSafety.h"
+#include "files/FileLists.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QImage>
 
-#include "FreeImagePicture.h"
-#include "TestSupport.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "tests/support/TestSupport.h"
 
 TEST(FreeImagePicture, LoadsByContentThenByNameAndKeepsOldPictureOnFailure) {
     TempDir dir;

@@ -3,8 +3,8 @@
 #include <array>
 #include <numeric>
 
-#include "HeifSegments.h"
-#include "TiffOrientation.h"
+#include "engine/metadata/HeifSegments.h"
+#include "engine/metadata/TiffOrientation.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QImage>
 
-#include "JpegPicture.h"
-#include "TestSupport.h"
+#include "engine/codecs/JpegPicture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <QImage>
 
-#include "ExifReader.h"
-#include "FreeImagePicture.h"
-#include "LibraryMessages.h"
-#include "TestSupport.h"
+#include "engine/metadata/ExifReader.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/LibraryMessages.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

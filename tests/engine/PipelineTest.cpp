@@ -3,14 +3,14 @@
 #include <chrono>
 #include <filesystem>
 
-#include "FreeImagePicture.h"
-#include "JpegPicture.h"
-#include "JpegSourceDecoder.h"
-#include "MorePic.h"
-#include "ProblemTexts.h"
-#include "RunModes.h"
-#include "RunTypes.h"
-#include "TestSupport.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/JpegPicture.h"
+#include "engine/codecs/JpegSourceDecoder.h"
+#include "engine/run/MorePic.h"
+#include "engine/run/ProblemTexts.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/RunTypes.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -15,14 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ExifReader.h"
-#include "FileSystem.h"
-#include "ProblemTexts.h"
-#include "RunModes.h"
-#include "RunSafety.h"
-#include "RunTypes.h"
-#include "TemporaryFile.h"
-#include "TestSupport.h"
+#include "engine/metadata/ExifReader.h"
+#include "platform/FileSystem.h"
+#include "engine/run/ProblemTexts.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/RunSafety.h"
+#include "engine/run/RunTypes.h"
+#include "platform/TemporaryFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "SizeSearch.h"
+#include "engine/run/SizeSearch.h"
 
 #include <vector>
 

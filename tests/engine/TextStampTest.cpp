@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "JpegPicture.h"
-#include "TestSupport.h"
-#include "TextStamp.h"
+#include "engine/codecs/JpegPicture.h"
+#include "tests/support/TestSupport.h"
+#include "engine/run/TextStamp.h"
 
 namespace {
 

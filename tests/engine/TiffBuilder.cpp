@@ -1,4 +1,4 @@
-#include "TiffBuilder.h"
+#include "tests/engine/TiffBuilder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MorePic.h"
+#include "engine/run/MorePic.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +11,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include "FileSystem.h"
-#include "JpegPicture.h"
-#include "TestSupport.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/JpegPicture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

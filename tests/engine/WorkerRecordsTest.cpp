@@ -7,11 +7,11 @@
 
 #include <QImage>
 
-#include "FreeImagePicture.h"
-#include "RunSteps.h"
-#include "RunTypes.h"
-#include "TestSupport.h"
-#include "WorkerProtocol.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/run/RunSteps.h"
+#include "engine/run/RunTypes.h"
+#include "tests/support/TestSupport.h"
+#include "engine/workers/WorkerProtocol.h"
 
 namespace fs = std::filesystem;
 

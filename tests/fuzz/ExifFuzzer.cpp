@@ -10,9 +10,9 @@
 
 #include <QImage>
 
-#include "ExifPatch.h"
-#include "ExifReader.h"
-#include "JpegPicture.h"
+#include "engine/metadata/ExifPatch.h"
+#include "engine/metadata/ExifReader.h"
+#include "engine/codecs/JpegPicture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <unistd.h>
 
-#include "Dialogs.h"
-#include "FileChecks.h"
+#include "platform/Dialogs.h"
+#include "engine/codecs/FileChecks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FileSystem.h"
-#include "TestSupport.h"
+#include "platform/FileSystem.h"
+#include "tests/support/TestSupport.h"
 
 TEST(FileSystem, PackedDateRoundsOddSecondsDownAndCarriesOver) {
     TempDir dir;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "Dialogs.h"
-#include "QtMessageTarget.h"
+#include "platform/Dialogs.h"
+#include "platform/QtMessageTarget.h"
 
 TEST(Messages, QtTargetDeliversInPostingOrderWhenPumped) {
     std::vector<unsigned> seen;

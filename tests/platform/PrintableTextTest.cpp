@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 TEST(PrintableText, ControlCharactersAndStrayBytesAreEscaped) {
     struct Case {

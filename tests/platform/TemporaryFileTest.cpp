@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FileSystem.h"
-#include "TemporaryFile.h"
-#include "TestSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CameraNameRules.h"
-#include "FileSystem.h"
+#include "rename/CameraNameRules.h"
+#include "platform/FileSystem.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CameraRenamer.h"
-#include "CameraTestFiles.h"
-#include "DbgMsg.h"
-#include "Dialogs.h"
-#include "FileSystem.h"
-#include "TestSupport.h"
+#include "rename/CameraRenamer.h"
+#include "tests/rename/CameraTestFiles.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "tests/support/TestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;

@@ -1,6 +1,6 @@
-#include "CameraTestFiles.h"
+#include "tests/rename/CameraTestFiles.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 void WriteCameraFile(const std::string& path, const std::string& content) {
     WriteTextFile(path, content);

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "CameraTestFiles.h"
-#include "Controls.h"
-#include "FileSystem.h"
-#include "Main.h"
-#include "QtMessageTarget.h"
-#include "TestSupport.h"
+#include "tests/rename/CameraTestFiles.h"
+#include "app/Controls.h"
+#include "platform/FileSystem.h"
+#include "app/Main.h"
+#include "platform/QtMessageTarget.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

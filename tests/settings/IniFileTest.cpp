@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "IniFile.h"
-#include "TestSupport.h"
+#include "platform/IniFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 std::string text(const std::string& path) {

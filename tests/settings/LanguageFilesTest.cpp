@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Captions.h"
-#include "IniFile.h"
-#include "LanguageFiles.h"
-#include "LanguageTexts.h"
-#include "ProgramHome.h"
-#include "TestSupport.h"
+#include "settings/Captions.h"
+#include "platform/IniFile.h"
+#include "settings/LanguageFiles.h"
+#include "settings/LanguageTexts.h"
+#include "tests/settings/ProgramHome.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 const std::vector<std::string> BuiltInNames{"Dutch", "English", "German", "Polish1", "Polish2"};

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 /// Points the program folder at a fresh temporary folder for one test.
 class ProgramHome {

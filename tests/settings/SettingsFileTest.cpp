@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DbgMsg.h"
-#include "IniFile.h"
-#include "ProgramHome.h"
-#include "SettingsFile.h"
-#include "TestSupport.h"
+#include "diagnostics/DbgMsg.h"
+#include "platform/IniFile.h"
+#include "tests/settings/ProgramHome.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 void writeSettings(const ProgramHome& home, const std::string& text) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include "RunTypes.h"
-#include "WorkerMain.h"
+#include "engine/run/RunTypes.h"
+#include "engine/workers/WorkerMain.h"
 
 int main(int argc, char** argv) {
     if (IsWorkerCommandLine(argc, argv))

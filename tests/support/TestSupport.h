@@ -9,8 +9,8 @@
 
 #include <QImage>
 
-#include "Dialogs.h"
-#include "WindowMessages.h"
+#include "platform/Dialogs.h"
+#include "platform/WindowMessages.h"
 
 /// A temporary folder removed at the end of the test; path() ends with '/'.
 class TempDir {

@@ -1,0 +1,314 @@
+#include "engine/codecs/FreeImagePicture.h"
+
+#include <algorithm>
+
+#include <FreeImagePlus.h>
+
+#include <QImage>
+
+#include "engine/codecs/HeifPicture.h"
+#include "engine/codecs/LibraryMessages.h"
+#include "engine/codecs/PixelRows.h"
+#include "engine/codecs/QtPictureReader.h"
+#include "platform/TemporaryFile.h"
+
+namespace {
+
+// The shared library initialises itself when it is loaded; a static build
+// needs the explicit call once per process.
+void EnsureFreeImageInitialised() {
+#if defined(FREEIMAGE_LIB)
+    static const bool initialised = [] {
+        FreeImage_Initialise(FALSE);
+        return true;
+    }();
+    (void)initialised;
+#endif
+}
+
+/// The export checks FreeImage defines for saving this picture in the format.
+bool CanExport(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
+    if (fif == FIF_UNKNOWN)
+        return false;
+    FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type != FIT_BITMAP)
+        return FreeImage_FIFSupportsExportType(fif, type) != FALSE;
+    return FreeImage_FIFSupportsWriting(fif) &&
+           FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(dib)));
+}
+
+/// A FreeImage bitmap holding the decoded rows: 8-bit grey, 24 or 32 bits.
+FIBITMAP* ToFreeImage(const PixelRows& rows) {
+    const int bpp = rows.channels * 8;
+    FIBITMAP* dib = bpp == 32 ? FreeImage_Allocate(rows.width, rows.height, 32, FI_RGBA_RED_MASK,
+                                                   FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                              : FreeImage_Allocate(rows.width, rows.height, bpp);
+    if (dib == nullptr)
+        return nullptr;
+    // 8-bit bitmaps come with a grey palette; FreeImage keeps rows bottom-up.
+    for (int y = 0; y < rows.height; ++y) {
+        const std::uint8_t* in = rows.data + std::size_t(y) * rows.stride;
+        BYTE* out = FreeImage_GetScanLine(dib, rows.height - 1 - y);
+        if (rows.channels == 1) {
+            std::copy(in, in + rows.width, out);
+            continue;
+        }
+        for (int x = 0; x < rows.width; ++x, in += rows.channels, out += rows.channels) {
+            out[FI_RGBA_RED] = in[0];
+            out[FI_RGBA_GREEN] = in[1];
+            out[FI_RGBA_BLUE] = in[2];
+            if (rows.channels == 4)
+                out[FI_RGBA_ALPHA] = in[3];
+        }
+    }
+    return dib;
+}
+
+} // namespace
+
+FreeImagePicture::FreeImagePicture() : image_(std::make_unique<fipImage>()) {
+    EnsureFreeImageInitialised();
+}
+FreeImagePicture::~FreeImagePicture() = default;
+FreeImagePicture::FreeImagePicture(FreeImagePicture&&) noexcept = default;
+FreeImagePicture& FreeImagePicture::operator=(FreeImagePicture&&) noexcept = default;
+
+std::pair<int, int> FreeImagePicture::headerSize(const std::string& path) {
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(path);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif))
+        return {0, 0};
+    FIBITMAP* dib = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (dib == nullptr)
+        return {0, 0};
+    const std::pair<int, int> size{static_cast<int>(FreeImage_GetWidth(dib)),
+                                   static_cast<int>(FreeImage_GetHeight(dib))};
+    FreeImage_Unload(dib);
+    return size;
+}
+
+bool FreeImagePicture::load(const std::string& path) {
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(path);
+    lastError_.clear();
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(path.c_str());
+    const bool freeImageTried = fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif);
+    if (freeImageTried) {
+        image_->clear();
+        if (image_->load(fif, path.c_str(), 0))
+            return true;
+    }
+    const std::string freeImageError = messages.lastError();
+
+    const PixelSink take = [this](const PixelRows& rows) {
+        FIBITMAP* dib = ToFreeImage(rows);
+        if (dib == nullptr)
+            return false;
+        *image_ = dib; // takes ownership
+        return true;
+    };
+    DecodeResult result = DecodeHeifFile(path, take);
+    if (result == DecodeResult::NotRecognised)
+        result = DecodeWithQt(path, take);
+    if (result == DecodeResult::Decoded)
+        return true;
+    if (result == DecodeResult::Failed)
+        image_->clear();
+    if (!freeImageError.empty())
+        lastError_ = freeImageError;
+    else if (!messages.lastError().empty())
+        lastError_ = messages.lastError();
+    else
+        lastError_ = freeImageTried ? "not readable" : "unknown file format";
+    return false;
+}
+
+bool FreeImagePicture::isValid() const {
+    return image_ && image_->isValid();
+}
+unsigned FreeImagePicture::width() const {
+    return isValid() ? image_->getWidth() : 0;
+}
+unsigned FreeImagePicture::height() const {
+    return isValid() ? image_->getHeight() : 0;
+}
+unsigned FreeImagePicture::bpp() const {
+    return isValid() ? image_->getBitsPerPixel() : 0;
+}
+unsigned FreeImagePicture::colorsUsed() const {
+    return isValid() ? image_->getColorsUsed() : 0;
+}
+int FreeImagePicture::imageType() const {
+    return isValid() ? static_cast<int>(image_->getImageType()) : static_cast<int>(FIT_UNKNOWN);
+}
+
+bool FreeImagePicture::convertTo24Bits() {
+    return isValid() && image_->convertTo24Bits() != FALSE;
+}
+
+bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
+    if (!isValid())
+        return false;
+    // Pictures below 8 bits per pixel are not scaled directly: a grey one
+    // becomes 8-bit greyscale, a coloured palette 24 bits (not grey).
+    if (image_->getBitsPerPixel() < 8) {
+        const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
+        const bool grey = colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
+        if (!(grey ? image_->convertToGrayscale() : image_->convertTo24Bits()))
+            return false;
+    }
+    FIBITMAP* scaled = FreeImage_Rescale(*image_, static_cast<int>(newWidth),
+                                         static_cast<int>(newHeight), FILTER_BOX);
+    if (!scaled)
+        return false;
+    *image_ = scaled; // takes ownership, releases the old picture
+    return true;
+}
+
+bool FreeImagePicture::save(const std::string& path) const {
+    if (!isValid())
+        return false;
+    // Encoded in memory and written by our own checked write: FreeImage's
+    // file writer does not look at the result of closing the file.
+    const std::vector<std::uint8_t> bytes =
+        saveToMemory(FreeImage_GetFIFFromFilename(path.c_str()));
+    return !bytes.empty() && WriteFileSafely(path, bytes) == 0;
+}
+
+bool FreeImagePicture::convertToStandardType() {
+    return isValid() && image_->convertToType(FIT_BITMAP, TRUE) != FALSE;
+}
+
+void FreeImagePicture::release() {
+    image_->clear();
+}
+
+void FreeImagePicture::clearMetadata() {
+    if (!isValid())
+        return;
+    // Every model, the raw EXIF block included (fipImage::clearMetadata keeps IPTC).
+    FIBITMAP* dib = *image_;
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+        FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), dib, nullptr, nullptr);
+}
+
+FreeImagePicture FreeImagePicture::clone() const {
+    FreeImagePicture copy;
+    if (isValid())
+        *copy.image_ = *image_;
+    return copy;
+}
+
+std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format) const {
+    const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (!isValid() || !CanExport(*image_, fif))
+        return {};
+    fipMemoryIO memory;
+    if (!image_->saveToMemory(fif, memory, 0))
+        return {};
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!memory.acquire(&data, &size) || !data)
+        return {};
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
+    return saveToMemory(FIF_BMP);
+}
+
+std::vector<std::uint8_t> FreeImagePicture::encodeJpeg() {
+    const auto encode = [this] { return saveToMemory(FIF_JPEG); };
+    std::vector<std::uint8_t> bytes = encode();
+    if (bytes.empty() && convertToStandardType())
+        bytes = encode();
+    if (bytes.empty() && convertTo24Bits())
+        bytes = encode();
+    return bytes;
+}
+
+bool FreeImagePicture::allocate(unsigned width, unsigned height, unsigned bitsPerPixel) {
+    image_->clear();
+    if (!image_->setSize(FIT_BITMAP, width, height, bitsPerPixel))
+        return false;
+    if (bitsPerPixel == 8) {
+        RGBQUAD* palette = image_->getPalette();
+        for (unsigned i = 0; i < 256; ++i)
+            palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    return true;
+}
+
+std::uint8_t* FreeImagePicture::rowFromTop(unsigned y) {
+    return image_->getScanLine(image_->getHeight() - 1 - y);
+}
+
+void FreeImagePicture::setIccProfile(const std::uint8_t* data, std::size_t size) {
+    if (isValid() && data && size > 0)
+        FreeImage_CreateICCProfile(*image_, const_cast<std::uint8_t*>(data),
+                                   static_cast<long>(size));
+}
+
+void FreeImagePicture::setDotsPerMeter(unsigned x, unsigned y) {
+    if (!isValid())
+        return;
+    image_->setHorizontalResolution(x / 100.0);
+    image_->setVerticalResolution(y / 100.0);
+    FreeImage_SetDotsPerMeterX(*image_, x);
+    FreeImage_SetDotsPerMeterY(*image_, y);
+}
+
+QImage FreeImagePicture::toBitmap() const {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return {};
+    const unsigned bpp = image_->getBitsPerPixel();
+    if (bpp != 24 && !(bpp == 8 && FreeImage_GetColorType(*image_) == FIC_MINISBLACK))
+        return {};
+    const int w = static_cast<int>(width());
+    const int h = static_cast<int>(height());
+    QImage bitmap(w, h, bpp == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (bitmap.isNull())
+        return bitmap;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* in = image_->getScanLine(static_cast<unsigned>(h - 1 - y));
+        std::uint8_t* out = bitmap.scanLine(y);
+        if (bpp == 8) {
+            std::copy(in, in + w, out);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 3, out += 3) {
+            out[0] = in[FI_RGBA_RED];
+            out[1] = in[FI_RGBA_GREEN];
+            out[2] = in[FI_RGBA_BLUE];
+        }
+    }
+    return bitmap;
+}
+
+bool FreeImagePicture::takePixels(const QImage& bitmap) {
+    if (!isValid() || bitmap.width() != static_cast<int>(width()) ||
+        bitmap.height() != static_cast<int>(height()))
+        return false;
+    const unsigned bpp = image_->getBitsPerPixel();
+    const QImage source =
+        bitmap.convertToFormat(bpp == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const int w = source.width();
+    const int h = source.height();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = source.constScanLine(y);
+        BYTE* out = image_->getScanLine(static_cast<unsigned>(h - 1 - y));
+        if (bpp == 8) {
+            std::copy(in, in + w, out);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 3, out += 3) {
+            out[FI_RGBA_RED] = in[0];
+            out[FI_RGBA_GREEN] = in[1];
+            out[FI_RGBA_BLUE] = in[2];
+        }
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/PixelRows.h"
+
+// The one place that knows libheif: HEIF (HEIC) and AVIF files, their
+// primary image and its metadata. Errors go to the library messages.
+
+/// True when the file's content is a HEIF container libheif can read.
+bool IsHeifFile(const std::string& path);
+
+/// Decodes the primary image of a HEIF file with its transformations (irot,
+/// imir, clap) applied, so the picture stands as it is meant to be seen.
+DecodeResult DecodeHeifFile(const std::string& path, const PixelSink& sink);
+
+/// The metadata of a HEIF file's primary image.
+struct HeifMetadata {
+    std::vector<std::uint8_t> exif; // the TIFF structure of the EXIF block, from its header on
+    std::vector<std::uint8_t> icc;  // the ICC colour profile
+};
+
+/// Reads the EXIF block and the ICC profile of the primary image; false when
+/// the file is no readable HEIF file. Never throws.
+bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept;

@@ -1,0 +1,32 @@
+#include "engine/codecs/JpegErrors.h"
+
+namespace {
+
+extern "C" void OnJpegError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+extern "C" void OnJpegMessage(j_common_ptr, int) {}
+
+} // namespace
+
+void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
+    cinfo->err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnJpegError;
+    err.pub.emit_message = OnJpegMessage;
+    err.message[0] = '\0';
+}
+
+J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour) {
+    switch (streamSpace) {
+    case JCS_GRAYSCALE:
+        return JCS_GRAYSCALE;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return JCS_CMYK;
+    default:
+        return colour;
+    }
+}

@@ -1,0 +1,256 @@
+#include "engine/metadata/ExifPatch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "engine/metadata/JpegSegments.h"
+#include "engine/metadata/TiffBytes.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Entry = std::array<std::uint8_t, kTiffEntrySize>;
+
+constexpr std::uint16_t kImageWidth = 0x0100;
+constexpr std::uint16_t kImageLength = 0x0101;
+constexpr std::uint16_t kXmpPacket = 0x02BC;
+constexpr std::uint16_t kSubDirectoryTags[] = {0x8769, 0x8825, 0xA005}; // EXIF, GPS, interop
+constexpr std::uint16_t kTypeShort = 3;
+constexpr std::uint16_t kTypeLong = 4;
+constexpr std::uint16_t kTypeIfd = 13;
+constexpr std::size_t kExifPrefix = 6; // "Exif" and two bytes
+constexpr std::size_t kDanglingGap = 16;
+
+/// Bytes per value of a field type; 0 for a type that no reader knows.
+std::uint64_t TypeSize(std::uint16_t type) {
+    switch (type) {
+    case 1:   // BYTE
+    case 2:   // ASCII
+    case 6:   // SBYTE
+    case 7:   // UNDEFINED
+    case 129: // UTF-8
+        return 1;
+    case 3: // SHORT
+    case 8: // SSHORT
+        return 2;
+    case 4:  // LONG
+    case 9:  // SLONG
+    case 11: // FLOAT
+    case 13: // IFD
+        return 4;
+    case 5:  // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+/// Where a directory lies: its entry count, the entries and the link onwards.
+struct Directory {
+    std::size_t start = 0;
+    std::size_t count = 0;
+    std::uint32_t next = 0;
+    bool linkCut = false; // the block ends inside the link onwards
+
+    std::size_t entry(std::size_t i) const { return start + 2 + i * kTiffEntrySize; }
+    std::size_t end() const { return entry(count) + 4; }
+    bool overlaps(const Directory& other) const {
+        return start < other.end() && other.start < end();
+    }
+};
+
+/// The source block as directories and entries.
+class Structure {
+public:
+    Structure(const Bytes& tiff, bool bigEndian) : tiff_(tiff), bytes_(tiff, bigEndian) {}
+
+    /// The directory at `offset` when its entries lie inside the block; a link
+    /// onwards that the block's end cuts off reads as none.
+    std::optional<Directory> directoryAt(std::uint64_t offset) const {
+        if (offset < kTiffHeaderSize || !bytes_.holds(offset, 2))
+            return std::nullopt;
+        Directory dir;
+        dir.start = std::size_t(offset);
+        dir.count = bytes_.read(dir.start, 2);
+        if (!bytes_.holds(dir.start + 2, dir.count * kTiffEntrySize))
+            return std::nullopt;
+        dir.linkCut = !bytes_.holds(dir.entry(dir.count), 4);
+        if (!dir.linkCut)
+            dir.next = bytes_.read(dir.entry(dir.count), 4);
+        return dir;
+    }
+
+    std::uint16_t tag(std::size_t entry) const { return std::uint16_t(bytes_.read(entry, 2)); }
+    std::uint16_t type(std::size_t entry) const { return std::uint16_t(bytes_.read(entry + 2, 2)); }
+    std::uint32_t count(std::size_t entry) const { return bytes_.read(entry + 4, 4); }
+    /// The value field: the value itself when it fits there, else its offset.
+    std::uint32_t field(std::size_t entry) const { return bytes_.read(entry + 8, 4); }
+
+    /// A known format, and a value inside the block.
+    bool readable(std::size_t entry) const {
+        const std::uint64_t size = TypeSize(type(entry)) * count(entry);
+        return TypeSize(type(entry)) != 0 && (size <= 4 || bytes_.holds(field(entry), size));
+    }
+
+    Entry copy(std::size_t entry) const {
+        Entry out;
+        std::copy_n(tiff_.begin() + std::ptrdiff_t(entry), kTiffEntrySize, out.begin());
+        return out;
+    }
+
+    std::uint32_t ifd0Offset() const {
+        const std::uint32_t offset = bytes_.read(4, 4);
+        return offset == 0 ? kTiffHeaderSize : offset; // 0 means right after the header
+    }
+
+private:
+    const Bytes& tiff_;
+    TiffBytes bytes_;
+};
+
+Entry SizeEntry(std::uint16_t tag, std::uint32_t value, bool asShort, bool bigEndian) {
+    Entry entry{};
+    WriteTiffNumber(entry.data(), tag, 2, bigEndian);
+    WriteTiffNumber(entry.data() + 2, asShort ? kTypeShort : kTypeLong, 2, bigEndian);
+    WriteTiffNumber(entry.data() + 4, 1, 4, bigEndian);
+    WriteTiffNumber(entry.data() + 8, value, asShort ? 2 : 4, bigEndian);
+    return entry;
+}
+
+/// Puts `entry` ahead of the first entry with a higher tag.
+void InsertByTag(std::vector<Entry>& entries, const Entry& entry, bool bigEndian) {
+    auto tagOf = [bigEndian](const Entry& e) {
+        return bigEndian ? (e[0] << 8) | e[1] : (e[1] << 8) | e[0];
+    };
+    const auto place = std::find_if(entries.begin(), entries.end(),
+                                    [&](const Entry& e) { return tagOf(e) > tagOf(entry); });
+    entries.insert(place, entry);
+}
+
+/// Appends a directory on a word boundary; returns where it starts.
+std::size_t AppendDirectory(Bytes& out, const std::vector<Entry>& entries, std::uint32_t next,
+                            bool bigEndian) {
+    if (out.size() % 2 != 0)
+        out.push_back(0);
+    const std::size_t start = out.size();
+    out.resize(start + 2 + entries.size() * kTiffEntrySize + 4);
+    WriteTiffNumber(out.data() + start, std::uint32_t(entries.size()), 2, bigEndian);
+    std::uint8_t* at = out.data() + start + 2;
+    for (const Entry& entry : entries)
+        at = std::copy(entry.begin(), entry.end(), at);
+    WriteTiffNumber(at, next, 4, bigEndian);
+    return start;
+}
+
+} // namespace
+
+std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSize> size) {
+    const std::optional<bool> bigEndian = TiffBigEndian(tiff);
+    // Offsets of the appended directories must fit their 32-bit fields.
+    if (!bigEndian || tiff.size() > std::numeric_limits<std::uint32_t>::max() / 2)
+        return std::nullopt;
+    const bool be = *bigEndian;
+    const Structure s(tiff, be);
+    const std::optional<Directory> ifd0 = s.directoryAt(s.ifd0Offset());
+    if (!ifd0)
+        return std::nullopt;
+
+    std::optional<Directory> ifd1;
+    if (ifd0->next != 0) {
+        ifd1 = s.directoryAt(ifd0->next);
+        if (ifd1 && ifd1->overlaps(*ifd0))
+            ifd1.reset();
+    }
+    auto soundSubDirectory = [&](std::size_t entry) {
+        if (s.count(entry) != 1 || (s.type(entry) != kTypeLong && s.type(entry) != kTypeIfd))
+            return false;
+        const std::optional<Directory> dir = s.directoryAt(s.field(entry));
+        return dir && !dir->overlaps(*ifd0) && !(ifd1 && dir->overlaps(*ifd1));
+    };
+    auto kept = [&](std::size_t entry) {
+        const std::uint16_t tag = s.tag(entry);
+        if (tag == kXmpPacket || !s.readable(entry))
+            return false;
+        const bool pointer = std::find(std::begin(kSubDirectoryTags), std::end(kSubDirectoryTags),
+                                       tag) != std::end(kSubDirectoryTags);
+        return !pointer || soundSubDirectory(entry);
+    };
+
+    // IFD1 stays in place unless an entry of it cannot be read, or its link
+    // onwards loops back, leads nowhere or is cut off by the block's end (the
+    // bytes behind the block are new ones): then a cleaned copy ends the chain.
+    std::vector<Entry> entries1;
+    bool copyIfd1 = false;
+    if (ifd1) {
+        if (ifd1->next != 0) {
+            const std::optional<Directory> further = s.directoryAt(ifd1->next);
+            copyIfd1 = !further || further->overlaps(*ifd0) || further->overlaps(*ifd1);
+        }
+        copyIfd1 = copyIfd1 || ifd1->linkCut;
+        for (std::size_t i = 0; i < ifd1->count; ++i) {
+            if (kept(ifd1->entry(i)))
+                entries1.push_back(s.copy(ifd1->entry(i)));
+            else
+                copyIfd1 = true;
+        }
+        if (copyIfd1 && entries1.empty())
+            ifd1.reset();
+    }
+
+    std::vector<Entry> entries0;
+    bool shortWidth = false;
+    bool shortLength = false;
+    for (std::size_t i = 0; i < ifd0->count; ++i) {
+        const std::size_t entry = ifd0->entry(i);
+        const std::uint16_t tag = s.tag(entry);
+        if (size && (tag == kImageWidth || tag == kImageLength)) {
+            const bool isShort = s.type(entry) == kTypeShort && s.count(entry) == 1;
+            (tag == kImageWidth ? shortWidth : shortLength) = isShort;
+            continue; // replaced below
+        }
+        if (kept(entry))
+            entries0.push_back(s.copy(entry));
+    }
+    if (entries0.empty() && !ifd1)
+        return std::nullopt;
+    if (size) {
+        InsertByTag(entries0,
+                    SizeEntry(kImageWidth, size->width, shortWidth && size->width <= 0xFFFF, be),
+                    be);
+        InsertByTag(
+            entries0,
+            SizeEntry(kImageLength, size->height, shortLength && size->height <= 0xFFFF, be), be);
+    }
+    if (entries0.size() > 0xFFFF)
+        return std::nullopt;
+
+    // Offsets that ran just past the source's end (cut-off maker notes) find
+    // zeros there, an empty directory, rather than the new IFD0.
+    Bytes out = tiff;
+    out.resize(out.size() + kDanglingGap, 0);
+    const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
+    const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);
+    if (ifd1 && copyIfd1) {
+        const std::size_t newIfd1 = AppendDirectory(out, entries1, 0, be);
+        WriteTiffNumber(out.data() + newIfd0 + 2 + entries0.size() * kTiffEntrySize,
+                        std::uint32_t(newIfd1), 4, be);
+    }
+    WriteTiffNumber(out.data() + 4, std::uint32_t(newIfd0), 4, be);
+    return out;
+}
+
+std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<TiffImageSize> size) {
+    if (app1Data.size() < kExifPrefix || std::memcmp(app1Data.data(), "Exif", 4) != 0)
+        return std::nullopt;
+    const std::optional<Bytes> tiff =
+        PatchTiffBlock(Bytes(app1Data.begin() + kExifPrefix, app1Data.end()), size);
+    if (!tiff || kExifPrefix + tiff->size() > kMaxSegmentData)
+        return std::nullopt;
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff->begin(), tiff->end());
+    return app1;
+}

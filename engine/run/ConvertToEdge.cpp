@@ -1,0 +1,189 @@
+// ConvertPICsWholeTree: every supported picture of a tree scaled to an edge
+// length and written as a JPEG into the mirrored destination tree.
+
+#include "engine/run/MorePic.h"
+
+#include <memory>
+#include <limits>
+
+#include "platform/Clock.h"
+#include "engine/metadata/ExifReader.h"
+#include "files/FileLists.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "files/PathRules.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/RunSteps.h"
+#include "engine/run/TreeRun.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/WindowObserver.h"
+
+namespace {
+
+constexpr int RefusedEdgeRun = -26001;
+
+int ScaledSide(std::int64_t side, std::int64_t limit, std::int64_t otherSide) {
+    // 64-bit products: the same results as 32-bit arithmetic wherever that
+    // does not overflow, and no overflow for large limits.
+    std::int64_t value = side * limit / otherSide;
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+class EdgeSteps : public FileSteps {
+public:
+    explicit EdgeSteps(const RunRequest& request) : r_(request) {}
+
+    std::string fileMask() const override { return ""; }
+    EntryEnd afterFailure() const override { return EntryEnd::Skipped; }
+    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    void endOfRun(bool cancelled, int announced, RunObserver& observer) override {
+        if (cancelled) {
+            observer.statusText(CancelledStatusText);
+            return;
+        }
+        observer.statusText("Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
+                            r_.source);
+        if (announced == 0)
+            observer.problem({ProblemKind::NothingDone, r_.source, {}});
+    }
+
+private:
+    TargetSize targetFor(int w, int h) const {
+        return ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
+    }
+    /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
+    bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
+                       RunObserver& observer);
+
+    const RunRequest& r_;
+    FreeImagePicture bitmap_; // at most one decoded picture at a time
+    ExifReader exif_;
+    bool written_ = false;
+};
+
+EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
+    EntryResult result;
+    result.destination =
+        ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
+    const std::string& dest = result.destination;
+    if (!StartPictureEntry(path, r_, result, observer))
+        return result;
+    const auto needed = [this](int w, int h) {
+        const TargetSize size = targetFor(w, h);
+        return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
+                             : PictureSize{};
+    };
+    const LoadResult loaded = LoadSourcePicture(bitmap_, path, needed);
+    if (loaded.raised)
+        observer.problem({ProblemKind::LoadException, path, loaded.reason});
+    else if (!loaded.loaded)
+        observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
+    if (!loaded.loaded)
+        return result;
+    if (!CreateDestinationFolder(dest, observer)) {
+        observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest)});
+        bitmap_.release();
+        return result;
+    }
+    result.end = EntryEnd::Reported;
+    const int w = loaded.fullWidth;
+    const int h = loaded.fullHeight;
+    if (w == 0 || h == 0) {
+        observer.problem({ProblemKind::Empty, path, {}});
+    } else if (w == 1 || h == 1) {
+        observer.problem({ProblemKind::CannotResize, path, {}});
+    } else {
+        written_ = false;
+        const bool stop =
+            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer);
+        // A file that was not written now is not finished, also when an
+        // older one is there.
+        result.end = stop ? EntryEnd::Stop : written_ ? EntryEnd::Reported : EntryEnd::Skipped;
+        result.written = written_;
+    }
+    bitmap_.release();
+    return result;
+}
+
+bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
+                              const LoadResult& loaded, RunObserver& observer) {
+    if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
+        observer.problem({ProblemKind::ConvertFailed, path, {}});
+
+    const TargetSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
+    bitmap_.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    const int newWidth = static_cast<int>(bitmap_.width());
+    const int newHeight = static_cast<int>(bitmap_.height());
+    if (newWidth != size.width || newHeight != size.height)
+        observer.problem({ProblemKind::ResizeMismatch, path,
+                          " new Width is " + std::to_string(newWidth) + " Pixel" +
+                              " new Height is " + std::to_string(newHeight) + " Pixel"});
+
+    CopySourceDate date;
+    date.readFrom(path);
+    StampPicture(bitmap_, r_.stampText, r_.stampPosition);
+    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg();
+    bitmap_.release();
+    if (bytes.empty()) {
+        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
+        return true;
+    }
+    if (ReadCarriedMetadata(exif_, path))
+        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
+    written_ = WriteDestination(dest, bytes, date.packed(), observer);
+    if (!written_)
+        return true;
+    // A cancel that came while the file was made: the file is finished, the
+    // run ends here.
+    return !observer.cancelRequested();
+}
+
+} // namespace
+
+TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, int w, int h) {
+    const std::int64_t mw = maxWidth;
+    const std::int64_t mh = maxHeight;
+    if (mw == mh) {
+        if (w >= h)
+            return {static_cast<int>(mw), ScaledSide(h, mw, w)};
+        return {ScaledSide(w, mh, h), static_cast<int>(mh)};
+    }
+    if (mh == 0)
+        return {static_cast<int>(mw), ScaledSide(h, mw, w)};
+    if (mw == 0)
+        return {ScaledSide(w, mh, h), static_cast<int>(mh)};
+    return {w, h}; // both limits set and different: refused before any picture
+}
+
+std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
+    return std::make_unique<EdgeSteps>(request);
+}
+
+int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePath,
+                         std::string destinationPath, std::uint32_t maxWidth,
+                         std::uint32_t maxHeight, const std::string& stampText,
+                         std::uint8_t stampPosition, std::uint32_t progressMsg,
+                         std::uint32_t fileMsg, bool overwrite, bool silent,
+                         ErrorLogLines& errorLogLines) {
+    if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
+        return RefusedEdgeRun;
+    const auto now = Now();
+    AppendLogLine(ShortDateText(now) + LongTimeText(now) + " - ConvertPICsWholeTree() is working.",
+                  errorLogLines);
+    if (maxWidth > 0 && maxHeight > 0 && maxWidth != maxHeight) {
+        AppendLogLine("MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT !!",
+                      errorLogLines);
+        return RefusedEdgeRun;
+    }
+    RunRequest request = TreeRequest(RunMode::EdgeLimits, sourcePath, destinationPath, stampText,
+                                     stampPosition, overwrite, silent);
+    request.maxWidth = maxWidth;
+    request.maxHeight = maxHeight;
+    const int result =
+        RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
+    if (errorLogLines.size() < 2)
+        errorLogLines.clear();
+    return result;
+}

@@ -1,0 +1,212 @@
+// ConvertPICsWholeTree2: every supported picture of a tree as a JPEG of about
+// TargetKB kilobytes. The picture is decoded once; each trial is scaled from
+// it, encoded into memory and measured there; only the result is written.
+
+#include "engine/run/MorePic.h"
+
+#include <memory>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "engine/metadata/ExifReader.h"
+#include "files/FileLists.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "files/PathRules.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/RunSteps.h"
+#include "engine/run/SizeSearch.h"
+#include "engine/run/TreeRun.h"
+#include "engine/run/WindowObserver.h"
+
+namespace {
+
+constexpr int FitBitmap = 1; // FreeImage's standard picture type
+
+class SizeSteps : public FileSteps {
+public:
+    explicit SizeSteps(const RunRequest& request) : r_(request) {}
+
+    std::string fileMask() const override { return r_.fileMask; }
+    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    void endOfRun(bool cancelled, int, RunObserver& observer) override {
+        observer.statusText(cancelled ? CancelledStatusText
+                                      : "Letze Aktion = Größenänderung aller Dateien im "
+                                        "Verzeichnis " +
+                                            r_.source);
+    }
+
+private:
+    /// The bytes of a picture, stamped and encoded.
+    std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
+    EntryEnd keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
+                          RunObserver& observer);
+    EntryEnd searchSize(const std::string& path, const std::string& dest, std::int64_t fullSize,
+                        RunObserver& observer);
+    /// The one write of the destination; -1: it keeps the time of writing.
+    bool write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
+               std::int32_t packedDate, RunObserver& observer);
+
+    const RunRequest& r_;
+    FreeImagePicture fBitmap_; // the picture as loaded
+    ExifReader exif_;
+    bool carryExif_ = false; // a JPEG source with an EXIF block
+    bool written_ = false;
+};
+
+EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
+    const std::string ext = LowerExtension(path);
+    EntryResult result;
+    result.destination = RelativeDestination(path, r_.source, r_.destination);
+    if (!IsJpegExtension(ext))
+        result.destination = ReplaceExtension(result.destination, "jpg");
+    const std::string& dest = result.destination;
+    if (!StartPictureEntry(path, r_, result, observer))
+        return result;
+    const LoadResult loaded = LoadSourcePicture(fBitmap_, path, {});
+    if (loaded.raised)
+        observer.problem({ProblemKind::LoadException, path, loaded.reason});
+    else if (!loaded.loaded)
+        observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
+    if (!loaded.loaded) {
+        observer.problem({ProblemKind::NotValid, path, loaded.reason});
+        return result;
+    }
+
+    // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
+    // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
+    // sample first, since JPEG takes none of them.
+    if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
+        fBitmap_.convertTo24Bits();
+    if (fBitmap_.imageType() != FitBitmap)
+        fBitmap_.convertToStandardType();
+
+    result.end = EntryEnd::Reported;
+    const std::string folder = FolderPart(dest);
+    if (!CreateDestinationFolder(dest, observer)) {
+        observer.problem(
+            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder});
+        result.end = EntryEnd::Skipped;
+    } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
+        observer.problem({ProblemKind::Empty, path, {}});
+    } else if (fBitmap_.height() == 1) {
+        observer.problem({ProblemKind::CannotResize, path, {}});
+    } else if (observer.cancelRequested()) {
+        result.end = EntryEnd::Stop;
+    } else {
+        written_ = false;
+        carryExif_ = ReadCarriedMetadata(exif_, path);
+        std::vector<std::uint8_t> full = fBitmap_.encodeJpeg();
+        const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
+        if (fullSize < 1) {
+            observer.problem({ProblemKind::NotWritten, dest, {}});
+            result.end = EntryEnd::NextEntry;
+        } else if (std::int64_t{r_.targetKB} * 1024 >= fullSize) {
+            result.end = keepFullSize(dest, std::move(full), observer);
+        } else {
+            full.clear();
+            full.shrink_to_fit();
+            result.end = searchSize(path, dest, fullSize, observer);
+        }
+        result.written = written_;
+    }
+    fBitmap_.release();
+    return result;
+}
+
+std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
+    StampPicture(picture, r_.stampText, r_.stampPosition);
+    return picture.encodeJpeg();
+}
+
+// The full-size picture is small enough: it stays, stamped and with its
+// metadata; it keeps the date of its writing.
+EntryEnd SizeSteps::keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
+                                 RunObserver& observer) {
+    if (!r_.stampText.empty())
+        bytes = encodeStamped(fBitmap_);
+    if (carryExif_)
+        bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
+                                   static_cast<int>(fBitmap_.height()));
+    return write(dest, bytes, -1, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
+}
+
+EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
+                               std::int64_t fullSize, RunObserver& observer) {
+    SizeSearch search(fBitmap_.width(), fBitmap_.height(), r_.targetKB, fullSize);
+    std::int64_t exifGrowth = 0;
+    bool exifCarried = false;
+    std::vector<std::uint8_t> result;
+    const std::string name = FileNamePart(dest);
+    for (;;) {
+        const std::int64_t trialWidth = search.trialWidth();
+        const std::int64_t trialHeight = search.trialHeight();
+        observer.statusText(TrialStatusText(name, search.trial(), trialWidth, trialHeight));
+
+        FreeImagePicture trial = fBitmap_.clone();
+        trial.rescale(static_cast<unsigned>(trialWidth), static_cast<unsigned>(trialHeight));
+        const std::int64_t writtenWidth = trial.width();
+        const std::int64_t writtenHeight = trial.height();
+        // The EXIF block is left out when its growth of the file would eat up
+        // the room of a small target.
+        const bool withExif = carryExif_ && ExifAllowedInTrial(r_.targetKB, exifGrowth);
+        std::vector<std::uint8_t> bytes = encodeStamped(trial);
+        trial.release();
+        if (withExif) {
+            std::vector<std::uint8_t> merged = WithSourceMetadata(
+                exif_, bytes, static_cast<int>(writtenWidth), static_cast<int>(writtenHeight));
+            exifGrowth = std::max<std::int64_t>(static_cast<std::int64_t>(merged.size()) -
+                                                    static_cast<std::int64_t>(bytes.size()),
+                                                0);
+            bytes = std::move(merged);
+            exifCarried = true;
+        } else if (exifCarried) {
+            // Without the block the picture has more room: widths up to the
+            // full width are open again.
+            search.exifDropped();
+            exifCarried = false;
+        }
+        if (observer.cancelRequested())
+            return EntryEnd::Stop; // a trial is no result: nothing is written
+        if (bytes.empty())
+            break;
+        result = std::move(bytes);
+        if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth, writtenHeight))
+            break;
+    }
+    CopySourceDate date;
+    date.readFrom(path);
+    if (result.empty())
+        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
+    const bool done = !result.empty() && write(dest, result, date.packed(), observer);
+    return done ? EntryEnd::Reported : EntryEnd::Skipped;
+}
+
+bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
+                      std::int32_t packedDate, RunObserver& observer) {
+    written_ = WriteDestination(dest, bytes, packedDate, observer);
+    return written_;
+}
+
+} // namespace
+
+std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
+    return std::make_unique<SizeSteps>(request);
+}
+
+int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePath,
+                          std::string destinationPath, const std::string& fileMask,
+                          std::uint32_t targetKB, const std::string& stampText,
+                          std::uint8_t stampPosition, std::uint32_t progressMsg,
+                          std::uint32_t fileMsg, bool overwrite, bool silent,
+                          ErrorLogLines& errorLogLines) {
+    if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
+        return -26101;
+    RunRequest request = TreeRequest(RunMode::TargetKB, sourcePath, destinationPath, stampText,
+                                     stampPosition, overwrite, silent);
+    request.fileMask = fileMask;
+    request.targetKB = targetKB;
+    return RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
+}

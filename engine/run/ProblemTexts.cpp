@@ -1,0 +1,204 @@
+#include "engine/run/ProblemTexts.h"
+
+#include <algorithm>
+#include "platform/PrintableText.h"
+
+namespace {
+
+ProblemText Box(std::string text) {
+    return {true, std::move(text)};
+}
+ProblemText Line(std::string text) {
+    return {false, std::move(text)};
+}
+/// A box the first time in a run; after that a run-log line of the same
+/// text, its line breaks as blanks so that it stays one line.
+ProblemText BoxOnce(const Problem& p, std::string text) {
+    if (!p.repeated)
+        return Box(std::move(text));
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return Line(std::move(text));
+}
+
+std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {
+    switch (p.kind) {
+    case ProblemKind::LoadException:
+        return {Line("File [" + p.path + "] caused an Exception while FBitmap.Load()")};
+    case ProblemKind::FolderNotCreated:
+        return {BoxOnce(p, "MorePic Line 1511 - ForceDirectories() failed with " + p.path)};
+    case ProblemKind::ConvertFailed:
+        return {Box("MorePic Line 1333 - bRes = FALSE")};
+    case ProblemKind::ResizeMismatch:
+        return {Line("File " + p.path + " couldn't be resized properly: " + p.text)};
+    case ProblemKind::EntryFailure:
+        return {Line("Exception in ConvertPICsWholeTree() line 1521 with File " + p.path),
+                Box("Exception in ConvertPICsWholeTree() line 1522\r\rwith file = " + p.path +
+                    "\r\r" + "DestinationPath = " + r.destination + "\r\r" +
+                    "Sourcepath = " + r.source)};
+    case ProblemKind::NothingDone:
+        return {Box("          There was not even one file to resize.\r\r        Maybe all Your "
+                    "files are already resized ?\rAnd maybe You did NOT select \"Overwrite "
+                    "Files if exist\"")};
+    default:
+        return {};
+    }
+}
+
+std::vector<ProblemText> SizeText(const Problem& p, const RunRequest& r) {
+    switch (p.kind) {
+    case ProblemKind::LoadException:
+        return {Line("EXCEPTION in MorePic Line 1776 - ConvertPICsWholeTree2 - FBitmap.Load() "
+                     "with  File \"" +
+                     p.path + "\"")};
+    case ProblemKind::LoadFailed:
+        return {Box("MorePic Line 1772 - FBitmap.Load() failed with\r\r" + p.path)};
+    case ProblemKind::NotValid:
+        return {Line("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" +
+                     p.path + "\"" + (p.text.empty() ? "" : "   (" + p.text + ")"))};
+    case ProblemKind::FolderNotCreated:
+        return {BoxOnce(p, "MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
+    case ProblemKind::NotWritten:
+        return {Box("MorePic Line 1847 - Unrecoverable Error with\r\r" + p.path)};
+    case ProblemKind::EntryFailure:
+        return {Line("Exception in ConvertPICsWholeTree() line 2260 with File " + p.path),
+                Box("Exception in ConvertPICsWholeTree2() line 2261\r\rwith file = " + p.path +
+                    "\r\r" + "DestinationPath = " + r.destination + "\r\r" +
+                    "Sourcepath = " + r.source)};
+    default:
+        return {};
+    }
+}
+
+std::vector<ProblemText> UnattendedText(RunMode mode, const Problem& p) {
+    const bool bmp = mode == RunMode::UnattendedBmp;
+    switch (p.kind) {
+    case ProblemKind::NotValid:
+        return {Line((bmp ? "Not a valid BMP V3:   " : "Not a valid JPG:   ") + p.path +
+                     (p.text.empty() ? "" : "   (" + p.text + ")"))};
+    case ProblemKind::LoadException:
+        return {Line("EXCEPTION in SaveJPEGtreeDownSized - j.loadFromFile()) with  File \"" +
+                     p.path + "\"")};
+    case ProblemKind::ConvertFailed:
+        return {Line("EXCEPTION in SaveJPEGtreeDownSized - TB.assign( j) with  File \"" + p.path +
+                     "\"")};
+    case ProblemKind::CannotResize:
+        if (bmp)
+            return {Line("Due to a BUG in the programming language, File  " + p.path +
+                         "  cannot be resized")};
+        return {Line(p.path + "  cannot be resized")};
+    case ProblemKind::ConversionFailed:
+    case ProblemKind::EntryFailure:
+        return {Box(bmp ? "MorePic - EXCEPTION in 'ConvertBMPtoJPEGtree' line 1118"
+                        : "MorePic - Exception in SaveJPEGtreeDownSized Code 909")};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, const RunRequest& r) {
+    // Names are shown with their control characters escaped.
+    Problem p = given;
+    p.path = PrintableName(p.path);
+    // Texts every run shares.
+    switch (p.kind) {
+    case ProblemKind::Empty:
+        return {Line("File " + p.path + " was empty")};
+    case ProblemKind::NotReadable:
+        return {Line("File " + p.path + " could not be read (" + p.text + ")")};
+    case ProblemKind::RunStopped:
+        return {Box(p.text)};
+    case ProblemKind::OutsideSource:
+        return {Line("File " + p.path + " is not in the source folder " + r.source + ", skipped")};
+    case ProblemKind::CannotResize:
+        if (mode == RunMode::EdgeLimits || mode == RunMode::TargetKB)
+            return {Line(p.path + "  cannot be resized")};
+        break;
+    case ProblemKind::NotWritten:
+        if (!p.text.empty())
+            return {Line("File " + p.path + " could not be written (" + p.text + ")")};
+        break;
+    case ProblemKind::WorkerFailed:
+        return {Line("File " + p.path + " could not be converted (" + p.text + ")")};
+    case ProblemKind::FolderNotRead:
+        return {Line("Folder " + p.path + " could not be read (" + p.text + ")")};
+    case ProblemKind::DestinationIsSource:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " is the file itself")};
+    case ProblemKind::DestinationInSourceFolder:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " lies in its source folder")};
+    case ProblemKind::SameFolder:
+        return {Box("The destination folder " + p.path + " is the source folder " +
+                    PrintableName(p.text) + ": the run was refused and nothing was written")};
+    case ProblemKind::DiskFull:
+        return {Box(DiskFullText)};
+    default:
+        break;
+    }
+    switch (mode) {
+    case RunMode::EdgeLimits:
+        return EdgeText(p, r);
+    case RunMode::TargetKB:
+        return SizeText(p, r);
+    default:
+        return UnattendedText(mode, p);
+    }
+}
+
+std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request) {
+    const std::vector<ProblemText> texts = PresentProblem(mode, problem, request);
+    for (const ProblemText& t : texts)
+        if (!t.box)
+            return t.text;
+    return texts.empty() ? problem.path : texts.front().text;
+}
+
+std::string ProblemKindName(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::LoadException:
+        return "load-exception";
+    case ProblemKind::LoadFailed:
+        return "load-failed";
+    case ProblemKind::NotReadable:
+        return "not-readable";
+    case ProblemKind::FolderNotCreated:
+        return "folder-not-created";
+    case ProblemKind::Empty:
+        return "empty";
+    case ProblemKind::CannotResize:
+        return "cannot-resize";
+    case ProblemKind::ConvertFailed:
+        return "convert-failed";
+    case ProblemKind::ResizeMismatch:
+        return "resize-mismatch";
+    case ProblemKind::NotWritten:
+        return "not-written";
+    case ProblemKind::NotValid:
+        return "not-valid";
+    case ProblemKind::ConversionFailed:
+        return "conversion-failed";
+    case ProblemKind::EntryFailure:
+        return "entry-failure";
+    case ProblemKind::NothingDone:
+        return "nothing-done";
+    case ProblemKind::RunStopped:
+        return "run-stopped";
+    case ProblemKind::WorkerFailed:
+        return "worker-failed";
+    case ProblemKind::OutsideSource:
+        return "outside-source";
+    case ProblemKind::FolderNotRead:
+        return "folder-not-read";
+    case ProblemKind::DestinationIsSource:
+        return "destination-is-source";
+    case ProblemKind::DestinationInSourceFolder:
+        return "destination-in-source-folder";
+    case ProblemKind::SameFolder:
+        return "same-folder";
+    case ProblemKind::DiskFull:
+        return "disk-full";
+    }
+    return "unknown";
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/run/RunTypes.h"
+
+// The one place where problems become the program's texts, for a message
+// box, the run log or a terminal.
+
+struct ProblemText {
+    bool box = false; // shown as a message box; otherwise a run-log line
+    std::string text;
+};
+
+/// The one message of a run that stopped on a full disk.
+inline const std::string DiskFullText =
+    "The disk is full: the run stops after three files in a row that could not be written";
+
+/// How a problem of a run is shown: one or two texts, in order.
+std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
+                                        const RunRequest& request);
+
+/// The run-log line of a problem (the text of its first presentation), for
+/// reports and terminals.
+std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request);
+
+/// A short, stable name of a problem kind ("not-readable", ...).
+std::string ProblemKindName(ProblemKind kind);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/run/RunTypes.h"
+
+class FileSteps;
+
+// The per-file steps of each run; the request outlives them.
+std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request);
+std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request);
+/// The steps of the request's run.
+std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request);
+
+/// The request with its destination folder derived from the source when
+/// none is given.
+RunRequest WithDestination(RunRequest request);
+
+/// A request of the window's runs and the unattended start.
+RunRequest TreeRequest(RunMode mode, const std::string& source, const std::string& destination,
+                       const std::string& stampText, std::uint8_t stampPosition, bool overwrite,
+                       bool silent);

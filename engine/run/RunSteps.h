@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/JpegSourceDecoder.h"
+#include "engine/run/RunTypes.h"
+
+class ExifReader;
+class FreeImagePicture;
+
+// Per-file steps shared by the routines: load, stamp, metadata on the bytes,
+// the one write of the destination.
+
+/// The status text of a cancelled run.
+inline const std::string CancelledStatusText = "Letze Aktion = Prozess abgebrochen";
+
+/// True for the JPEG extensions whose metadata is carried over (".jpg", ".jpeg").
+bool IsJpegExtension(const std::string& lowerExtension);
+
+/// Reads the metadata a source carries over: a JPEG's when it has an EXIF
+/// block, a HEIF or AVIF picture's when it has any. False when there is none.
+bool ReadCarriedMetadata(ExifReader& exif, const std::string& path);
+
+/// The folder part of a path, with its trailing separator.
+std::string FolderPart(const std::string& path);
+
+struct LoadResult {
+    bool loaded = false;
+    bool raised = false; // the loader raised instead of reporting failure
+    std::string reason;  // why not, where the decoder says
+    int fullWidth = 0;   // the source's size (a JPEG may be decoded smaller)
+    int fullHeight = 0;
+};
+
+/// Loads a source picture. JPEG streams go through the DCT-scaling decoder
+/// (`needed` answers the size the run needs for a full size; empty: full
+/// size); everything else through FreeImage, whose metadata is dropped.
+LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
+                             const std::function<PictureSize(int, int)>& needed);
+
+/// The pixel size in a source's header, without its pixels; 0 x 0 when
+/// unknown. JPEG headers are read by libjpeg, never by the picture library.
+PictureSize SourcePictureSize(const std::string& path);
+
+/// The memory one decoded picture may take; 0 (the default) sets no limit.
+void SetPictureMemoryBudget(std::uint64_t bytes);
+
+/// "needs more than N MiB" when a picture of this size would pass the
+/// budget; empty when it fits.
+std::string MemoryRefusal(int width, int height);
+
+/// The reason of a failed load for the run log.
+std::string ReadFailureReason(const LoadResult& loaded);
+
+/// Draws the stamp into the picture (nothing without a text).
+void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position);
+
+/// The encoded picture merged with the source's metadata, as read last by
+/// `exif`; the bytes as they were when that fails.
+std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
+                                             const std::vector<std::uint8_t>& jpeg, int width,
+                                             int height);
+
+/// Writes the destination once: it appears only whole, with the date (packed
+/// local time; -1 = the time of writing) already on it. A failure leaves the
+/// destination as it was and is told as the file's problem, with the
+/// system's reason. True when written.
+bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::int32_t packedDate, RunObserver& observer);
+
+/// Creates the destination's folder; a failure is told as the file's
+/// problem. True when the folder is there.
+bool CreateDestinationFolder(const std::string& destination, RunObserver& observer);

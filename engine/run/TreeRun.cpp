@@ -1,0 +1,123 @@
+#include "engine/run/TreeRun.h"
+
+#include <exception>
+#include <memory>
+#include <set>
+
+#include "files/FileLists.h"
+#include "platform/FileSystem.h"
+#include "files/PathRules.h"
+#include "engine/run/RunSafety.h"
+#include "engine/workers/WorkerRun.h"
+
+namespace {
+
+/// Passes everything on and keeps the problems for the report. A folder that
+/// cannot be made is shown once per run; its later files are logged.
+class ReportingObserver : public RunObserver {
+public:
+    ReportingObserver(RunObserver& inner, RunReport& report) : inner_(inner), report_(report) {}
+    void statusText(const std::string& text) override { inner_.statusText(text); }
+    void currentFile(const std::string& path) override { inner_.currentFile(path); }
+    void progress(int number, int total) override { inner_.progress(number, total); }
+    void problem(const Problem& problem) override {
+        report_.problems.push_back(problem);
+        Problem shown = problem;
+        shown.repeated = problem.kind == ProblemKind::FolderNotCreated &&
+                         !foldersReported_.insert(problem.text).second;
+        inner_.problem(shown);
+    }
+    bool cancelRequested() override { return inner_.cancelRequested(); }
+    void idle() override { inner_.idle(); }
+
+private:
+    RunObserver& inner_;
+    RunReport& report_;
+    std::set<std::string> foldersReported_;
+};
+
+/// Converts the entries one after the other in this process.
+void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run) {
+    const int total = static_cast<int>(list.size());
+    for (int index = 0; index < total; ++index) {
+        run.reached = index;
+        const EntryResult entry = ConvertGuarded(steps, list[index], index, total, run.observer);
+        if (!run.finishEntry(entry))
+            break;
+    }
+}
+
+} // namespace
+
+bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
+                       RunObserver& observer) {
+    observer.statusText(FileNamePart(result.destination));
+    result.end = EntryEnd::Skipped;
+    if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
+        return false;
+    if (FileExists(result.destination) && !request.overwrite) {
+        result.keptExisting = true;
+        return false;
+    }
+    return true;
+}
+
+EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+                           RunObserver& observer) {
+    try {
+        return steps.convert(path, index, total, observer);
+    } catch (...) { // the guard of one entry: nothing ends the run
+        observer.problem({ProblemKind::EntryFailure, path, {}});
+        return EntryResult{steps.afterFailure(), {}, false, false};
+    }
+}
+
+bool TreeProgress::cancelled() {
+    return steps.honoursCancel() && observer.cancelRequested();
+}
+
+bool TreeProgress::finishEntry(const EntryResult& entry) {
+    report.written += entry.written ? 1 : 0;
+    report.skipped += entry.keptExisting ? 1 : 0;
+    if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
+        return false;
+    if (entry.end == EntryEnd::NextEntry)
+        return true;
+    if (entry.end == EntryEnd::Reported && steps.announcesWrittenFiles() &&
+        FileExists(entry.destination)) {
+        observer.currentFile(entry.destination);
+        observer.progress(announced + 1, total);
+        ++announced;
+    }
+    return !cancelled();
+}
+
+RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
+    RunReport report;
+    ReportingObserver observer(outer, report);
+    const FileList list = RunFileList(request, steps.fileMask(), observer);
+    TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
+    const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
+    if (workers > 0 && !list.empty())
+        ConvertInWorkers(request, workers, list, run);
+    else
+        ConvertInProcess(list, steps, run);
+    report.cancelled = report.cancelled || run.cancelled();
+    steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
+    observer.progress(run.reached + 1, 0);
+    return report;
+}
+
+int RunReport::count(ProblemKind kind) const {
+    int n = 0;
+    for (const Problem& p : problems)
+        n += p.kind == kind ? 1 : 0;
+    return n;
+}
+
+std::map<ProblemKind, int> RunReport::byKind() const {
+    std::map<ProblemKind, int> counts;
+    for (const Problem& p : problems)
+        ++counts[p.kind];
+    return counts;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+
+#include "engine/run/RunSafety.h"
+#include "engine/run/RunTypes.h"
+
+// The one tree-run driver: it lists the files, guards each entry, keeps the
+// cancel points, counts and reports progress and ends the run. Each routine
+// supplies only its per-file steps and the differences declared here.
+
+/// How an entry ended.
+enum class EntryEnd {
+    Reported,  // announced when a file exists at its destination; then the cancel check
+    Skipped,   // nothing to announce; then the cancel check
+    NextEntry, // straight on to the next entry, without the cancel check
+    Stop,      // the run stops at once
+};
+
+struct EntryResult {
+    EntryEnd end = EntryEnd::Skipped;
+    std::string destination;
+    bool written = false;      // a file was written in this run
+    bool keptExisting = false; // the destination existed and was kept
+};
+
+/// The start every picture entry shares: the status text (the destination's
+/// name), then the entry is skipped when the file is no supported picture or
+/// its destination exists and is kept. True when the entry goes on.
+bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
+                       RunObserver& observer);
+
+/// One routine's per-file steps and its differences from the others.
+class FileSteps {
+public:
+    virtual ~FileSteps() = default;
+    /// The extension list of the file list ("" = every file).
+    virtual std::string fileMask() const = 0;
+    /// Converts the entry at `index` of `total`; tells its own status texts
+    /// and problems. May raise: the driver's guard catches everything.
+    virtual EntryResult convert(const std::string& path, int index, int total,
+                                RunObserver& observer) = 0;
+    /// Whether the run has cancel points.
+    virtual bool honoursCancel() const { return true; }
+    /// How an entry ends whose steps raised (after the guard's report).
+    virtual EntryEnd afterFailure() const { return EntryEnd::NextEntry; }
+    /// Whether reported entries are announced (file, then progress).
+    virtual bool announcesWrittenFiles() const { return true; }
+    /// After the last entry, before the final progress message.
+    virtual void endOfRun(bool /*cancelled*/, int /*filesAnnounced*/, RunObserver&) {}
+};
+
+/// Converts one entry under the entry's guard: nothing it raises ends the run.
+EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+                           RunObserver& observer);
+
+/// The driver's bookkeeping between the entries of a run.
+struct TreeProgress {
+    FileSteps& steps;
+    RunObserver& observer;
+    RunReport& report;
+    int total = 0;
+    int reached = 0;   // index of the last entry taken
+    int announced = 0; // written files announced
+    DiskFullWatch diskFull{report};
+
+    /// Whether the run is to stop for a cancel.
+    bool cancelled();
+    /// Counts an entry, announces its file; false when the run stops here.
+    bool finishEntry(const EntryResult& entry);
+};
+
+/// Runs the steps over the tree below `request.source`: in worker
+/// processes when the request (or the programs' default) asks for them.
+RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer);

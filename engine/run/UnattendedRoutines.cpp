@@ -1,0 +1,265 @@
+// The unattended tree routines: every BMP as a JPEG of quality 90, and every
+// JPEG checked, scaled and written with its metadata. Both check each file
+// first and announce it before converting it; neither has cancel points.
+
+#include "engine/run/MorePic.h"
+
+#include <memory>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include <QFile>
+#include <QImage>
+
+#include "engine/metadata/ExifReader.h"
+#include "engine/codecs/FileChecks.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/JpegPicture.h"
+#include "files/PathRules.h"
+#include "engine/codecs/QtPictureReader.h"
+#include "engine/run/RunHelpers.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/RunSafety.h"
+#include "engine/run/RunSteps.h"
+#include "platform/TemporaryFile.h"
+#include "engine/run/TextStamp.h"
+#include "engine/run/TreeRun.h"
+#include "engine/run/WindowObserver.h"
+
+namespace {
+
+constexpr std::uint32_t kFirstUserMessage = 0x400;
+
+/// The longer edge becomes pixelSize (truncating division).
+TargetSize LongerEdgeTo(int w, int h, int pixelSize) {
+    const auto edge = static_cast<std::uint32_t>(pixelSize);
+    return ComputeTargetSize(edge, edge, w, h);
+}
+
+/// pixelSize is the width unless the height then exceeds maxHeight.
+TargetSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
+    TargetSize size{pixelSize, static_cast<int>(std::int64_t{h} * pixelSize / w)};
+    if (size.height > maxHeight)
+        size = {static_cast<int>(std::int64_t{w} * maxHeight / h), maxHeight};
+    return size;
+}
+
+/// The steps both routines share: the check, the announcement and the
+/// destination that is kept when it exists.
+class UnattendedSteps : public FileSteps {
+public:
+    explicit UnattendedSteps(const RunRequest& request) : r_(request) {}
+    bool honoursCancel() const override { return false; }
+    bool announcesWrittenFiles() const override { return false; }
+
+protected:
+    /// Checks the file and announces it; false when it is not valid.
+    bool checkAndAnnounce(const std::string& path, int index, int total, RunObserver& observer) {
+        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
+            observer.problem({ProblemKind::NotReadable, path, reason});
+            return false;
+        }
+        ValidationInfoStruct info;
+        try {
+            CheckFileTypes(path, info);
+        } catch (const std::runtime_error& e) {
+            observer.problem({ProblemKind::NotValid, path, e.what()});
+            return false;
+        }
+        if (!info.IsValid) {
+            observer.problem({ProblemKind::NotValid, path, {}});
+            return false;
+        }
+        observer.currentFile(path);
+        observer.progress(index + 1, total);
+        return true;
+    }
+
+    const RunRequest& r_;
+};
+
+class BmpSteps : public UnattendedSteps {
+public:
+    using UnattendedSteps::UnattendedSteps;
+    std::string fileMask() const override { return "bmp"; }
+
+    EntryResult convert(const std::string& path, int index, int total,
+                        RunObserver& observer) override {
+        EntryResult result;
+        if (!checkAndAnnounce(path, index, total, observer))
+            return result;
+        std::string destination = RelativeDestination(path, r_.source, r_.destination);
+        if (LowerExtension(destination) == ".bmp")
+            destination = ReplaceExtension(destination, "jpg");
+        result.destination = destination;
+        if (WritesOverSource(path, destination, observer))
+            return result;
+        if (FileExists(destination) && !r_.overwrite) {
+            result.keptExisting = true;
+            return result;
+        }
+        QImage bitmap;
+        QFile file;
+        if (OpenForReading(file, path))
+            bitmap.load(&file, "BMP");
+        if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0) {
+            observer.problem({ProblemKind::Empty, path, {}});
+        } else if (bitmap.height() == 1) {
+            observer.problem({ProblemKind::CannotResize, path, {}});
+        } else if (CreateDestinationFolder(destination, observer)) {
+            CopySourceDate date;
+            date.readFrom(path);
+            try {
+                result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
+            } catch (const FileWriteError& e) {
+                observer.problem(
+                    {ProblemKind::NotWritten, e.path(), std::strerror(e.error()), e.error()});
+            } catch (const std::exception&) {
+                observer.problem({ProblemKind::ConversionFailed, path, {}});
+            }
+        }
+        return result;
+    }
+};
+
+class JpegSteps : public UnattendedSteps {
+public:
+    using UnattendedSteps::UnattendedSteps;
+    std::string fileMask() const override { return "jpg"; }
+
+    EntryResult convert(const std::string& path, int index, int total,
+                        RunObserver& observer) override {
+        EntryResult result;
+        if (!checkAndAnnounce(path, index, total, observer))
+            return result;
+        result.destination = RelativeDestination(path, r_.source, r_.destination);
+        const std::string& destination = result.destination;
+        if (WritesOverSource(path, destination, observer))
+            return result;
+        if (!r_.overwrite && FileExists(destination)) {
+            result.keptExisting = true;
+            return result;
+        }
+        JpegPicture jpeg;
+        QImage bitmap;
+        try {
+            jpeg.loadFromFile(path);
+        } catch (const std::exception&) {
+            observer.problem({ProblemKind::LoadException, path, {}});
+        }
+        exif_.ReadSourceMetadata(path);
+        if (jpeg.empty() || jpeg.width() == 0 || jpeg.height() == 0) {
+            observer.problem({ProblemKind::Empty, path, {}});
+            return result;
+        }
+        try {
+            bitmap = jpeg.toBitmap();
+        } catch (const std::exception&) {
+            observer.problem({ProblemKind::ConvertFailed, path, {}});
+        }
+        const int w = jpeg.width();
+        const int h = jpeg.height();
+        const int maxHeight = static_cast<int>(r_.maxHeight);
+        const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
+                                               : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
+        if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
+            return result;
+        if (!CreateDestinationFolder(destination, observer))
+            return result;
+        CopySourceDate date;
+        date.readFrom(path);
+        DrawTextStamp(bitmap, r_.stampText, r_.stampPosition);
+        jpeg.assign(bitmap);
+        // The picture with the metadata just read, its size tags adjusted:
+        // the only write of the file, with the source's date on it.
+        const std::vector<std::uint8_t> bytes =
+            exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
+        result.written = WriteDestination(destination, bytes, date.packed(), observer);
+        return result;
+    }
+
+private:
+    ExifReader exif_;
+};
+
+} // namespace
+
+bool ScaleBitmap(QImage& bitmap, int newWidth, int newHeight) {
+    if (bitmap.isNull() || newWidth < 1 || newHeight < 1)
+        return false;
+    // Qt's smooth scaling averages the covered source area when shrinking
+    // and interpolates bilinearly when enlarging.
+    QImage scaled =
+        bitmap.scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        return false;
+    bitmap = scaled.convertToFormat(QImage::Format_RGB888);
+    return !bitmap.isNull();
+}
+
+bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
+                      std::int32_t packedDate) {
+    if (LowerExtension(destination) == ".bmp")
+        destination = ReplaceExtension(destination, "jpg");
+    if (LowerExtension(destination) != ".jpg")
+        return false;
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const bool keepsSize = pixelSize == w || pixelSize == h;
+    if (bitmap.isNull())
+        return false;
+    if (!keepsSize) {
+        const TargetSize size = LongerEdgeTo(w, h, pixelSize);
+        ScaleBitmap(bitmap, size.width, size.height);
+    }
+    JpegPicture jpeg;
+    jpeg.quality = 90;
+    jpeg.progressive = false;
+    jpeg.greyscale = false;
+    jpeg.assign(bitmap);
+    // The file appears whole and with its date, or not at all.
+    if (const int error = WriteFileSafely(destination, jpeg.saveToMemory(), packedDate))
+        throw FileWriteError(destination, error);
+    return true;
+}
+
+std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
+    return std::make_unique<BmpSteps>(request);
+}
+
+std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
+    return std::make_unique<JpegSteps>(request);
+}
+
+int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePath,
+                         std::string destinationPath, int pixelSize, std::uint32_t progressMsg,
+                         std::uint32_t fileMsg, bool overwrite, ErrorLogLines& errorLogLines) {
+    if (progressMsg < kFirstUserMessage || fileMsg < kFirstUserMessage || sourcePath.empty())
+        return 200301;
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedBmp, sourcePath, destinationPath, {}, 0, overwrite, true);
+    request.pixelSize = pixelSize;
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
+}
+
+int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePath,
+                          std::string destinationPath, int pixelSize, int maxHeight,
+                          const std::string& stampText, std::uint8_t stampPosition,
+                          std::uint32_t progressMsg, std::uint32_t fileMsg, bool overwrite,
+                          ErrorLogLines& errorLogLines) {
+    if (pixelSize < 1 || pixelSize > 10000)
+        return 200201;
+    if (progressMsg < kFirstUserMessage)
+        return 200202;
+    if (fileMsg < kFirstUserMessage)
+        return 200203;
+    if (sourcePath.empty())
+        return 200204;
+    RunRequest request = TreeRequest(RunMode::UnattendedJpeg, sourcePath, destinationPath,
+                                     stampText, stampPosition, overwrite, true);
+    request.pixelSize = pixelSize;
+    request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
+    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
+}

@@ -1,0 +1,116 @@
+#include "engine/workers/WorkerMain.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+
+#include "platform/Dialogs.h"
+#include "platform/TemporaryFile.h"
+#include "engine/run/RunModes.h"
+#include "engine/run/RunSteps.h"
+#include "engine/run/TreeRun.h"
+#include "engine/workers/WorkerProtocol.h"
+
+namespace {
+
+constexpr int kChannel = 3;
+
+/// A worker has no way on but its run: it ends when the run is gone.
+void Send(const Record& record) {
+    if (!SendRecord(kChannel, record))
+        std::_Exit(3);
+}
+
+class RecordingObserver : public RunObserver {
+public:
+    void statusText(const std::string& text) override {
+        Send(Record(RecordType::Status).add(text));
+    }
+    void currentFile(const std::string& path) override {
+        Send(Record(RecordType::CurrentFile).add(path));
+    }
+    void progress(int number, int total) override {
+        Send(Record(RecordType::Progress).add(number).add(total));
+    }
+    void problem(const Problem& problem) override { Send(ProblemRecord(problem)); }
+    // The run stops its workers itself.
+    bool cancelRequested() override { return false; }
+};
+
+/// Message boxes are shown by the run, in their place among the entries.
+class HandedOnDialogs : public UserDialogs {
+public:
+    void messageBox(const std::string& text) override {
+        Send(Record(RecordType::MessageBox).add(text));
+    }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+/// Finished files stay temporary; the run renames them in file order.
+class HandedOnTemporaries : public TemporaryFileHandler {
+public:
+    void created(const std::string& tempPath) override {
+        Send(Record(RecordType::Temporary).add(tempPath));
+    }
+    void finished(const std::string& tempPath, const std::string& destination) override {
+        Send(Record(RecordType::Commit).add(tempPath).add(destination));
+    }
+};
+
+/// Qt's notes about the platform are no concern of a worker.
+void SeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+bool IsWorkerCommandLine(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], kWorkerSwitch) == 0;
+}
+
+int RunWorker(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(SeriousQtMessages);
+    QGuiApplication app(argc, argv); // fonts for the stamp
+
+    std::string buffer;
+    std::optional<Record> hello = ReceiveRecord(kChannel, buffer);
+    if (!hello || hello->type() != RecordType::Request)
+        return 2;
+    const RunRequest request = ReadRequest(*hello);
+    SetPictureMemoryBudget(request.memoryLimitMiB << 20);
+    const std::unique_ptr<FileSteps> steps = MakeFileSteps(request);
+    RecordingObserver observer;
+    HandedOnTemporaries temporaries;
+    InstallTemporaryFileHandler(&temporaries);
+    HandedOnDialogs dialogs;
+    ScopedDialogs boxes(&dialogs);
+
+    while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
+        if (job->type() != RecordType::Job)
+            return 2;
+        const int index = static_cast<int>(job->number());
+        const int total = static_cast<int>(job->number());
+        const std::string path = job->text();
+        const PictureSize size = SourcePictureSize(path);
+        if (size.width > 0 && size.height > 0)
+            Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
+        const EntryResult result = ConvertGuarded(*steps, path, index, total, observer);
+        Send(Record(RecordType::Done)
+                 .add(static_cast<std::int64_t>(result.end))
+                 .add(result.destination)
+                 .add(std::int64_t{result.written})
+                 .add(std::int64_t{result.keptExisting}));
+    }
+    InstallTemporaryFileHandler(nullptr);
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "engine/workers/WorkerProtocol.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/codecs/LibraryMessages.h"
+
+namespace {
+
+constexpr std::size_t kMaxFrame = 64u << 20;
+
+void AppendU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t ReadU32(const std::string& in, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    return v;
+}
+
+} // namespace
+
+Record& Record::add(std::int64_t value) {
+    const auto v = static_cast<std::uint64_t>(value);
+    AppendU32(payload_, static_cast<std::uint32_t>(v));
+    AppendU32(payload_, static_cast<std::uint32_t>(v >> 32));
+    return *this;
+}
+
+Record& Record::add(const std::string& text) {
+    AppendU32(payload_, static_cast<std::uint32_t>(text.size()));
+    payload_ += text;
+    return *this;
+}
+
+std::int64_t Record::number() {
+    if (payload_.size() - read_ < 8)
+        throw std::runtime_error("record too short");
+    const std::uint64_t low = ReadU32(payload_, read_);
+    const std::uint64_t high = ReadU32(payload_, read_ + 4);
+    read_ += 8;
+    return static_cast<std::int64_t>(low | (high << 32));
+}
+
+std::string Record::text() {
+    if (payload_.size() - read_ < 4)
+        throw std::runtime_error("record too short");
+    const std::size_t size = ReadU32(payload_, read_);
+    if (payload_.size() - read_ - 4 < size)
+        throw std::runtime_error("record too short");
+    std::string text = payload_.substr(read_ + 4, size);
+    read_ += 4 + size;
+    return text;
+}
+
+std::vector<std::uint8_t> Record::frame() const {
+    std::string head;
+    AppendU32(head, static_cast<std::uint32_t>(payload_.size() + 1));
+    head.push_back(static_cast<char>(type_));
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), payload_.begin(), payload_.end());
+    return bytes;
+}
+
+std::optional<Record> Record::take(std::string& buffer) {
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const std::size_t size = ReadU32(buffer, 0);
+    if (size == 0 || size > kMaxFrame)
+        throw std::runtime_error("bad record frame");
+    if (buffer.size() < 4 + size)
+        return std::nullopt;
+    Record record(static_cast<RecordType>(static_cast<unsigned char>(buffer[4])));
+    record.payload_ = buffer.substr(5, size - 1);
+    buffer.erase(0, 4 + size);
+    return record;
+}
+
+bool SendRecord(int fd, const Record& record) {
+    const std::vector<std::uint8_t> bytes = record.frame();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<Record> ReceiveRecord(int fd, std::string& buffer) {
+    for (;;) {
+        if (auto record = Record::take(buffer))
+            return record;
+        char chunk[65536];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+Record RequestRecord(const RunRequest& r) {
+    Record record(RecordType::Request);
+    record.add(r.source).add(r.destination).add(static_cast<std::int64_t>(r.mode));
+    record.add(std::int64_t{r.maxWidth}).add(std::int64_t{r.maxHeight});
+    record.add(std::int64_t{r.targetKB}).add(std::int64_t{r.pixelSize});
+    record.add(r.fileMask).add(r.stampText).add(std::int64_t{r.stampPosition});
+    record.add(std::int64_t{r.overwrite}).add(std::int64_t{r.silent});
+    record.add(std::int64_t{r.dctScaling});
+    record.add(static_cast<std::int64_t>(r.memoryLimitMiB));
+    record.add(std::int64_t{LibraryMessagesVerbose()});
+    return record;
+}
+
+RunRequest ReadRequest(Record record) {
+    RunRequest r;
+    r.source = record.text();
+    r.destination = record.text();
+    r.mode = static_cast<RunMode>(record.number());
+    r.maxWidth = static_cast<std::uint32_t>(record.number());
+    r.maxHeight = static_cast<std::uint32_t>(record.number());
+    r.targetKB = static_cast<std::uint32_t>(record.number());
+    r.pixelSize = static_cast<int>(record.number());
+    r.fileMask = record.text();
+    r.stampText = record.text();
+    r.stampPosition = static_cast<std::uint8_t>(record.number());
+    r.overwrite = record.number() != 0;
+    r.silent = record.number() != 0;
+    r.dctScaling = record.number() != 0;
+    r.memoryLimitMiB = static_cast<std::uint64_t>(record.number());
+    SetLibraryMessagesVerbose(record.number() != 0);
+    return r;
+}
+
+Record ProblemRecord(const Problem& p) {
+    Record record(RecordType::Problem);
+    record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);
+    return record;
+}
+
+Problem ReadProblem(Record& record) {
+    Problem p{static_cast<ProblemKind>(record.number()), {}, {}};
+    p.path = record.text();
+    p.text = record.text();
+    p.error = static_cast<int>(record.number());
+    return p;
+}

@@ -1,0 +1,313 @@
+#include "engine/workers/WorkerRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "engine/codecs/LibraryMessages.h"
+#include "platform/TemporaryFile.h"
+#include "engine/workers/WorkerPool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultSeconds = 120;
+constexpr double kPixelsPerExtraSecond = 10e6;
+// Room in the address space beyond the pictures: code, libraries, arenas.
+constexpr std::uint64_t kHeadroomMiB = 1024;
+constexpr int kWaitMilliseconds = 50;
+
+/// What a worker told about one entry, kept until it is the entry's turn.
+struct PendingEntry {
+    std::vector<Record> records; // observer calls and finished files, in order
+    std::vector<std::string> temporaries;
+    std::vector<int> holds; // locks on its finished files until they are renamed
+    bool done = false;
+    EntryResult result;
+};
+
+void RemoveTemporaries(PendingEntry& entry) {
+    for (const std::string& temp : entry.temporaries)
+        ::unlink(temp.c_str());
+    for (const int fd : entry.holds)
+        ::close(fd);
+    entry.holds.clear();
+}
+
+class WorkerRun {
+public:
+    WorkerRun(const RunRequest& request, int workers, const FileList& list, TreeProgress& run)
+        : list_(list), run_(run),
+          pool_(static_cast<std::size_t>(std::min<int>(workers, static_cast<int>(list.size())))) {
+        RunRequest workerRequest = request;
+        workerRequest.memoryLimitMiB = WorkerMemoryLimitMiB(request, workers);
+#if defined(__SANITIZE_ADDRESS__)
+        addressLimit_ = 0; // the sanitizer's shadow memory needs the whole address space
+#else
+        addressLimit_ = (workerRequest.memoryLimitMiB + kHeadroomMiB) << 20;
+#endif
+        hello_ = RequestRecord(workerRequest);
+        baseSeconds_ = request.timeLimitSeconds > 0 ? request.timeLimitSeconds : kDefaultSeconds;
+        overwrite_ = request.overwrite;
+    }
+    ~WorkerRun() {
+        stopAll();
+    }
+
+    void run();
+
+private:
+    int total() const {
+        return static_cast<int>(list_.size());
+    }
+    void handOut();
+    void wait();
+    void take(WorkerProcess& worker, Record record);
+    void fail(WorkerProcess& worker, const std::string& reason);
+    bool deliver(); // false when the run stops
+    void replay(PendingEntry& entry);
+    void commit(const std::string& temp, const std::string& path, EntryResult& result);
+    void stopAll();
+
+    const FileList& list_;
+    TreeProgress& run_;
+    std::vector<WorkerProcess> pool_;
+    Record hello_{RecordType::Request};
+    std::uint64_t addressLimit_ = 0;
+    int baseSeconds_ = kDefaultSeconds;
+    bool overwrite_ = false;
+    std::map<int, PendingEntry> pending_;
+    int next_ = 0;    // next entry to hand out
+    int deliver_ = 0; // next entry to deliver
+};
+
+void WorkerRun::run() {
+    while (deliver_ < total()) {
+        if (run_.cancelled()) {
+            run_.report.cancelled = true;
+            return;
+        }
+        handOut();
+        wait();
+        if (!deliver())
+            return;
+        run_.observer.idle();
+    }
+}
+
+void WorkerRun::handOut() {
+    // Results wait for their turn; a few per worker are enough to keep all busy.
+    const int ahead = 4 * static_cast<int>(pool_.size());
+    for (WorkerProcess& worker : pool_) {
+        if (worker.job >= 0 || next_ >= total() || next_ - deliver_ >= ahead)
+            continue;
+        const std::string& path = list_[static_cast<std::size_t>(next_)];
+        pending_[next_];
+        const Record job = Record(RecordType::Job).add(next_).add(total()).add(path);
+        // A worker that ended while it waited is replaced before its next job.
+        bool sent = worker.running() && worker.send(job);
+        if (!sent) {
+            worker.kill();
+            sent =
+                worker.start(hello_, addressLimit_, LibraryMessagesVerbose()) && worker.send(job);
+        }
+        worker.job = next_++;
+        worker.jobStarted = Clock::now();
+        worker.jobSeconds = baseSeconds_;
+        if (!sent)
+            fail(worker, "the worker could not be started");
+    }
+}
+
+void WorkerRun::wait() {
+    std::vector<pollfd> fds;
+    std::vector<WorkerProcess*> busy;
+    int timeout = kWaitMilliseconds;
+    const auto now = Clock::now();
+    for (WorkerProcess& worker : pool_) {
+        if (worker.job < 0)
+            continue;
+        const double left =
+            worker.jobSeconds - std::chrono::duration<double>(now - worker.jobStarted).count();
+        if (left <= 0) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.0f", worker.jobSeconds);
+            fail(worker, std::string("took longer than ") + seconds + " s");
+            continue;
+        }
+        timeout = std::min(timeout, static_cast<int>(std::ceil(left * 1000)));
+        fds.push_back({worker.channel(), POLLIN, 0});
+        busy.push_back(&worker);
+    }
+    if (fds.empty())
+        return;
+    if (::poll(fds.data(), fds.size(), timeout) <= 0)
+        return;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        WorkerProcess& worker = *busy[i];
+        const bool open = worker.readAvailable();
+        try {
+            while (worker.job >= 0) {
+                std::optional<Record> record = worker.next();
+                if (!record)
+                    break;
+                take(worker, std::move(*record));
+            }
+        } catch (const std::runtime_error&) {
+            fail(worker, "the worker sent a bad record");
+            continue;
+        }
+        if (!open && worker.job >= 0)
+            fail(worker, worker.reap());
+    }
+}
+
+void WorkerRun::take(WorkerProcess& worker, Record record) {
+    PendingEntry& entry = pending_[worker.job];
+    switch (record.type()) {
+    case RecordType::Temporary:
+        entry.temporaries.push_back(record.text());
+        break;
+    case RecordType::SourceSize: {
+        const double pixels =
+            static_cast<double>(record.number()) * static_cast<double>(record.number());
+        worker.jobSeconds = baseSeconds_ + std::floor(pixels / kPixelsPerExtraSecond);
+        break;
+    }
+    case RecordType::Commit: {
+        Record copy = record;
+        if (const int fd = HoldTemporary(copy.text()); fd >= 0)
+            entry.holds.push_back(fd);
+        entry.records.push_back(std::move(record));
+        break;
+    }
+    case RecordType::Done:
+        entry.result.end = static_cast<EntryEnd>(record.number());
+        entry.result.destination = record.text();
+        entry.result.written = record.number() != 0;
+        entry.result.keptExisting = record.number() != 0;
+        entry.done = true;
+        worker.job = -1;
+        break;
+    default:
+        entry.records.push_back(std::move(record));
+        break;
+    }
+}
+
+// The worker's file costs only itself: what it told so far stands, its
+// files go, and a new worker takes its place at the next job.
+void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
+    const int job = worker.job;
+    worker.kill();
+    worker.job = -1;
+    PendingEntry& entry = pending_[job];
+    RemoveTemporaries(entry);
+    std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
+    const std::string& path = list_[static_cast<std::size_t>(job)];
+    entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
+    entry.result = EntryResult{run_.steps.afterFailure(), {}, false, false};
+    entry.done = true;
+}
+
+bool WorkerRun::deliver() {
+    while (deliver_ < total()) {
+        auto it = pending_.find(deliver_);
+        if (it == pending_.end() || !it->second.done)
+            return true;
+        PendingEntry entry = std::move(it->second);
+        pending_.erase(it);
+        run_.reached = deliver_++;
+        replay(entry);
+        if (!run_.finishEntry(entry.result))
+            return false;
+    }
+    return true;
+}
+
+void WorkerRun::replay(PendingEntry& entry) {
+    RunObserver& observer = run_.observer;
+    for (Record& record : entry.records) {
+        switch (record.type()) {
+        case RecordType::Status:
+            observer.statusText(record.text());
+            break;
+        case RecordType::CurrentFile:
+            observer.currentFile(record.text());
+            break;
+        case RecordType::Progress: {
+            const int number = static_cast<int>(record.number());
+            observer.progress(number, static_cast<int>(record.number()));
+            break;
+        }
+        case RecordType::Problem:
+            observer.problem(ReadProblem(record));
+            break;
+        case RecordType::MessageBox:
+            ShowMessage(record.text());
+            break;
+        case RecordType::Commit: {
+            const std::string temp = record.text();
+            commit(temp, record.text(), entry.result);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    RemoveTemporaries(entry); // what was made and not finished
+}
+
+void WorkerRun::commit(const std::string& temp, const std::string& path, EntryResult& result) {
+    // Two sources of this run may share a destination; without overwrite
+    // the first one stays, as it does in a run in one process.
+    if (!overwrite_ && FileExists(path)) {
+        ::unlink(temp.c_str());
+        result.written = false;
+        result.keptExisting = true;
+        return;
+    }
+    if (const int error = CommitTemporary(temp, path)) {
+        result.written = false;
+        run_.observer.problem({ProblemKind::NotWritten, path, std::strerror(error), error});
+    }
+}
+
+void WorkerRun::stopAll() {
+    for (WorkerProcess& worker : pool_)
+        worker.kill();
+    for (auto& [job, entry] : pending_)
+        RemoveTemporaries(entry);
+    pending_.clear();
+}
+
+} // namespace
+
+std::uint64_t WorkerMemoryLimitMiB(const RunRequest& request, int workers) {
+    if (request.memoryLimitMiB > 0)
+        return request.memoryLimitMiB;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * pageSize : (4ull << 30);
+    return std::max<std::uint64_t>(memory / 2 / std::max(workers, 1) >> 20, 64);
+}
+
+void ConvertInWorkers(const RunRequest& request, int workers, const FileList& list,
+                      TreeProgress& run) {
+    WorkerRun(request, workers, list, run).run();
+}

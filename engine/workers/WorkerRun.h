@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "files/FileLists.h"
+#include "engine/run/TreeRun.h"
+
+/// Converts the entries in `workers` worker processes and delivers their
+/// results in file order, as a run in this process would tell them.
+void ConvertInWorkers(const RunRequest& request, int workers, const FileList& list,
+                      TreeProgress& run);
+
+/// The memory limit of one worker in MiB: the request's, or half of the
+/// machine's memory divided by the workers.
+std::uint64_t WorkerMemoryLimitMiB(const RunRequest& request, int workers);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// A file list owned by the caller; the listing functions create it when the
+/// caller hands in none (a null pointer).
+using FileList = std::vector<std::string>;
+
+/// A folder of the tree that could not be read, and the system's reason.
+struct ListingProblem {
+    std::string folder;
+    int error = 0;
+};
+
+/// Full paths of all files of the tree below `root` whose names carry one of
+/// the extensions (dot-separated list, empty = every file), sorted without
+/// regard to case. -1 when `root` is empty (the list is then untouched),
+/// otherwise the number of entries. Folders that cannot be read add nothing.
+int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
+                  const std::string& extensions);
+/// GetFileListEx; the folders that could not be read are added to `problems`
+/// (a root that does not exist is none: the list is just empty).
+int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
+                       const std::string& extensions, std::vector<ListingProblem>& problems);
+
+/// A listed path that a run leaves out, and why.
+struct ListedPathProblem {
+    enum Kind { Outside, NotAFile } kind;
+    std::string path;
+    std::string reason; // NotAFile: the system's reason
+};
+
+/// Those of the listed paths (absolute or relative to `root`) that carry one
+/// of the extensions and lie in no hidden folder, in their order and each
+/// once. A path outside `root` and one that is no readable file are added to
+/// `problems` and left out.
+FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
+                     const std::string& extensions, std::vector<ListedPathProblem>& problems);
+
+/// Bare names of the files of one folder matching the mask (one extension,
+/// empty or "." = every file), sorted. Returns the number of entries.
+int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,
+                const std::string& mask);
+
+/// Size of the file in bytes, -1 when there is no such file. Throws
+/// std::runtime_error when an existing file cannot be opened.
+std::int64_t GetFileSizeByName(const std::string& path);
+
+/// The 51 extensions (with dot, lower case) of the pictures that the
+/// interactive conversions take, in table order: FreeImage's formats, then
+/// HEIF and AVIF.
+const std::vector<std::string>& SupportedImageExtensions();
+
+/// True when the lower-cased extension of the name is in the table.
+bool IsSupportedImageFile(const std::string& fileName);
