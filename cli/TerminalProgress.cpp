@@ -40,31 +40,17 @@ TerminalProgress::~TerminalProgress() {
     clearLine();
 }
 
-void TerminalProgress::processPending() {
-    while (!pending_.empty()) {
-        WindowMessage m = std::move(pending_.front());
-        pending_.pop_front();
-        handle(m);
+void TerminalProgress::progress(long number, long total) {
+    if (total != 0) {
+        done_ = number;
+        total_ = total;
     }
     draw();
 }
 
-void TerminalProgress::handle(const WindowMessage& m) {
-    switch (m.msg) {
-    case WM_PROGRESS:
-        // (files done, total) during the run; (last index + 1, 0) at its end.
-        if (m.lParam != 0) {
-            done_ = static_cast<long>(m.wParam);
-            total_ = static_cast<long>(m.lParam);
-        }
-        break;
-    case WM_CURRENTFILE:
-    case WM_STATUSTEXT:
-        current_ = PrintableName(m.text); // one line, no control characters
-        break;
-    default:
-        break;
-    }
+void TerminalProgress::current(const std::string& text) {
+    current_ = PrintableName(text); // one line, no control characters
+    draw();
 }
 
 void TerminalProgress::draw() {

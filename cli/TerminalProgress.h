@@ -1,35 +1,31 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <string>
 
 #include "platform/Dialogs.h"
-#include "platform/WindowMessages.h"
 
-/// The engine's message target on a terminal: keeps one line on standard
-/// error up to date (files done, total, current file) when that is a
-/// terminal, and writes nothing otherwise.
-class TerminalProgress : public MessageTarget {
+/// One line on standard error kept up to date (files done, total, current
+/// file or status) when that is a terminal; nothing otherwise.
+class TerminalProgress {
 public:
     explicit TerminalProgress(std::FILE* out);
-    ~TerminalProgress() override;
+    ~TerminalProgress();
 
-    void postMessage(WindowMessage message) override { pending_.push_back(std::move(message)); }
-    /// Handles the pending messages; installed as the message pump.
-    void processPending();
+    /// (files done, total) during the run; a total of 0 marks its end.
+    void progress(long number, long total);
+    /// The file or status text the line shows.
+    void current(const std::string& text);
     /// Files written so far (from the last progress message).
     long filesDone() const { return done_; }
     /// Removes the progress line so that other output starts on a clean line.
     void clearLine();
 
 private:
-    void handle(const WindowMessage& m);
     void draw();
 
     std::FILE* out_;
     bool terminal_;
-    std::deque<WindowMessage> pending_;
     long done_ = 0;
     long total_ = 0;
     std::string current_;

@@ -17,16 +17,18 @@
 #include "cli/ReportJson.h"
 #include "diagnostics/RunLog.h"
 #include "cli/TerminalProgress.h"
-#include "platform/WindowMessages.h"
-#include "engine/run/WindowObserver.h"
+#include "cli/StatusTexts.h"
+#include "engine/run/ProblemTexts.h"
 #include "engine/workers/WorkerMain.h"
 
 namespace {
 
-volatile std::sig_atomic_t Interrupted = 0;
+/// The run that Ctrl-C cancels.
+ConversionRun* InterruptedRun = nullptr;
 
 extern "C" void OnInterrupt(int) {
-    Interrupted = 1;
+    if (InterruptedRun)
+        InterruptedRun->cancel(); // an atomic store: safe in a signal handler
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
 }
 
@@ -38,28 +40,21 @@ public:
     BatchObserver(TerminalProgress& progress, const RunRequest& request, bool verbose)
         : progress_(progress), request_(request), verbose_(verbose) {}
 
-    void statusText(const std::string& text) override {
+    void status(const RunStatus& status) override {
+        const std::string text = BatchStatusText(status);
         if (verbose_) {
             progress_.clearLine();
             std::fprintf(stderr, "%s\n", PrintableName(text).c_str());
         }
-        post({WM_STATUSTEXT, 0, 0, text});
+        progress_.current(text);
     }
-    void currentFile(const std::string& path) override { post({WM_CURRENTFILE, 0, 0, path}); }
-    void progress(int number, int total) override {
-        post({WM_PROGRESS, static_cast<std::uintptr_t>(number), total, {}});
-    }
+    void currentFile(const std::string& path) override { progress_.current(path); }
+    void progress(int number, int total) override { progress_.progress(number, total); }
     void problem(const Problem& problem) override { ShowProblem(problem, request_, log); }
-    bool cancelRequested() override { return Interrupted != 0; }
 
     ErrorLogLines log;
 
 private:
-    void post(WindowMessage message) {
-        progress_.postMessage(std::move(message));
-        progress_.processPending();
-    }
-
     TerminalProgress& progress_;
     const RunRequest& request_;
     bool verbose_;
@@ -169,7 +164,10 @@ int main(int argc, char** argv) {
 
     SetLibraryMessagesVerbose(options.verbose);
     BatchObserver observer(progress, request, options.verbose);
-    const RunReport report = RunConversion(request, observer);
+    ConversionRun run(request);
+    InterruptedRun = &run;
+    const RunReport report = run.run(observer);
+    InterruptedRun = nullptr;
     progress.clearLine();
 
     // With a JSON report, standard output holds nothing else.

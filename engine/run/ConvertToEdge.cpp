@@ -16,7 +16,6 @@
 #include "engine/run/RunSteps.h"
 #include "engine/run/TreeRun.h"
 #include "engine/run/RunModes.h"
-#include "engine/run/WindowObserver.h"
 
 namespace {
 
@@ -40,11 +39,10 @@ public:
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
     void endOfRun(bool cancelled, int announced, RunObserver& observer) override {
         if (cancelled) {
-            observer.statusText(CancelledStatusText);
+            observer.status({StatusKind::Cancelled, r_.mode, {}});
             return;
         }
-        observer.statusText("Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
-                            r_.source);
+        observer.status({StatusKind::AllResized, r_.mode, r_.source});
         if (announced == 0)
             observer.problem({ProblemKind::NothingDone, r_.source, {}});
     }
@@ -159,31 +157,4 @@ TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, in
 
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
     return std::make_unique<EdgeSteps>(request);
-}
-
-int ConvertPICsWholeTree(WindowHandle targetWindow, const std::string& sourcePath,
-                         std::string destinationPath, std::uint32_t maxWidth,
-                         std::uint32_t maxHeight, const std::string& stampText,
-                         std::uint8_t stampPosition, std::uint32_t progressMsg,
-                         std::uint32_t fileMsg, bool overwrite, bool silent,
-                         ErrorLogLines& errorLogLines) {
-    if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
-        return RefusedEdgeRun;
-    const auto now = Now();
-    AppendLogLine(ShortDateText(now) + LongTimeText(now) + " - ConvertPICsWholeTree() is working.",
-                  errorLogLines);
-    if (maxWidth > 0 && maxHeight > 0 && maxWidth != maxHeight) {
-        AppendLogLine("MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT !!",
-                      errorLogLines);
-        return RefusedEdgeRun;
-    }
-    RunRequest request = TreeRequest(RunMode::EdgeLimits, sourcePath, destinationPath, stampText,
-                                     stampPosition, overwrite, silent);
-    request.maxWidth = maxWidth;
-    request.maxHeight = maxHeight;
-    const int result =
-        RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
-    if (errorLogLines.size() < 2)
-        errorLogLines.clear();
-    return result;
 }

@@ -19,7 +19,6 @@
 #include "engine/run/RunSteps.h"
 #include "engine/run/SizeSearch.h"
 #include "engine/run/TreeRun.h"
-#include "engine/run/WindowObserver.h"
 
 namespace {
 
@@ -32,10 +31,8 @@ public:
     std::string fileMask() const override { return r_.fileMask; }
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
     void endOfRun(bool cancelled, int, RunObserver& observer) override {
-        observer.statusText(cancelled ? CancelledStatusText
-                                      : "Letze Aktion = Größenänderung aller Dateien im "
-                                        "Verzeichnis " +
-                                            r_.source);
+        observer.status({cancelled ? StatusKind::Cancelled : StatusKind::AllResized, r_.mode,
+                         cancelled ? std::string() : r_.source});
     }
 
 private:
@@ -143,7 +140,8 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
     for (;;) {
         const std::int64_t trialWidth = search.trialWidth();
         const std::int64_t trialHeight = search.trialHeight();
-        observer.statusText(TrialStatusText(name, search.trial(), trialWidth, trialHeight));
+        observer.status(
+            {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
 
         FreeImagePicture trial = fBitmap_.clone();
         trial.rescale(static_cast<unsigned>(trialWidth), static_cast<unsigned>(trialHeight));
@@ -194,19 +192,4 @@ bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& 
 
 std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
     return std::make_unique<SizeSteps>(request);
-}
-
-int ConvertPICsWholeTree2(WindowHandle targetWindow, const std::string& sourcePath,
-                          std::string destinationPath, const std::string& fileMask,
-                          std::uint32_t targetKB, const std::string& stampText,
-                          std::uint8_t stampPosition, std::uint32_t progressMsg,
-                          std::uint32_t fileMsg, bool overwrite, bool silent,
-                          ErrorLogLines& errorLogLines) {
-    if (progressMsg < WM_USER || fileMsg < WM_USER || sourcePath.empty())
-        return -26101;
-    RunRequest request = TreeRequest(RunMode::TargetKB, sourcePath, destinationPath, stampText,
-                                     stampPosition, overwrite, silent);
-    request.fileMask = fileMask;
-    request.targetKB = targetKB;
-    return RunWithWindow(targetWindow, WM_CURRENTFILE, WM_PROGRESS, request, errorLogLines).result;
 }

@@ -1,5 +1,7 @@
 #include "engine/run/ProblemTexts.h"
 
+#include "platform/Dialogs.h"
+
 #include <algorithm>
 #include "platform/PrintableText.h"
 
@@ -144,6 +146,15 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
         return SizeText(p, r);
     default:
         return UnattendedText(mode, p);
+    }
+}
+
+void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log) {
+    for (const ProblemText& t : PresentProblem(request.mode, problem, request)) {
+        if (t.box)
+            ShowMessage(t.text);
+        else
+            AppendLogLine(t.text, log);
     }
 }
 

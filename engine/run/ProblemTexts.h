@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/RunLog.h"
 #include "engine/run/RunTypes.h"
 
 // The one place where problems become the program's texts, for a message
@@ -20,6 +21,9 @@ inline const std::string DiskFullText =
 /// How a problem of a run is shown: one or two texts, in order.
 std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
                                         const RunRequest& request);
+
+/// Shows a problem as its texts say: a message box, or a line of `log`.
+void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log);
 
 /// The run-log line of a problem (the text of its first presentation), for
 /// reports and terminals.

@@ -89,7 +89,12 @@ RunRequest TreeRequest(RunMode mode, const std::string& source, const std::strin
     return request;
 }
 
-RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
+RunReport RunConversion(const RunRequest& request, RunObserver& observer) {
+    return ConversionRun(request).run(observer);
+}
+
+RunReport ConversionRun::run(RunObserver& observer) {
+    const RunRequest& given = request_;
     if (const int refused = Refusal(given)) {
         RunReport report;
         report.result = refused;
@@ -107,7 +112,7 @@ RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
     }
     // Leftovers of runs that were killed while they wrote.
     RemoveStaleTemporaries(request.destination);
-    return RunTree(request, *MakeFileSteps(request), observer);
+    return RunTree(request, *MakeFileSteps(request), observer, cancel_);
 }
 
 std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request) {

@@ -14,9 +14,6 @@ class FreeImagePicture;
 // Per-file steps shared by the routines: load, stamp, metadata on the bytes,
 // the one write of the destination.
 
-/// The status text of a cancelled run.
-inline const std::string CancelledStatusText = "Letze Aktion = Prozess abgebrochen";
-
 /// True for the JPEG extensions whose metadata is carried over (".jpg", ".jpeg").
 bool IsJpegExtension(const std::string& lowerExtension);
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The typed interface of a conversion run: what is asked, what is told while
@@ -91,20 +93,54 @@ struct RunReport {
     std::map<ProblemKind, int> byKind() const;
 };
 
-/// Told about a run while it goes on. Every call comes on the caller's thread.
+/// What a run is doing, as a fact; each front end makes its own text of it.
+enum class StatusKind {
+    FileName,   // a picture is taken: `name` is its destination's file name
+    Trial,      // file-size run: trial `trial` of `name` at `width` x `height`
+    AllResized, // the run went through the tree of the folder `name`
+    Cancelled,  // the run was cancelled (or stopped)
+};
+
+struct RunStatus {
+    StatusKind kind = StatusKind::FileName;
+    RunMode mode = RunMode::EdgeLimits;
+    std::string name; // file name or folder
+    int trial = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool operator==(const RunStatus&) const = default;
+};
+
+/// Told about a run while it goes on. Every call comes on the run's thread.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void statusText(const std::string& text) = 0;
+    virtual void status(const RunStatus& status) = 0;
     /// A file was written (the unattended runs: a file is being converted).
     virtual void currentFile(const std::string& path) = 0;
     /// `number` counts from 1; a `total` of 0 marks the end of the run.
     virtual void progress(int number, int total) = 0;
     virtual void problem(const Problem& problem) = 0;
-    /// Asked at the run's cancel points.
-    virtual bool cancelRequested() = 0;
-    /// Called while the run waits for its workers: a window handles its events.
+    /// Called while the run waits for its workers.
     virtual void idle() {}
+    /// Asked at the run's cancel points; the run answers it from cancel().
+    virtual bool cancelRequested() { return false; }
+};
+
+/// One conversion through the pipeline. `cancel()` may be called from any
+/// thread (and from a signal handler) while `run()` goes on; the run stops at
+/// its next cancel point.
+class ConversionRun {
+public:
+    explicit ConversionRun(RunRequest request) : request_(std::move(request)) {}
+    RunReport run(RunObserver& observer);
+    void cancel() { cancel_.store(true); }
+    bool cancelled() const { return cancel_.load(); }
+    const RunRequest& request() const { return request_; }
+
+private:
+    RunRequest request_;
+    std::atomic<bool> cancel_{false};
 };
 
 /// The workers of requests that leave them to the program; the programs set
@@ -116,5 +152,5 @@ int DefaultWorkers();
 /// core for 0.
 int WorkersForJobs(int jobs);
 
-/// Runs one conversion through the pipeline.
+/// Runs one conversion through the pipeline, without a way to cancel it.
 RunReport RunConversion(const RunRequest& request, RunObserver& observer);

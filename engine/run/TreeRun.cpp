@@ -16,8 +16,9 @@ namespace {
 /// cannot be made is shown once per run; its later files are logged.
 class ReportingObserver : public RunObserver {
 public:
-    ReportingObserver(RunObserver& inner, RunReport& report) : inner_(inner), report_(report) {}
-    void statusText(const std::string& text) override { inner_.statusText(text); }
+    ReportingObserver(RunObserver& inner, RunReport& report, const std::atomic<bool>& cancel)
+        : inner_(inner), report_(report), cancel_(cancel) {}
+    void status(const RunStatus& status) override { inner_.status(status); }
     void currentFile(const std::string& path) override { inner_.currentFile(path); }
     void progress(int number, int total) override { inner_.progress(number, total); }
     void problem(const Problem& problem) override {
@@ -27,12 +28,13 @@ public:
                          !foldersReported_.insert(problem.text).second;
         inner_.problem(shown);
     }
-    bool cancelRequested() override { return inner_.cancelRequested(); }
+    bool cancelRequested() override { return cancel_.load(); }
     void idle() override { inner_.idle(); }
 
 private:
     RunObserver& inner_;
     RunReport& report_;
+    const std::atomic<bool>& cancel_;
     std::set<std::string> foldersReported_;
 };
 
@@ -51,7 +53,7 @@ void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run)
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
-    observer.statusText(FileNamePart(result.destination));
+    observer.status({StatusKind::FileName, request.mode, FileNamePart(result.destination)});
     result.end = EntryEnd::Skipped;
     if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
         return false;
@@ -92,9 +94,10 @@ bool TreeProgress::finishEntry(const EntryResult& entry) {
     return !cancelled();
 }
 
-RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer) {
+RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer,
+                  const std::atomic<bool>& cancel) {
     RunReport report;
-    ReportingObserver observer(outer, report);
+    ReportingObserver observer(outer, report, cancel);
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
     const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "engine/run/RunSafety.h"
@@ -72,4 +73,5 @@ struct TreeProgress {
 
 /// Runs the steps over the tree below `request.source`: in worker
 /// processes when the request (or the programs' default) asks for them.
-RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer);
+RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer,
+                  const std::atomic<bool>& cancel);

@@ -26,11 +26,9 @@
 #include "platform/TemporaryFile.h"
 #include "engine/run/TextStamp.h"
 #include "engine/run/TreeRun.h"
-#include "engine/run/WindowObserver.h"
 
 namespace {
 
-constexpr std::uint32_t kFirstUserMessage = 0x400;
 
 /// The longer edge becomes pixelSize (truncating division).
 TargetSize LongerEdgeTo(int w, int h, int pixelSize) {
@@ -231,35 +229,4 @@ std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
 
 std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
     return std::make_unique<JpegSteps>(request);
-}
-
-int ConvertBMPtoJPEGtree(WindowHandle targetWindow, const std::string& sourcePath,
-                         std::string destinationPath, int pixelSize, std::uint32_t progressMsg,
-                         std::uint32_t fileMsg, bool overwrite, ErrorLogLines& errorLogLines) {
-    if (progressMsg < kFirstUserMessage || fileMsg < kFirstUserMessage || sourcePath.empty())
-        return 200301;
-    RunRequest request =
-        TreeRequest(RunMode::UnattendedBmp, sourcePath, destinationPath, {}, 0, overwrite, true);
-    request.pixelSize = pixelSize;
-    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
-}
-
-int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePath,
-                          std::string destinationPath, int pixelSize, int maxHeight,
-                          const std::string& stampText, std::uint8_t stampPosition,
-                          std::uint32_t progressMsg, std::uint32_t fileMsg, bool overwrite,
-                          ErrorLogLines& errorLogLines) {
-    if (pixelSize < 1 || pixelSize > 10000)
-        return 200201;
-    if (progressMsg < kFirstUserMessage)
-        return 200202;
-    if (fileMsg < kFirstUserMessage)
-        return 200203;
-    if (sourcePath.empty())
-        return 200204;
-    RunRequest request = TreeRequest(RunMode::UnattendedJpeg, sourcePath, destinationPath,
-                                     stampText, stampPosition, overwrite, true);
-    request.pixelSize = pixelSize;
-    request.maxHeight = static_cast<std::uint32_t>(std::max(maxHeight, 0));
-    return RunWithWindow(targetWindow, fileMsg, progressMsg, request, errorLogLines).result;
 }

@@ -28,9 +28,7 @@ void Send(const Record& record) {
 
 class RecordingObserver : public RunObserver {
 public:
-    void statusText(const std::string& text) override {
-        Send(Record(RecordType::Status).add(text));
-    }
+    void status(const RunStatus& status) override { Send(StatusRecord(status)); }
     void currentFile(const std::string& path) override {
         Send(Record(RecordType::CurrentFile).add(path));
     }
@@ -38,8 +36,6 @@ public:
         Send(Record(RecordType::Progress).add(number).add(total));
     }
     void problem(const Problem& problem) override { Send(ProblemRecord(problem)); }
-    // The run stops its workers itself.
-    bool cancelRequested() override { return false; }
 };
 
 /// Message boxes are shown by the run, in their place among the entries.

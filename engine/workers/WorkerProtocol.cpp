@@ -144,6 +144,27 @@ RunRequest ReadRequest(Record record) {
     return r;
 }
 
+Record StatusRecord(const RunStatus& status) {
+    return Record(RecordType::Status)
+        .add(static_cast<std::int64_t>(status.kind))
+        .add(static_cast<std::int64_t>(status.mode))
+        .add(status.name)
+        .add(status.trial)
+        .add(status.width)
+        .add(status.height);
+}
+
+RunStatus ReadStatus(Record& record) {
+    RunStatus status;
+    status.kind = static_cast<StatusKind>(record.number());
+    status.mode = static_cast<RunMode>(record.number());
+    status.name = record.text();
+    status.trial = static_cast<int>(record.number());
+    status.width = record.number();
+    status.height = record.number();
+    return status;
+}
+
 Record ProblemRecord(const Problem& p) {
     Record record(RecordType::Problem);
     record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);

@@ -15,7 +15,7 @@ enum class RecordType : std::uint8_t {
     Request = 1, // the run's request, once after the start
     Job,         // index, total, path
     // from the worker
-    Status = 10, // a status text
+    Status = 10, // kind, mode, name, trial, width, height
     CurrentFile, // path
     Progress,    // number, total
     Problem,     // kind, path, text
@@ -63,5 +63,7 @@ std::optional<Record> ReceiveRecord(int fd, std::string& buffer);
 Record RequestRecord(const RunRequest& request);
 /// The request; sets whether library messages are shown.
 RunRequest ReadRequest(Record record);
+Record StatusRecord(const RunStatus& status);
+RunStatus ReadStatus(Record& record);
 Record ProblemRecord(const Problem& problem);
 Problem ReadProblem(Record& record);

@@ -244,7 +244,7 @@ void WorkerRun::replay(PendingEntry& entry) {
     for (Record& record : entry.records) {
         switch (record.type()) {
         case RecordType::Status:
-            observer.statusText(record.text());
+            observer.status(ReadStatus(record));
             break;
         case RecordType::CurrentFile:
             observer.currentFile(record.text());

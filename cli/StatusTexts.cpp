@@ -1,0 +1,16 @@
+#include "cli/StatusTexts.h"
+
+std::string BatchStatusText(const RunStatus& status) {
+    switch (status.kind) {
+    case StatusKind::FileName:
+        return status.name;
+    case StatusKind::Trial:
+        return status.name + ": trial " + std::to_string(status.trial) + " at " +
+               std::to_string(status.width) + " x " + std::to_string(status.height);
+    case StatusKind::AllResized:
+        return "Done: every picture below " + status.name;
+    case StatusKind::Cancelled:
+        break;
+    }
+    return "Cancelled";
+}
