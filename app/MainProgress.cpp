@@ -12,7 +12,7 @@
 #include "app/Controls.h"
 #include "diagnostics/DbgMsg.h"
 #include "diagnostics/MessageWindow.h"
-#include "engine/run/RunTypes.h"
+#include "engine/ConversionRun.h"
 #include "app/Thumbnail.h"
 
 void TMainForm::WMprogress(int fileNumber, int total) {

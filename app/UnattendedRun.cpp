@@ -1,3 +1,4 @@
+#include "engine/ConversionRun.h"
 #include "app/UnattendedRun.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "engine/ConversionRun.h"
 #include "diagnostics/RunLog.h"
 #include "engine/run/RunTypes.h"
 

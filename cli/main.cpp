@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 
+#include "engine/ConversionRun.h"
 #include "cli/BatchOptions.h"
 #include "platform/Dialogs.h"
 #include "engine/codecs/LibraryMessages.h"

@@ -19,6 +19,7 @@
 #include "diagnostics/DbgMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 #include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
 

@@ -40,3 +40,8 @@ std::string LowerExtension(const std::string& path) {
             c = static_cast<char>(c - 'A' + 'a');
     return ext;
 }
+
+std::string FolderPart(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}

@@ -21,3 +21,6 @@ std::string FileNamePart(const std::string& path);
 /// The extension of the file-name part with its dot, ASCII letters lowered;
 /// empty when the name has no dot.
 std::string LowerExtension(const std::string& path);
+
+/// The folder part of a path, with its trailing separator.
+std::string FolderPart(const std::string& path);

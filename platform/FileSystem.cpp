@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/TemporaryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -131,11 +130,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 FileWriteError::FileWriteError(const std::string& path, int error)
     : std::runtime_error(fileError("cannot write", path, error).what()), path_(path),
       error_(error) {}
-
-void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (const int err = WriteFileSafely(path, bytes))
-        throw FileWriteError(path, err);
-}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

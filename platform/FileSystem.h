@@ -53,10 +53,5 @@ private:
     int error_;
 };
 
-/// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),
-/// so that a failure never leaves a broken file where a good one was. Throws
-/// FileWriteError naming the file and the reason.
-void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
 /// Reads a whole file; throws std::runtime_error naming the file and the reason.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);

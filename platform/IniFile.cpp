@@ -12,6 +12,7 @@
 #include <SimpleIni.h>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 
 struct IniFile::Impl {
     CSimpleIniA ini{true, false, false};

@@ -222,3 +222,8 @@ int RemoveStaleTemporaries(const std::string& folder) {
     }
     return removed;
 }
+
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (const int err = WriteFileSafely(path, bytes))
+        throw FileWriteError(path, err);
+}

@@ -80,3 +80,8 @@ bool IsTemporaryName(const std::string& name);
 /// gone (no lock is held on them). Links are not followed. Returns how many
 /// were removed.
 int RemoveStaleTemporaries(const std::string& folder);
+
+/// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),
+/// so that a failure never leaves a broken file where a good one was. Throws
+/// FileWriteError naming the file and the reason.
+void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 #include "engine/codecs/JpegErrors.h"
 #include "engine/codecs/JpegSourceDecoder.h"
 

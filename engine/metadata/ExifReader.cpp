@@ -10,6 +10,7 @@
 #include "engine/metadata/ExifPatch.h"
 #include "engine/metadata/Exiv2Adapter.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 #include "engine/codecs/HeifPicture.h"
 #include "engine/metadata/HeifSegments.h"
 #include "engine/codecs/JpegPicture.h"

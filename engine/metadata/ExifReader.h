@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-class JpegPicture;
+#include "engine/metadata/JpegSegments.h"
 
-/// Raised by WriteJpegWithMetadata on a malformed new JPEG stream.
-class JpegStructureError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+class JpegPicture;
 
 /// Carries a source JPEG's camera data (EXIF with thumbnail, IPTC, comment,
 /// JFIF segment) over into a newly written JPEG.

@@ -3,12 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 // The JPEG marker-segment level of the metadata carry-over: the walk over a
 // source file's leading segments and the writer that merges carried segments
 // into a newly encoded stream. Segment data is always held without marker and
 // length bytes.
+
+/// Raised by WriteJpegWithMetadata on a malformed new JPEG stream.
+class JpegStructureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 using ByteVector = std::vector<std::uint8_t>;
 

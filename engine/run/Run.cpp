@@ -1,7 +1,5 @@
-#include "engine/run/RunTypes.h"
+#include "engine/run/RunModes.h"
 
-#include <algorithm>
-#include <thread>
 
 #include "files/PathRules.h"
 #include "engine/run/RunModes.h"
@@ -51,23 +49,7 @@ int Refusal(const RunRequest& r) {
     return 0;
 }
 
-int defaultWorkers = 0;
-
 } // namespace
-
-void SetDefaultWorkers(int workers) {
-    defaultWorkers = workers < 0 ? 0 : workers;
-}
-
-int DefaultWorkers() {
-    return defaultWorkers;
-}
-
-int WorkersForJobs(int jobs) {
-    if (jobs > 0)
-        return jobs;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 RunRequest WithDestination(RunRequest request) {
     if (request.destination.empty())
@@ -89,12 +71,8 @@ RunRequest TreeRequest(RunMode mode, const std::string& source, const std::strin
     return request;
 }
 
-RunReport RunConversion(const RunRequest& request, RunObserver& observer) {
-    return ConversionRun(request).run(observer);
-}
-
-RunReport ConversionRun::run(RunObserver& observer) {
-    const RunRequest& given = request_;
+RunReport RunCheckedTree(const RunRequest& given, RunObserver& observer,
+                         const std::atomic<bool>& cancel, const ConvertEntries& convert) {
     if (const int refused = Refusal(given)) {
         RunReport report;
         report.result = refused;
@@ -112,7 +90,7 @@ RunReport ConversionRun::run(RunObserver& observer) {
     }
     // Leftovers of runs that were killed while they wrote.
     RemoveStaleTemporaries(request.destination);
-    return RunTree(request, *MakeFileSteps(request), observer, cancel_);
+    return RunTree(request, *MakeFileSteps(request), observer, cancel, convert);
 }
 
 std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request) {

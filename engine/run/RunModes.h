@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/run/RunTypes.h"
+#include "engine/run/TreeRun.h"
 
-class FileSteps;
 
 // The per-file steps of each run; the request outlives them.
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
@@ -23,3 +23,10 @@ RunRequest WithDestination(RunRequest request);
 RunRequest TreeRequest(RunMode mode, const std::string& source, const std::string& destination,
                        const std::string& stampText, std::uint8_t stampPosition, bool overwrite,
                        bool silent);
+
+/// Refuses a request the run cannot take (its code in the report), and one
+/// whose destination is the source folder; otherwise clears the leftovers
+/// of killed runs from the destination and runs the request's steps over
+/// its files with `convert`.
+RunReport RunCheckedTree(const RunRequest& request, RunObserver& observer,
+                         const std::atomic<bool>& cancel, const ConvertEntries& convert);

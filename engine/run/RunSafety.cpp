@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/PathRules.h"
 #include "platform/FileSystem.h"
-#include "engine/run/RunSteps.h"
 
 namespace {
 

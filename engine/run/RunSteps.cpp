@@ -27,11 +27,6 @@ bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
            exif.ReadSourceMetadata(path);
 }
 
-std::string FolderPart(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 namespace {
 std::uint64_t pictureBudget = 0;
 // Decoding, scaling and encoding hold about this much per source pixel.

@@ -21,9 +21,6 @@ bool IsJpegExtension(const std::string& lowerExtension);
 /// block, a HEIF or AVIF picture's when it has any. False when there is none.
 bool ReadCarriedMetadata(ExifReader& exif, const std::string& path);
 
-/// The folder part of a path, with its trailing separator.
-std::string FolderPart(const std::string& path);
-
 struct LoadResult {
     bool loaded = false;
     bool raised = false; // the loader raised instead of reporting failure

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,7 +35,7 @@ struct RunRequest {
     /// the size the run needs; off decodes every picture at full size.
     bool dctScaling = true;
     /// Worker processes that convert the files; 0 converts them in this
-    /// process, -1 takes the programs' default (DefaultWorkers()).
+    /// process, -1 takes the programs' default (engine/ConversionRun.h).
     int workers = -1;
     /// Address-space limit of one worker in MiB; 0 = half the memory over the workers.
     std::uint64_t memoryLimitMiB = 0;
@@ -123,34 +122,6 @@ public:
     virtual void problem(const Problem& problem) = 0;
     /// Called while the run waits for its workers.
     virtual void idle() {}
-    /// Asked at the run's cancel points; the run answers it from cancel().
+    /// Asked at the run's cancel points; the run answers it from its cancel().
     virtual bool cancelRequested() { return false; }
 };
-
-/// One conversion through the pipeline. `cancel()` may be called from any
-/// thread (and from a signal handler) while `run()` goes on; the run stops at
-/// its next cancel point.
-class ConversionRun {
-public:
-    explicit ConversionRun(RunRequest request) : request_(std::move(request)) {}
-    RunReport run(RunObserver& observer);
-    void cancel() { cancel_.store(true); }
-    bool cancelled() const { return cancel_.load(); }
-    const RunRequest& request() const { return request_; }
-
-private:
-    RunRequest request_;
-    std::atomic<bool> cancel_{false};
-};
-
-/// The workers of requests that leave them to the program; the programs set
-/// it from their settings (0 = convert in the running process).
-void SetDefaultWorkers(int workers);
-int DefaultWorkers();
-
-/// The workers a "jobs" setting asks for: the number itself, or one per
-/// core for 0.
-int WorkersForJobs(int jobs);
-
-/// Runs one conversion through the pipeline, without a way to cancel it.
-RunReport RunConversion(const RunRequest& request, RunObserver& observer);

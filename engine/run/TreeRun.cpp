@@ -8,7 +8,6 @@
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
 #include "engine/run/RunSafety.h"
-#include "engine/workers/WorkerRun.h"
 
 namespace {
 
@@ -38,18 +37,18 @@ private:
     std::set<std::string> foldersReported_;
 };
 
-/// Converts the entries one after the other in this process.
-void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run) {
+} // namespace
+
+void ConvertInProcess(const FileList& list, TreeProgress& run) {
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
         run.reached = index;
-        const EntryResult entry = ConvertGuarded(steps, list[index], index, total, run.observer);
+        const EntryResult entry =
+            ConvertGuarded(run.steps, list[index], index, total, run.observer);
         if (!run.finishEntry(entry))
             break;
     }
 }
-
-} // namespace
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
@@ -95,16 +94,12 @@ bool TreeProgress::finishEntry(const EntryResult& entry) {
 }
 
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer,
-                  const std::atomic<bool>& cancel) {
+                  const std::atomic<bool>& cancel, const ConvertEntries& convert) {
     RunReport report;
     ReportingObserver observer(outer, report, cancel);
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
-    const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
-    if (workers > 0 && !list.empty())
-        ConvertInWorkers(request, workers, list, run);
-    else
-        ConvertInProcess(list, steps, run);
+    convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
     steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
     observer.progress(run.reached + 1, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "engine/run/RunSafety.h"
@@ -71,7 +72,14 @@ struct TreeProgress {
     bool finishEntry(const EntryResult& entry);
 };
 
-/// Runs the steps over the tree below `request.source`: in worker
-/// processes when the request (or the programs' default) asks for them.
+/// Converts the listed entries and hands each result to `run`.
+using ConvertEntries =
+    std::function<void(const RunRequest& request, const FileList& list, TreeProgress& run)>;
+
+/// Converts the entries one after the other in this process.
+void ConvertInProcess(const FileList& list, TreeProgress& run);
+
+/// Runs the steps over the files of the request with `convert`: lists them,
+/// reports what happened, and ends the run.
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer,
-                  const std::atomic<bool>& cancel);
+                  const std::atomic<bool>& cancel, const ConvertEntries& convert);

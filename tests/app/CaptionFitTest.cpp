@@ -153,8 +153,8 @@ TEST_F(CaptionFit, ThumbnailsAreMadeAtThePixelDensityOfTheScreen) {
     TempDir dir;
     WritePicture(dir / "wide.jpg", 400, 300);
     TMainForm& f = Open(true);
-    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, dir / "wide.jpg");
-    PostMessageTo(f.Handle(), WM_PROGRESS, 1, 3);
+    f.WMcurrentFile(dir / "wide.jpg");
+    f.WMprogress(1, 3);
     QCoreApplication::processEvents();
     const qreal ratio = f.ImgView[0]->devicePixelRatioF();
     const QImage shown = f.PreviewPicture(1);

@@ -500,8 +500,8 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
     ChooseFolder(folder);
     const std::string status =
         "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + folder;
-    PostMessageTo(f.Handle(), WM_STATUSTEXT, 0, 0, status);
-    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, folder + "IMG_0001.JPG");
+    f.WMstatusText({StatusKind::AllResized, RunMode::EdgeLimits, folder});
+    f.WMcurrentFile(folder + "IMG_0001.JPG");
     QCoreApplication::processEvents();
 
     for (TElidedLabel* label : {f.StatusPanel, f.FileNameLabel}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,26 +9,37 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/Main.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtMessageTarget.h"
 #include "tests/support/TestSupport.h"
 
+/// Calls `step` whenever the window handles its pending events, also in the
+/// middle of a run, for as long as it lives.
+class DuringEvents {
+public:
+    explicit DuringEvents(std::function<void()> step) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(step));
+        timer_.start(0);
+    }
+
+private:
+    QTimer timer_;
+};
+
 /// A main window created on a program folder without settings, its dialogs
-/// recorded and the Qt message pump installed.
+/// recorded.
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(), ec))
             std::filesystem::remove_all(entry.path(), ec);
-        QtMessageTarget::InstallQtMessagePump();
     }
     void TearDown() override {
         form.reset();
         QCoreApplication::processEvents();
-        SetMessagePump({});
     }
 
     /// Creates and shows the window (FormCreate, then FormShow); a first

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
+#include "engine/ConversionRun.h"
 #include "app/Controls.h"
 #include "tests/app/MainFormTestSupport.h"
 #include "diagnostics/MessageWindow.h"
@@ -37,15 +38,15 @@ std::vector<std::string> SlotLabels(const TMainForm& f) {
     return labels;
 }
 
-// The engine's messages for one file, then the window handles them.
+// The run's events for one file, then the window handles what they left.
 void PostFile(TMainForm& f, const std::string& path, int number, int total) {
-    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, path);
-    PostMessageTo(f.Handle(), WM_PROGRESS, static_cast<std::uintptr_t>(number), total);
+    f.WMcurrentFile(path);
+    f.WMprogress(number, total);
     QCoreApplication::processEvents();
 }
 
 void PostRunEnd(TMainForm& f, int lastNumber) {
-    PostMessageTo(f.Handle(), WM_PROGRESS, static_cast<std::uintptr_t>(lastNumber), 0);
+    f.WMprogress(lastNumber, 0);
     QCoreApplication::processEvents();
 }
 
@@ -86,7 +87,7 @@ TEST_F(ProgressPanelTest, SevenFilesWithPreview) {
     EXPECT_EQ(SlotLabels(f), (std::vector<std::string>{"6", "7", "3", "4", "5"}));
     EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Fortschritt:  7 von  7  Dateien");
     EXPECT_EQ(f.FileNameLabel->text().toStdString(), files[6]);
-    EXPECT_EQ(CurrentFileName, files[6]);
+    EXPECT_EQ(f.CurrentFileName(), files[6]);
     EXPECT_EQ(f.ProgressBar1->value(), 7);
     // The widened label shows its whole caption.
     EXPECT_GE(f.ProgressLabel->width(), f.ProgressLabel->sizeHint().width());
@@ -125,10 +126,7 @@ TEST_F(ProgressPanelTest, PreviewOffMovesOnlyBarAndLabel) {
 TEST_F(ProgressPanelTest, EmptyRunShowsAndHidesThePanel) {
     TMainForm& f = Open(true);
     std::vector<bool> panelShownWhilePumping;
-    SetMessagePump([&] {
-        panelShownWhilePumping.push_back(f.ProgressPanel->isVisible());
-        QCoreApplication::processEvents();
-    });
+    DuringEvents watch([&] { panelShownWhilePumping.push_back(f.ProgressPanel->isVisible()); });
 
     // Nothing to show in the log: the log window stays hidden.
     PostRunEnd(f, 1);
@@ -173,15 +171,14 @@ TEST_F(ProgressPanelTest, ThumbnailSizes) {
     EXPECT_EQ(f.ImgView[0]->size(), QSize(40, 40));
 }
 
-TEST_F(ProgressPanelTest, CurrentFileWithNonZeroWParamChangesNothing) {
+TEST_F(ProgressPanelTest, CurrentFileAndStatusAreShown) {
     TMainForm& f = Open(true);
-    PostMessageTo(f.Handle(), WM_CURRENTFILE, 0, 0, "/a/first.jpg");
-    PostMessageTo(f.Handle(), WM_CURRENTFILE, 1, 0, "/a/second.jpg");
-    PostMessageTo(f.Handle(), WM_STATUSTEXT, 5, 0, "Letzte Aktion = x");
+    f.WMcurrentFile("/a/first.jpg");
+    f.WMstatusText({StatusKind::FileName, RunMode::EdgeLimits, "first.jpg"});
     QCoreApplication::processEvents();
-    EXPECT_EQ(CurrentFileName, "/a/first.jpg");
+    EXPECT_EQ(f.CurrentFileName(), "/a/first.jpg");
     EXPECT_EQ(f.FileNameLabel->text().toStdString(), "/a/first.jpg");
-    EXPECT_EQ(f.StatusText(), "Letzte Aktion = x");
+    EXPECT_EQ(f.StatusText(), "first.jpg");
 }
 
 TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
@@ -191,19 +188,18 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
     bool pressed = false;
-    SetMessagePump([&] {
-        QCoreApplication::processEvents();
+    auto watch = std::make_unique<DuringEvents>([&] {
         if (!pressed && f.ProgressPanel->isVisible()) {
             pressed = true;
             f.AbbrechenBitBtn->click();
-            f.AbbrechenBitBtn->click(); // twice: the flag is simply set again
+            f.AbbrechenBitBtn->click(); // twice: the run is simply cancelled again
         }
     });
     f.ResizeButton1->click();
     Settle();
+    watch.reset();
 
     EXPECT_TRUE(pressed);
-    EXPECT_TRUE(CancelRequested);
     EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
     std::size_t written = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
@@ -217,12 +213,12 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     EXPECT_TRUE(f.PageControl1->isVisible());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 
-    // The next run clears the flag.
+    // The next run is a new one, not cancelled.
     ChooseFolder(dir / "src");
-    SetMessagePump([] { QCoreApplication::processEvents(); });
     f.ResizeButton1->click();
     Settle();
-    EXPECT_FALSE(CancelRequested);
+    EXPECT_EQ(f.StatusText(),
+              "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + (dir / "src/"));
 }
 
 TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
@@ -236,8 +232,7 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point started{}, pressed{};
     // Cancel is pressed while the picture is being converted.
-    SetMessagePump([&] {
-        QCoreApplication::processEvents();
+    DuringEvents watch([&] {
         if (pressed == Clock::time_point{} &&
             Clock::now() - started > std::chrono::milliseconds(150)) {
             pressed = Clock::now();
@@ -266,8 +261,7 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
     bool closeAsked = false;
-    SetMessagePump([&] {
-        QCoreApplication::processEvents();
+    DuringEvents watch([&] {
         if (!closeAsked && f.ProgressPanel->isVisible()) {
             closeAsked = true;
             EXPECT_FALSE(f.close()); // refused while the run goes on
@@ -275,7 +269,8 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
         }
     });
     f.ResizeButton1->click();
-    EXPECT_TRUE(CancelRequested);
+    EXPECT_TRUE(closeAsked);
+    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
     EXPECT_TRUE(f.isVisible());
     Settle();
     EXPECT_FALSE(f.isVisible());

@@ -24,7 +24,6 @@
 #include "app/Controls.h"
 #include "app/Main.h"
 #include "diagnostics/MessageWindow.h"
-#include "platform/QtMessageTarget.h"
 
 namespace {
 // A simple landscape: sky, sun and hills in colours that vary with `k`.
@@ -86,7 +85,6 @@ int main(int argc, char* argv[]) {
     const QString pictures = QString::fromLocal8Bit(argv[1]);
     const QString out = QString::fromLocal8Bit(argv[2]);
     const QString suffix = QString::fromLocal8Bit(argv[3]);
-    QtMessageTarget::InstallQtMessagePump();
     for (int k = 1; k <= 7; ++k)
         DrawPicture(pictures + QStringLiteral("/photo%1.jpg").arg(k), k);
     // Pictures one pixel wide cannot be resized: the run log shows them.
@@ -113,17 +111,16 @@ int main(int argc, char* argv[]) {
     // A real run; the panel is taken when the third file has been written.
     bool grabbed = false;
     bool ok = true;
-    SetMessagePump([&] {
-        QCoreApplication::processEvents();
-        if (!grabbed && form.ProgressBar1->isVisible() && form.ProgressBar1->value() == 3) {
+    QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (!grabbed && form.ProgressBar1->isVisible() && value == 3) {
             grabbed = true;
+            QCoreApplication::processEvents();
             ok = Grab(form, out + "/progress-panel" + suffix + ".png");
         }
     });
     form.Job().SourcePath = pictures.toStdString() + "/";
     form.SetRunButtonsEnabled(true);
     form.ResizeButton1->click();
-    SetMessagePump([] { QCoreApplication::processEvents(); });
 
     // The run log of the broken files.
     TMessageForm* log = nullptr;

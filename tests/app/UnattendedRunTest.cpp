@@ -60,7 +60,7 @@ TEST(UnattendedRun, MessageBoxesGoIntoTheRunLogAndTheWindowShowsIt) {
     EXPECT_EQ(form->size(), QSize(553, 211));
     EXPECT_NE(form->ErrorLogMemo->toPlainText().toStdString().find("Not a valid JPG:"),
               std::string::npos);
-    EXPECT_EQ(CurrentFileName, dir / "src/b.jpg");
+    EXPECT_EQ(form->CurrentFileName(), dir / "src/b.jpg");
 }
 
 TEST(UnattendedRun, ExitCodes) {

@@ -44,10 +44,10 @@ TEST(PixtrimmoBatch, TargetSizeRunPrintsEveryTrialWhenVerbose) {
         lines.push_back(line);
     ASSERT_GE(lines.size(), 4u) << text;
     EXPECT_EQ(lines.front(), "a.jpg");
-    EXPECT_EQ(lines[1].rfind("a.jpg  No 1 - test Size:  ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].rfind("a.jpg: trial 1 at ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[lines.size() - 2], "b.jpeg"); // small enough: no trial
-    EXPECT_EQ(lines.back(),
-              "Letze Aktion = Größenänderung aller Dateien im Verzeichnis " + dir / "Fotos/");
+    // In English, as everything the batch program says.
+    EXPECT_EQ(lines.back(), "Done: every picture below " + dir / "Fotos/");
 
     const std::string out = dir / "Fotos_SIZE10 kB/";
     EXPECT_TRUE(WithinTolerance(GetFileSizeByName(out + "a.jpg"), 10 * 1024));

@@ -153,36 +153,33 @@ TEST_F(MessageWindowTest, LogFileThatCannotBeWrittenIsReportedAndNothingChanges)
             << entry.path();
 }
 
-TEST_F(MessageWindowTest, UnattendedProgressThroughPostedMessages) {
+TEST_F(MessageWindowTest, UnattendedProgress) {
     TMessageForm& form = Form();
-    CurrentFileName.clear();
-    const auto post = [&](unsigned msg, std::uintptr_t w, std::intptr_t l, std::string text = {}) {
-        PostMessageTo(form.Handle(), msg, w, l, std::move(text));
+    const auto progress = [&](int number, int total) {
+        form.WMprogress(number, total);
         QCoreApplication::processEvents();
     };
-    post(WM_CURRENTFILE, 0, 0, "/src/a.bmp");
-    EXPECT_EQ(CurrentFileName, "/src/a.bmp");
-    post(WM_CURRENTFILE, 1, 0, "/src/other.bmp");
-    EXPECT_EQ(CurrentFileName, "/src/a.bmp");
+    form.WMcurrentFile("/src/a.bmp");
+    EXPECT_EQ(form.CurrentFileName(), "/src/a.bmp");
     EXPECT_FALSE(form.isVisible());
 
-    post(WM_PROGRESS, 1, 2);
+    progress(1, 2);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.ErrorLogMemo->isVisible());
     EXPECT_FALSE(form.OKbutton->isVisible());
-    post(WM_PROGRESS, 2, 2);
+    progress(2, 2);
     EXPECT_TRUE(form.isVisible());
     // The end of a run without entries hides the window.
-    post(WM_PROGRESS, 2, 0);
+    progress(2, 0);
     EXPECT_FALSE(form.isVisible());
 
     // An empty tree: its only message both shows and hides.
-    post(WM_PROGRESS, 1, 0);
+    progress(1, 0);
     EXPECT_FALSE(form.isVisible());
 
-    post(WM_PROGRESS, 1, 3);
+    progress(1, 3);
     AppendLogLine("Not a valid JPG:   /src/x.jpg", log);
-    post(WM_PROGRESS, 3, 0);
+    progress(3, 0);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.size(), QSize(553, 211));
     EXPECT_TRUE(form.ErrorLogMemo->isVisible());

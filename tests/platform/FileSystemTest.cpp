@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
 TEST(FileSystem, PackedDateRoundsOddSecondsDownAndCarriesOver) {

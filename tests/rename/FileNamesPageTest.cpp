@@ -9,7 +9,6 @@
 #include "app/Controls.h"
 #include "platform/FileSystem.h"
 #include "app/Main.h"
-#include "platform/QtMessageTarget.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -28,7 +27,6 @@ public:
 class FileNamesPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        QtMessageTarget::InstallQtMessagePump();
         form = std::make_unique<TMainForm>();
         form->show();
         QCoreApplication::processEvents();
@@ -40,7 +38,6 @@ protected:
     void TearDown() override {
         form.reset();
         QCoreApplication::processEvents();
-        SetMessagePump({});
     }
 
     PageDialogs dialogs;

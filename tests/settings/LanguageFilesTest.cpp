@@ -242,28 +242,7 @@ TEST(LanguageFiles, UsersLanguageLacksKeysOldOnesEmptyNewOnesGerman) {
     }
 }
 
-TEST(LanguageFiles, StatusTextsOfTheProgramInTheChosenLanguage) {
-    const Captions& english = *BuiltInCaptions("English");
-    const Captions& german = DefaultCaptions();
-    struct Case {
-        std::string text, english;
-    } cases[] = {
-        {"Letzte Aktion = ", "Last Action = "},
-        {"Letzte Aktion = Verzeichnis gewählt", "Last Action = Folder selected"},
-        {"Letzte Aktion = Größenänderung aller Dateien im Verzeichnis /a b/",
-         "Last Action = resized all files in the folder /a b/"},
-        {"Letze Aktion = Größenänderung aller Dateien im Verzeichnis /x/",
-         "Last Action = resized all files in the folder /x/"},
-        {"Letze Aktion = Prozess abgebrochen", "Last Action = process cancelled"},
-        {"Letzte Aktion =  Umbenennen von 12 Dateien", "Last Action =  renamed 12 files"},
-        {"Letzte Aktion =  Umbenennen von x Dateien", "Letzte Aktion =  Umbenennen von x Dateien"},
-        {"IMG_0001.JPG", "IMG_0001.JPG"},
-        {"a.jpg  No 2 - test Size:  10 x 20", "a.jpg  No 2 - test Size:  10 x 20"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TranslateStatusText(c.text, english), c.english);
-        EXPECT_EQ(TranslateStatusText(c.text, german), c.text); // German stays exactly
-    }
+TEST(LanguageFiles, FillInPutsTheNumbersInPlace) {
     EXPECT_EQ(FillIn("Fortschritt:  %1 von  %2  Dateien", "3", "10"),
               "Fortschritt:  3 von  10  Dateien");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include "engine/ConversionRun.h"
 #include "engine/run/RunTypes.h"
 #include "engine/workers/WorkerMain.h"
 

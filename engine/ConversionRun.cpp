@@ -1,0 +1,43 @@
+#include "engine/ConversionRun.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/run/RunModes.h"
+#include "engine/run/TreeRun.h"
+#include "engine/workers/WorkerRun.h"
+
+namespace {
+
+int defaultWorkers = 0;
+
+} // namespace
+
+RunReport ConversionRun::run(RunObserver& observer) {
+    const int workers = request_.workers < 0 ? DefaultWorkers() : request_.workers;
+    return RunCheckedTree(request_, observer, cancel_,
+                          [&](const RunRequest& request, const FileList& list, TreeProgress& run) {
+                              if (workers > 0 && !list.empty())
+                                  ConvertInWorkers(request, workers, list, run);
+                              else
+                                  ConvertInProcess(list, run);
+                          });
+}
+
+RunReport RunConversion(const RunRequest& request, RunObserver& observer) {
+    return ConversionRun(request).run(observer);
+}
+
+void SetDefaultWorkers(int workers) {
+    defaultWorkers = workers < 0 ? 0 : workers;
+}
+
+int DefaultWorkers() {
+    return defaultWorkers;
+}
+
+int WorkersForJobs(int jobs) {
+    if (jobs > 0)
+        return jobs;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
