@@ -10,7 +10,6 @@
 #include <QImage>
 
 #include "platform/Dialogs.h"
-#include "platform/WindowMessages.h"
 
 /// A temporary folder removed at the end of the test; path() ends with '/'.
 class TempDir {
@@ -25,14 +24,6 @@ public:
 
 private:
     std::string path_;
-};
-
-/// Records every posted message; pending messages are processed as they come
-/// (the posting order is what tests assert).
-class RecordingTarget : public MessageTarget {
-public:
-    void postMessage(WindowMessage message) override { messages.push_back(std::move(message)); }
-    std::vector<WindowMessage> messages;
 };
 
 /// Records message boxes and answers folder dialogs from a script.
