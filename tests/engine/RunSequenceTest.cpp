@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ enum class Situation {
 // Paths in the tables start with these marks, replaced by the test's folders.
 const std::string Src = "<src>/";
 const std::string Dst = "<dst>/";
+const std::string DstFolder = "<dst>"; // without the separator
 
 struct SequenceCase {
     const char* name;
@@ -99,13 +101,14 @@ std::vector<RunEvent> UnattendedRunWritesAll(const std::vector<std::string>& sou
             ProgressOf(4, 0)};
 }
 
+/// Three files in a row find no room: the run stops with one problem.
 std::vector<RunEvent> UnattendedRunOnAFullDisk(const std::vector<std::string>& sources) {
-    return {CurrentFileEvent(Src + sources[0]), ProblemOf(NotWritten, Dst + "a.jpg"),
-            ProgressOf(1, 4),
-            CurrentFileEvent(Src + sources[1]), ProblemOf(NotWritten, Dst + "b.jpg"),
-            ProgressOf(2, 4),
-            CurrentFileEvent(Src + sources[2]), ProblemOf(NotWritten, Dst + "c.jpg"),
-            ProgressOf(3, 4),
+    return {CurrentFileEvent(Src + sources[0]), ProgressOf(1, 4),
+            ProblemOf(NotWritten, Dst + "a.jpg"),
+            CurrentFileEvent(Src + sources[1]), ProgressOf(2, 4),
+            ProblemOf(NotWritten, Dst + "b.jpg"),
+            CurrentFileEvent(Src + sources[2]), ProgressOf(3, 4),
+            ProblemOf(NotWritten, Dst + "c.jpg"),
             ProblemOf(ProblemKind::DiskFull, ""),
             ProgressOf(3, 0)};
 }
@@ -114,13 +117,25 @@ std::vector<RunEvent> RefusedAsSameFolder() {
     return {ProblemOf(ProblemKind::SameFolder, Src)};
 }
 
-/// The folder's problem is shown once; its later files are logged.
+/// Each file cannot be written; the folder's problem is shown once and then
+/// logged as repeated. The edge run names the file, the size run the folder.
 std::vector<RunEvent> WindowRunWithoutFolder(RunMode m) {
+    const auto folder = [m](const std::string& file, const std::string& folder) {
+        return m == Edge ? Dst + file : folder;
+    };
     std::vector<RunEvent> events = {
-        NameEvent(m, "a.jpg"), ProblemOf(FolderNotCreated, Dst + "a.jpg"),
-        NameEvent(m, "b.jpg"), ProblemOf(FolderNotCreated, Dst + "b.jpg", true),
-        NameEvent(m, "c.jpg"), ProblemOf(FolderNotCreated, Dst + "c.jpg", true),
-        NameEvent(m, "d.jpg"), ProblemOf(FolderNotCreated, Dst + "sub/d.jpg"),
+        NameEvent(m, "a.jpg"),
+        ProblemOf(NotWritten, Dst + "a.jpg"),
+        ProblemOf(FolderNotCreated, folder("a.jpg", DstFolder)),
+        NameEvent(m, "b.jpg"),
+        ProblemOf(NotWritten, Dst + "b.jpg"),
+        ProblemOf(FolderNotCreated, folder("b.jpg", DstFolder), true),
+        NameEvent(m, "c.jpg"),
+        ProblemOf(NotWritten, Dst + "c.jpg"),
+        ProblemOf(FolderNotCreated, folder("c.jpg", DstFolder), true),
+        NameEvent(m, "d.jpg"),
+        ProblemOf(NotWritten, Dst + "sub/d.jpg"),
+        ProblemOf(FolderNotCreated, folder("sub/d.jpg", Dst + "sub")),
         AllResizedEvent(m, Src)};
     if (m == Edge)
         events.push_back(ProblemOf(ProblemKind::NothingDone, Src));
@@ -128,15 +143,16 @@ std::vector<RunEvent> WindowRunWithoutFolder(RunMode m) {
     return events;
 }
 
+/// The unattended runs announce a file before they convert it.
 std::vector<RunEvent> UnattendedRunWithoutFolder(const std::vector<std::string>& sources) {
-    return {CurrentFileEvent(Src + sources[0]), ProblemOf(FolderNotCreated, Dst + "a.jpg"),
-            ProgressOf(1, 4),
-            CurrentFileEvent(Src + sources[1]), ProblemOf(FolderNotCreated, Dst + "b.jpg", true),
-            ProgressOf(2, 4),
-            CurrentFileEvent(Src + sources[2]), ProblemOf(FolderNotCreated, Dst + "c.jpg", true),
-            ProgressOf(3, 4),
-            CurrentFileEvent(Src + sources[3]), ProblemOf(FolderNotCreated, Dst + "sub/d.jpg"),
-            ProgressOf(4, 4),
+    return {CurrentFileEvent(Src + sources[0]), ProgressOf(1, 4),
+            ProblemOf(NotWritten, Dst + "a.jpg"),
+            CurrentFileEvent(Src + sources[1]), ProgressOf(2, 4),
+            ProblemOf(NotWritten, Dst + "b.jpg"),
+            CurrentFileEvent(Src + sources[2]), ProgressOf(3, 4),
+            ProblemOf(NotWritten, Dst + "c.jpg"),
+            CurrentFileEvent(Src + sources[3]), ProgressOf(4, 4),
+            ProblemOf(NotWritten, Dst + "sub/d.jpg"),
             ProgressOf(4, 0)};
 }
 
@@ -174,6 +190,8 @@ const std::vector<SequenceCase>& Cases() {
 std::string Expand(std::string text, const std::string& src, const std::string& dst) {
     if (text.rfind(Src, 0) == 0)
         return src + text.substr(Src.size());
+    if (text == DstFolder)
+        return dst.substr(0, dst.size() - 1);
     if (text.rfind(Dst, 0) == 0)
         return dst + text.substr(Dst.size());
     return text;
@@ -193,6 +211,10 @@ std::vector<RunEvent> Expanded(const std::vector<RunEvent>& events, const std::s
         out.push_back(e);
     }
     return out;
+}
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class RunSequence : public ::testing::TestWithParam<SequenceCase> {};

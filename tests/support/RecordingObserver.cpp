@@ -45,16 +45,21 @@ void PrintTo(const RunStatus& s, std::ostream* os) {
     *os << "}";
 }
 
+void PrintTo(const FileEvent& f, std::ostream* os) {
+    *os << "currentFile{\"" << f.path << "\"}";
+}
+
+void PrintTo(const ProgressEvent& p, std::ostream* os) {
+    *os << "progress{" << p.number << ", " << p.total << "}";
+}
+
+void PrintTo(const ProblemEvent& q, std::ostream* os) {
+    *os << "problem{" << ProblemKindName(q.kind) << ", \"" << q.path << "\""
+        << (q.repeated ? ", repeated" : "") << "}";
+}
+
 void PrintTo(const RunEvent& event, std::ostream* os) {
-    if (const auto* s = std::get_if<RunStatus>(&event))
-        PrintTo(*s, os);
-    else if (const auto* f = std::get_if<FileEvent>(&event))
-        *os << "currentFile{\"" << f->path << "\"}";
-    else if (const auto* p = std::get_if<ProgressEvent>(&event))
-        *os << "progress{" << p->number << ", " << p->total << "}";
-    else if (const auto* q = std::get_if<ProblemEvent>(&event))
-        *os << "problem{" << ProblemKindName(q->kind) << ", \"" << q->path << "\""
-            << (q->repeated ? ", repeated" : "") << "}";
+    std::visit([os](const auto& e) { PrintTo(e, os); }, event);
 }
 
 RunEvent NameEvent(RunMode mode, const std::string& name) {

@@ -33,6 +33,9 @@ struct ProblemEvent {
 using RunEvent = std::variant<RunStatus, FileEvent, ProgressEvent, ProblemEvent>;
 
 void PrintTo(const RunStatus& status, std::ostream* os);
+void PrintTo(const FileEvent& event, std::ostream* os);
+void PrintTo(const ProgressEvent& event, std::ostream* os);
+void PrintTo(const ProblemEvent& event, std::ostream* os);
 void PrintTo(const RunEvent& event, std::ostream* os);
 
 // Short makers for expected event tables.
