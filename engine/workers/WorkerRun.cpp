@@ -242,6 +242,12 @@ bool WorkerRun::deliver() {
 void WorkerRun::replay(PendingEntry& entry) {
     RunObserver& observer = run_.observer;
     for (Record& record : entry.records) {
+        // A cancel while the entry is told ends it there, as in one process:
+        // the rest is not told and its files are not kept.
+        if (run_.cancelled()) {
+            entry.result = EntryResult{EntryEnd::Stop, {}, false, false};
+            break;
+        }
         switch (record.type()) {
         case RecordType::Status:
             observer.status(ReadStatus(record));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -12,7 +11,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/JpegPicture.h"
@@ -27,8 +25,6 @@ namespace {
 
 class EdgeRunTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetClock({}); }
-
     RunRequest Request(std::uint32_t maxWidth, std::uint32_t maxHeight, bool overwrite = false,
                        const std::string& stamp = "", bool silent = false,
                        const std::string& destination = "", const std::string& source = "") {
@@ -43,21 +39,18 @@ protected:
     /// run's events are recorded in `observer`. `cancelWhen` cancels the run
     /// at the first event it accepts.
     int Run(std::uint32_t maxWidth, std::uint32_t maxHeight, bool overwrite = false,
-            const std::string& stamp = "", bool silent = false,
-            const std::string& destination = "",
+            const std::string& stamp = "", bool silent = false, const std::string& destination = "",
             std::function<bool(const RunEvent&)> cancelWhen = {}) {
         return RunRequestOf(Request(maxWidth, maxHeight, overwrite, stamp, silent, destination),
                             std::move(cancelWhen));
     }
 
-    int RunRequestOf(const RunRequest& request, std::function<bool(const RunEvent&)> cancelWhen = {}) {
+    int RunRequestOf(const RunRequest& request,
+                     std::function<bool(const RunEvent&)> cancelWhen = {}) {
         observer = std::make_unique<RecordingObserver>(request, log);
         ConversionRun run(request);
         if (cancelWhen)
-            observer->onEvent = [&run, cancelWhen](const RunEvent& e) {
-                if (cancelWhen(e))
-                    run.cancel();
-            };
+            CancelWhen(*observer, run, std::move(cancelWhen));
         return run.run(*observer).result;
     }
 
@@ -177,8 +170,6 @@ TEST_F(EdgeRunTest, ExactMessageSequence) {
 }
 
 TEST_F(EdgeRunTest, RefusedArguments) {
-    SetClock(
-        [] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 12, 15, 10, 15, 7)); });
     WritePicture(src + "a.png", 40, 30);
     EXPECT_EQ(Run(800, 600), -26001);
     EXPECT_TRUE(log.empty());
@@ -208,7 +199,7 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
                             "\"Overwrite Files if exist\"";
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{box});
     EXPECT_TRUE(observer->files().empty());
-    EXPECT_EQ(observer->only<ProgressEvent>(), std::vector<ProgressEvent>{ProgressEvent{2, 0}});
+    EXPECT_EQ(observer->only<ProgressEvent>(), (std::vector<ProgressEvent>{ProgressEvent{2, 0}}));
 
     // With Overwrite the later a.png replaces it.
     ASSERT_EQ(Run(40, 40, true), 0);
@@ -225,7 +216,6 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
 }
 
 TEST_F(EdgeRunTest, OnePixelPicturesAreLoggedAndNotWritten) {
-    SetClock([] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 1, 2, 3, 4, 5)); });
     WritePicture(src + "line.png", 50, 1);
     WritePicture(src + "column.bmp", 1, 50);
     WritePicture(src + "ok.png", 20, 20);
@@ -239,16 +229,15 @@ TEST_F(EdgeRunTest, CancelAtTheStatusOfAFileStopsBeforeIt) {
     WritePicture(src + "a.png", 40, 30);
     WritePicture(src + "b.png", 40, 30);
     WritePicture(src + "c.png", 40, 30);
-    ASSERT_EQ(Run(20, 20, false, "", false, "", [](const RunEvent& e) {
-                  return e == NameEvent(RunMode::EdgeLimits, "b.jpg");
-              }),
+    ASSERT_EQ(Run(20, 20, false, "", false, "",
+                  [](const RunEvent& e) { return e == NameEvent(RunMode::EdgeLimits, "b.jpg"); }),
               0);
     EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
     const std::vector<RunEvent>& events = observer->events;
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], CancelledEvent(RunMode::EdgeLimits));
     EXPECT_EQ(events.back(), ProgressOf(2, 0)); // index 1 reached
-    EXPECT_TRUE(dialogs.messages.empty());     // no "not even one file" box
+    EXPECT_TRUE(dialogs.messages.empty());      // no "not even one file" box
 }
 
 TEST_F(EdgeRunTest, CancelWhileAFileIsWrittenFinishesThatFile) {

@@ -71,10 +71,7 @@ protected:
         observer = std::make_unique<RecordingObserver>(request, log);
         ConversionRun conversion(request);
         if (cancelWhen)
-            observer->onEvent = [&conversion, cancelWhen](const RunEvent& e) {
-                if (cancelWhen(e))
-                    conversion.cancel();
-            };
+            CancelWhen(*observer, conversion, std::move(cancelWhen));
         return conversion.run(*observer).result;
     }
 
@@ -136,8 +133,9 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
          {CurrentFileEvent(out), ProgressOf(1, 1), doneEvent(), ProgressOf(1, 0)})
         expected.push_back(e);
     EXPECT_EQ(observer->events, expected);
-    EXPECT_EQ(expected[1], TrialEvent(Size, "a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
-                                      SizeSearch(400, 300, 50, fullSize).trialHeight()));
+    EXPECT_EQ(expected[1],
+              TrialEvent(Size, "a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
+                         SizeSearch(400, 300, 50, fullSize).trialHeight()));
 
     EXPECT_EQ(GetFileSizeByName(out), size);
     EXPECT_TRUE(WithinTolerance(size, 50 * 1024)) << size;
@@ -146,7 +144,6 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     EXPECT_EQ(FileAgePacked(out), sourceDate);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dialogs.messages.empty());
-
 }
 
 TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithItsOwnDate) {

@@ -63,22 +63,32 @@ std::vector<std::string> Sources(RunMode mode) {
 
 /// The window's runs: a file's name, then its written file and progress.
 std::vector<RunEvent> WindowRunWritesAll(RunMode m) {
-    return {NameEvent(m, "a.jpg"),       CurrentFileEvent(Dst + "a.jpg"),
-            ProgressOf(1, 4),            NameEvent(m, "b.jpg"),
-            CurrentFileEvent(Dst + "b.jpg"), ProgressOf(2, 4),
-            NameEvent(m, "c.jpg"),       CurrentFileEvent(Dst + "c.jpg"),
-            ProgressOf(3, 4),            NameEvent(m, "d.jpg"),
-            CurrentFileEvent(Dst + "sub/d.jpg"), ProgressOf(4, 4),
-            AllResizedEvent(m, Src),     ProgressOf(4, 0)};
+    return {NameEvent(m, "a.jpg"),
+            CurrentFileEvent(Dst + "a.jpg"),
+            ProgressOf(1, 4),
+            NameEvent(m, "b.jpg"),
+            CurrentFileEvent(Dst + "b.jpg"),
+            ProgressOf(2, 4),
+            NameEvent(m, "c.jpg"),
+            CurrentFileEvent(Dst + "c.jpg"),
+            ProgressOf(3, 4),
+            NameEvent(m, "d.jpg"),
+            CurrentFileEvent(Dst + "sub/d.jpg"),
+            ProgressOf(4, 4),
+            AllResizedEvent(m, Src),
+            ProgressOf(4, 0)};
 }
 
+/// Cancelled when b is announced: the run ends after b.
 std::vector<RunEvent> WindowRunCancelledAtB(RunMode m) {
-    return {NameEvent(m, "a.jpg"),       CurrentFileEvent(Dst + "a.jpg"),
-            ProgressOf(1, 4),            NameEvent(m, "b.jpg"),
-            CurrentFileEvent(Dst + "b.jpg"), ProgressOf(2, 4),
-            CancelledEvent(m),           ProgressOf(2, 0)};
+    std::vector<RunEvent> events = WindowRunWritesAll(m);
+    events.resize(6); // a and b as above
+    events.push_back(CancelledEvent(m));
+    events.push_back(ProgressOf(2, 0));
+    return events;
 }
 
+/// Three files in a row find no room: the run stops there, as if cancelled.
 std::vector<RunEvent> WindowRunOnAFullDisk(RunMode m) {
     return {NameEvent(m, "a.jpg"),
             ProblemOf(NotWritten, Dst + "a.jpg"),
@@ -94,23 +104,15 @@ std::vector<RunEvent> WindowRunOnAFullDisk(RunMode m) {
 /// The unattended runs announce each file as they take it, by its source;
 /// they have no cancel points.
 std::vector<RunEvent> UnattendedRunWritesAll(const std::vector<std::string>& sources) {
-    return {CurrentFileEvent(Src + sources[0]), ProgressOf(1, 4),
-            CurrentFileEvent(Src + sources[1]), ProgressOf(2, 4),
-            CurrentFileEvent(Src + sources[2]), ProgressOf(3, 4),
-            CurrentFileEvent(Src + sources[3]), ProgressOf(4, 4),
+    return {CurrentFileEvent(Src + sources[0]),
+            ProgressOf(1, 4),
+            CurrentFileEvent(Src + sources[1]),
+            ProgressOf(2, 4),
+            CurrentFileEvent(Src + sources[2]),
+            ProgressOf(3, 4),
+            CurrentFileEvent(Src + sources[3]),
+            ProgressOf(4, 4),
             ProgressOf(4, 0)};
-}
-
-/// Three files in a row find no room: the run stops with one problem.
-std::vector<RunEvent> UnattendedRunOnAFullDisk(const std::vector<std::string>& sources) {
-    return {CurrentFileEvent(Src + sources[0]), ProgressOf(1, 4),
-            ProblemOf(NotWritten, Dst + "a.jpg"),
-            CurrentFileEvent(Src + sources[1]), ProgressOf(2, 4),
-            ProblemOf(NotWritten, Dst + "b.jpg"),
-            CurrentFileEvent(Src + sources[2]), ProgressOf(3, 4),
-            ProblemOf(NotWritten, Dst + "c.jpg"),
-            ProblemOf(ProblemKind::DiskFull, ""),
-            ProgressOf(3, 0)};
 }
 
 std::vector<RunEvent> RefusedAsSameFolder() {
@@ -123,20 +125,19 @@ std::vector<RunEvent> WindowRunWithoutFolder(RunMode m) {
     const auto folder = [m](const std::string& file, const std::string& folder) {
         return m == Edge ? Dst + file : folder;
     };
-    std::vector<RunEvent> events = {
-        NameEvent(m, "a.jpg"),
-        ProblemOf(NotWritten, Dst + "a.jpg"),
-        ProblemOf(FolderNotCreated, folder("a.jpg", DstFolder)),
-        NameEvent(m, "b.jpg"),
-        ProblemOf(NotWritten, Dst + "b.jpg"),
-        ProblemOf(FolderNotCreated, folder("b.jpg", DstFolder), true),
-        NameEvent(m, "c.jpg"),
-        ProblemOf(NotWritten, Dst + "c.jpg"),
-        ProblemOf(FolderNotCreated, folder("c.jpg", DstFolder), true),
-        NameEvent(m, "d.jpg"),
-        ProblemOf(NotWritten, Dst + "sub/d.jpg"),
-        ProblemOf(FolderNotCreated, folder("sub/d.jpg", Dst + "sub")),
-        AllResizedEvent(m, Src)};
+    std::vector<RunEvent> events = {NameEvent(m, "a.jpg"),
+                                    ProblemOf(NotWritten, Dst + "a.jpg"),
+                                    ProblemOf(FolderNotCreated, folder("a.jpg", DstFolder)),
+                                    NameEvent(m, "b.jpg"),
+                                    ProblemOf(NotWritten, Dst + "b.jpg"),
+                                    ProblemOf(FolderNotCreated, folder("b.jpg", DstFolder), true),
+                                    NameEvent(m, "c.jpg"),
+                                    ProblemOf(NotWritten, Dst + "c.jpg"),
+                                    ProblemOf(FolderNotCreated, folder("c.jpg", DstFolder), true),
+                                    NameEvent(m, "d.jpg"),
+                                    ProblemOf(NotWritten, Dst + "sub/d.jpg"),
+                                    ProblemOf(FolderNotCreated, folder("sub/d.jpg", Dst + "sub")),
+                                    AllResizedEvent(m, Src)};
     if (m == Edge)
         events.push_back(ProblemOf(ProblemKind::NothingDone, Src));
     events.push_back(ProgressOf(4, 0));
@@ -145,15 +146,28 @@ std::vector<RunEvent> WindowRunWithoutFolder(RunMode m) {
 
 /// The unattended runs announce a file before they convert it.
 std::vector<RunEvent> UnattendedRunWithoutFolder(const std::vector<std::string>& sources) {
-    return {CurrentFileEvent(Src + sources[0]), ProgressOf(1, 4),
+    return {CurrentFileEvent(Src + sources[0]),
+            ProgressOf(1, 4),
             ProblemOf(NotWritten, Dst + "a.jpg"),
-            CurrentFileEvent(Src + sources[1]), ProgressOf(2, 4),
+            CurrentFileEvent(Src + sources[1]),
+            ProgressOf(2, 4),
             ProblemOf(NotWritten, Dst + "b.jpg"),
-            CurrentFileEvent(Src + sources[2]), ProgressOf(3, 4),
+            CurrentFileEvent(Src + sources[2]),
+            ProgressOf(3, 4),
             ProblemOf(NotWritten, Dst + "c.jpg"),
-            CurrentFileEvent(Src + sources[3]), ProgressOf(4, 4),
+            CurrentFileEvent(Src + sources[3]),
+            ProgressOf(4, 4),
             ProblemOf(NotWritten, Dst + "sub/d.jpg"),
             ProgressOf(4, 0)};
+}
+
+/// Three files in a row find no room: the run stops there with one problem.
+std::vector<RunEvent> UnattendedRunOnAFullDisk(const std::vector<std::string>& sources) {
+    std::vector<RunEvent> events = UnattendedRunWithoutFolder(sources);
+    events.resize(9); // a, b and c as above
+    events.push_back(ProblemOf(ProblemKind::DiskFull, ""));
+    events.push_back(ProgressOf(3, 0));
+    return events;
 }
 
 const std::vector<SequenceCase>& Cases() {

@@ -29,16 +29,16 @@ QSize PictureSize(const std::string& path) {
 
 RunRequest BmpRequest(const std::string& source, const std::string& destination, int pixelSize,
                       bool overwrite = false) {
-    RunRequest request = TreeRequest(RunMode::UnattendedBmp, source, destination, {}, 0, overwrite,
-                                     true);
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedBmp, source, destination, {}, 0, overwrite, true);
     request.pixelSize = pixelSize;
     return request;
 }
 
 RunRequest JpegRequest(const std::string& source, const std::string& destination, int pixelSize,
                        int maxHeight = 0, bool overwrite = false) {
-    RunRequest request = TreeRequest(RunMode::UnattendedJpeg, source, destination, "", 0,
-                                     overwrite, true);
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedJpeg, source, destination, "", 0, overwrite, true);
     request.pixelSize = pixelSize;
     request.maxHeight = static_cast<std::uint32_t>(maxHeight);
     return request;
@@ -64,8 +64,8 @@ TEST(UnattendedRoutines, RefusedArgumentsTellNothing) {
         int jpegResult, bmpResult;
     };
     const std::vector<Case> cases = {
-        {0, src, 200201, 0},     {10001, src, 200201, 0},   {-5, src, 200201, 0},
-        {10000, src, 0, 0},      {800, "", 200204, 200301}, {0, "", 200201, 200301},
+        {0, src, 200201, 0}, {10001, src, 200201, 0},   {-5, src, 200201, 0},
+        {10000, src, 0, 0},  {800, "", 200204, 200301}, {0, "", 200201, 200301},
     };
     for (const Case& c : cases) {
         std::vector<RunEvent> jpegEvents, bmpEvents;
@@ -185,21 +185,20 @@ TEST(UnattendedRoutines, BitmapTree) {
                        "Due to a BUG in the programming language, File  " + src +
                            "zsub/line.bmp  cannot be resized\r\n",
                    }));
-    const ProblemKind notValid = ProblemKind::NotValid;
     EXPECT_EQ(events, (std::vector<RunEvent>{
                           CurrentFileEvent(src + "a.bmp"),
                           ProgressOf(1, 6),
                           CurrentFileEvent(src + "broken.bmp"),
-                          ProblemOf(ProblemKind::Empty, src + "broken.bmp"),
                           ProgressOf(2, 6),
-                          ProblemOf(notValid, src + "fake.bmp"),
+                          ProblemOf(ProblemKind::Empty, src + "broken.bmp"),
+                          ProblemOf(ProblemKind::NotValid, src + "fake.bmp"),
                           CurrentFileEvent(src + "keep.bmp"),
                           ProgressOf(4, 6),
                           CurrentFileEvent(src + "zsub/B.BMP"),
                           ProgressOf(5, 6),
                           CurrentFileEvent(src + "zsub/line.bmp"),
-                          ProblemOf(ProblemKind::CannotResize, src + "zsub/line.bmp"),
                           ProgressOf(6, 6),
+                          ProblemOf(ProblemKind::CannotResize, src + "zsub/line.bmp"),
                           ProgressOf(6, 0),
                       }));
     EXPECT_TRUE(dialogs.messages.empty());

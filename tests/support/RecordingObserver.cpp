@@ -133,9 +133,16 @@ std::vector<ProblemKind> RecordingObserver::problemKinds() const {
     return kinds;
 }
 
-void CancelAtFile(RecordingObserver& observer, ConversionRun& run, int k) {
-    observer.onEvent = [&run, k, seen = 0](const RunEvent& event) mutable {
-        if (std::holds_alternative<FileEvent>(event) && ++seen == k)
+void CancelWhen(RecordingObserver& observer, ConversionRun& run,
+                std::function<bool(const RunEvent&)> when) {
+    observer.onEvent = [&run, when = std::move(when)](const RunEvent& event) {
+        if (when(event))
             run.cancel();
     };
+}
+
+void CancelAtFile(RecordingObserver& observer, ConversionRun& run, int k) {
+    CancelWhen(observer, run, [k, seen = 0](const RunEvent& event) mutable {
+        return std::holds_alternative<FileEvent>(event) && ++seen == k;
+    });
 }

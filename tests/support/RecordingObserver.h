@@ -67,8 +67,7 @@ public:
     std::function<void(const RunEvent&)> onEvent;
 
     /// Only the events of one type, in order.
-    template <typename T>
-    std::vector<T> only() const {
+    template <typename T> std::vector<T> only() const {
         std::vector<T> found;
         for (const RunEvent& e : events)
             if (const T* t = std::get_if<T>(&e))
@@ -86,6 +85,10 @@ private:
     std::optional<RunRequest> request_;
     ErrorLogLines* log_ = nullptr;
 };
+
+/// Cancels `run` at each event `when` accepts (a cancel button pressed then).
+void CancelWhen(RecordingObserver& observer, ConversionRun& run,
+                std::function<bool(const RunEvent&)> when);
 
 /// Cancels `run` when the `k`-th file (from 1) is announced.
 void CancelAtFile(RecordingObserver& observer, ConversionRun& run, int k);
