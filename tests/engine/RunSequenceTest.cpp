@@ -248,6 +248,7 @@ TEST_P(RunSequence, TellsTheseEventsInThisOrder) {
         disk.emplace(dir / "disk/");
         if (!disk->mounted())
             GTEST_SKIP() << "no tmpfs can be mounted here";
+        // Nothing more fits on it.
         RunCommand("dd if=/dev/zero of='" + dir / "disk/fill" + "' bs=4096");
         dst = dir / "disk/out/";
         break;
