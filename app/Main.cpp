@@ -35,7 +35,8 @@
 #include "settings/LanguageFiles.h"
 #include "engine/run/MorePic.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtMessageTarget.h"
+#include "app/WindowRun.h"
+#include "engine/run/RunModes.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunTypes.h"
 #include "app/SelectPathWindow.h"
@@ -69,7 +70,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowContextHelpButtonHint);
-    Target_ = new QtMessageTarget([this](const WindowMessage& m) { DispatchMessage(m); }, this);
     setAcceptDrops(true);
     BuildForm();
     ConnectHandlers();
@@ -84,16 +84,12 @@ std::string TMainForm::VersionDateText() {
     return S(date.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-WindowHandle TMainForm::Handle() {
-    return Target_;
-}
-
 std::string TMainForm::StatusText() const {
     return S(StatusPanel->fullText());
 }
-void TMainForm::SetStatusText(const std::string& text) {
-    StatusSource_ = text;
-    StatusPanel->setFullText(Q(TranslateStatusText(text, Captions_)));
+void TMainForm::SetStatus(const StatusLine& line) {
+    Status_ = line;
+    StatusPanel->setFullText(Q(StatusCaption(line, Captions_)));
 }
 
 void TMainForm::ConnectHandlers() {
@@ -204,7 +200,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (Running_) {
         // Let the current file finish; the window closes when the run has ended.
-        CancelRequested = true;
+        if (ActiveRun_)
+            ActiveRun_->cancel();
         CloseAfterRun_ = true;
         event->ignore();
         return;
@@ -356,7 +353,7 @@ void TMainForm::ChooseSourceFolder(const std::string& folder) {
     PathEdit->setText(Q(Job_.SourcePath));
     PathEdit->setEnabled(true);
     SetRunButtonsEnabled(true);
-    SetStatusText(DefaultCaptions().StatusFolderChosen);
+    SetStatus({StatusLine::Kind::FolderChosen});
 }
 
 std::string TMainForm::SelectFolder(const std::string& initial) {
@@ -398,7 +395,6 @@ void TMainForm::PageControl1Change() {
 bool TMainForm::PrepareRun() {
     if (Job_.SourcePath.empty())
         return false;
-    CancelRequested = false;
     SetRunButtonsEnabled(false);
     ComboBoxPath->setEditText(QString());
     PathEdit->clear();
@@ -443,16 +439,19 @@ void TMainForm::ResizeButton1Click() {
         Job_.DestinationPath.clear();
         Job_.Overwrite = OverwriteCheckBox->isChecked();
         Job_.PixelSize = static_cast<std::int32_t>(Job_.MaxWidth);
-        ProcessPendingMessages();
+        QCoreApplication::processEvents();
         Job_.StampPosition = 3;
     } catch (...) {
         DbgMsg("TMainForm.ResizeButton1Click()", 803);
     }
-    RunEngine([this] {
+    RunRequest request =
+        TreeRequest(RunMode::EdgeLimits, Job_.SourcePath, Job_.DestinationPath, Job_.StampText,
+                    Job_.StampPosition, Job_.Overwrite, Job_.Unattended);
+    request.maxWidth = Job_.MaxWidth;
+    request.maxHeight = Job_.MaxHeight;
+    RunEngine(request, [this](ConversionRun& run, WindowRunEvents& events) {
         try {
-            ConvertPICsWholeTree(Handle(), Job_.SourcePath, Job_.DestinationPath, Job_.MaxWidth,
-                                 Job_.MaxHeight, Job_.StampText, Job_.StampPosition, WM_PROGRESS,
-                                 WM_CURRENTFILE, Job_.Overwrite, Job_.Unattended, ErrorLogLines_);
+            ConvertPICsWholeTree(run, events, ErrorLogLines_);
         } catch (...) {
             DbgMsg("TMainForm.ResizeButton1Click() - ConvertPICsWholeTree()", "846");
         }
@@ -475,14 +474,15 @@ void TMainForm::ResizeButton2Click() {
     } else {
         Job_.TargetKB = static_cast<std::uint32_t>(Job_.KBPreset);
     }
-    ProcessPendingMessages();
+    QCoreApplication::processEvents();
     Job_.StampPosition = 3;
-    RunEngine([this] {
+    RunRequest request =
+        TreeRequest(RunMode::TargetKB, Job_.SourcePath, std::string(), Job_.StampText,
+                    Job_.StampPosition, OverwriteCheckBox->isChecked(), Job_.Unattended);
+    request.targetKB = Job_.TargetKB;
+    RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
-            ConvertPICsWholeTree2(Handle(), Job_.SourcePath, std::string(), std::string(),
-                                  Job_.TargetKB, Job_.StampText, Job_.StampPosition, WM_PROGRESS,
-                                  WM_CURRENTFILE, OverwriteCheckBox->isChecked(), Job_.Unattended,
-                                  ErrorLogLines_);
+            run.run(events);
         } catch (...) {
             DbgMsg("TMainForm.ResizeButton2Click() - ConvertPICsWholeTree2()", 898);
         }
@@ -491,9 +491,21 @@ void TMainForm::ResizeButton2Click() {
 
 // A tree routine runs nested in the handler; a close request that came in
 // meanwhile is carried out after the end message.
-void TMainForm::RunEngine(const std::function<void()>& routine) {
+void TMainForm::RunEngine(const RunRequest& request,
+                          const std::function<void(ConversionRun&, WindowRunEvents&)>& routine) {
+    ConversionRun run(request);
+    WindowRunEvents events(run.request(), ErrorLogLines_);
+    connect(&events, &WindowRunEvents::statusChanged, this, &TMainForm::WMstatusText,
+            Qt::QueuedConnection);
+    connect(&events, &WindowRunEvents::fileAnnounced, this,
+            [this](const QString& path) { WMcurrentFile(path.toStdString()); },
+            Qt::QueuedConnection);
+    connect(&events, &WindowRunEvents::progressed, this, &TMainForm::WMprogress,
+            Qt::QueuedConnection);
     Running_ = true;
-    routine();
+    ActiveRun_ = &run;
+    routine(run, events);
+    ActiveRun_ = nullptr;
     Running_ = false;
     if (CloseAfterRun_) {
         CloseAfterRun_ = false;
@@ -514,8 +526,9 @@ void TMainForm::PaypalButtonClick() {
 
 void TMainForm::EditFileNameButtonClick() {
     EditFileNameButton->setEnabled(false);
-    SetStatusText(RunCameraRenaming(RadioGroup3->itemIndex(),
-                                    [this](std::string& folder) { BrowseForFolder(folder); }));
+    SetStatus({StatusLine::Kind::Renamed,
+               RenameCameraFiles(RadioGroup3->itemIndex(),
+                                 [this](std::string& folder) { BrowseForFolder(folder); })});
     EditFileNameButton->setEnabled(true);
 }
 
@@ -679,6 +692,6 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     EditFileNameButton->setText(Q(c.EditFileNameButton));
 
     AbbrechenBitBtn->setText(Q(c.AbbrechenBitBtn));
-    StatusPanel->setFullText(Q(TranslateStatusText(StatusSource_, c)));
+    StatusPanel->setFullText(Q(StatusCaption(Status_, c)));
     FitCaptions();
 }

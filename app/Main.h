@@ -13,7 +13,7 @@
 #include "app/ResizeJob.h"
 #include "diagnostics/RunLog.h"
 #include "settings/SettingsFile.h"
-#include "platform/WindowMessages.h"
+#include "app/StatusLine.h"
 
 class QComboBox;
 class QFrame;
@@ -25,17 +25,18 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
-class QtMessageTarget;
+class ConversionRun;
 class TCheckBox;
 class TColorButton;
 class TElidedLabel;
 class TImage;
 class TRadioGroup;
+class WindowRunEvents;
 
 /// The main window: four pages to choose a folder, a size and the options,
 /// the two run buttons, and the progress panel that replaces the pages while
 /// a run goes on. The engine runs inside the run buttons' handlers and reports
-/// through window messages to Handle().
+/// through typed events (WindowRunEvents).
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -45,8 +46,6 @@ public:
     /// "2021-05-06": the version date of the title.
     static std::string VersionDateText();
 
-    /// The window's message target (the engine's target window).
-    WindowHandle Handle();
     /// The run parameters and the run log, owned by the window.
     ResizeJob& Job() { return Job_; }
     ErrorLogLines& ErrorLog() { return ErrorLogLines_; }
@@ -58,9 +57,8 @@ public:
     /// The text of the status bar's only panel, as shown (whole, also when
     /// the panel shortens it).
     std::string StatusText() const;
-    /// Shows a status text; the program's German texts are shown in the
-    /// chosen language.
-    void SetStatusText(const std::string& text);
+    /// Shows a status in the chosen language.
+    void SetStatus(const StatusLine& line);
 
     /// The controls take the stored values; an unset value leaves its control
     /// as it is. The source folder stays when the command line gave one.
@@ -110,11 +108,14 @@ public:
     void PreViewCheckBoxClick();
     void AbbrechenBitBtnClick();
 
-    // Window messages.
-    void WMprogress(std::uintptr_t fileNumber, std::intptr_t total);
-    void WMcurrentFile(std::uintptr_t wParam, const std::string& path);
-    void WMstatusText(const std::string& text);
-    void WMcancelRun();
+    // A run's events.
+    /// `fileNumber` counts from 1; a `total` of 0 ends the run.
+    void WMprogress(int fileNumber, int total);
+    /// A file was written.
+    void WMcurrentFile(const std::string& path);
+    void WMstatusText(const RunStatus& status);
+    /// The file announced last.
+    const std::string& CurrentFileName() const { return CurrentFileName_; }
 
     // Helpers.
     void ShowFileProgress(int fileNumber, int total, const std::string& path);
@@ -221,17 +222,20 @@ private:
     /// Sizes the controls whose captions change with the language.
     void FitCaptions();
 
-    void DispatchMessage(const WindowMessage& message);
     void ShowPreview(int slot, const QImage& picture);
-    void RunEngine(const std::function<void()>& routine);
+    /// Runs the request with the window's events; `routine` is the run
+    /// itself, guarded as its button's handler says.
+    void RunEngine(const RunRequest& request,
+                   const std::function<void(ConversionRun&, WindowRunEvents&)>& routine);
     void BrowseForFolder(std::string& folder) const;
 
     ResizeJob Job_;
     ErrorLogLines ErrorLogLines_;
     Captions Captions_ = DefaultCaptions();
-    std::string StatusSource_; // the status text as set, before translation
+    StatusLine Status_; // the status as set, before translation
     std::string StartFolder_;  // the folder the command line names
-    QtMessageTarget* Target_ = nullptr;
+    ConversionRun* ActiveRun_ = nullptr; // the run that Cancel stops
+    std::string CurrentFileName_;
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;
     bool Running_ = false;

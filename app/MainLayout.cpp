@@ -113,8 +113,7 @@ void TMainForm::BuildForm() {
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
-    StatusSource_ = "Letzte Aktion = ";
-    StatusPanel = new TElidedLabel(QString::fromStdString(StatusSource_));
+    StatusPanel = new TElidedLabel(QString::fromStdString(StatusCaption(Status_, Captions_)));
     StatusBar1->addWidget(StatusPanel, 1);
     StatusBar1->setFixedHeight(23);
     FitCaptions();

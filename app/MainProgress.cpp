@@ -1,7 +1,8 @@
-// The window messages of a run: progress panel, preview strip and cancel.
+// The events of a run: progress panel, preview strip and cancel.
 #include "app/Main.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -11,45 +12,25 @@
 #include "app/Controls.h"
 #include "diagnostics/DbgMsg.h"
 #include "diagnostics/MessageWindow.h"
-#include "platform/QtMessageTarget.h"
-#include "engine/run/RunHelpers.h"
+#include "engine/run/RunTypes.h"
 #include "app/Thumbnail.h"
 
-void TMainForm::DispatchMessage(const WindowMessage& m) {
-    switch (m.msg) {
-    case WM_PROGRESS:
-        WMprogress(m.wParam, m.lParam);
-        break;
-    case WM_CURRENTFILE:
-        WMcurrentFile(m.wParam, m.text);
-        break;
-    case WM_STATUSTEXT:
-        WMstatusText(m.text);
-        break;
-    case WM_CANCELRUN:
-        WMcancelRun();
-        break;
-    default:
-        break;
-    }
-}
-
-void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
-    const int n = static_cast<int>(fileNumber);
-    const int count = static_cast<int>(total);
+void TMainForm::WMprogress(int fileNumber, int total) {
+    const int n = fileNumber;
+    const int count = total;
     if (n == 1) {
         PageControl1->hide();
         ProgressPanel->show();
         ProgressPanel->raise();
         ProgressBar1->setMaximum(count);
         ProgressBar1->setValue(1);
-        ProcessPendingMessages();
+        QCoreApplication::processEvents();
     }
     try {
         ProgressBar1->setValue(n);
         if (n == 1)
             ClearPreviews();
-        ShowFileProgress(n, count, CurrentFileName);
+        ShowFileProgress(n, count, CurrentFileName_);
     } catch (...) {
         DbgMsg("TMainForm.WMprogress() - OpenAndReadINI", 571);
     }
@@ -63,24 +44,18 @@ void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
     }
 }
 
-void TMainForm::WMcurrentFile(std::uintptr_t wParam, const std::string& path) {
-    if (wParam != 0)
-        return;
-    CurrentFileName = path;
-    FileNameLabel->setFullText(QString::fromStdString(CurrentFileName));
+void TMainForm::WMcurrentFile(const std::string& path) {
+    CurrentFileName_ = path;
+    FileNameLabel->setFullText(QString::fromStdString(CurrentFileName_));
 }
 
-void TMainForm::WMstatusText(const std::string& text) {
-    SetStatusText(text);
-}
-
-void TMainForm::WMcancelRun() {
-    CancelRequested = true;
+void TMainForm::WMstatusText(const RunStatus& status) {
+    SetStatus({StatusLine::Kind::Run, 0, status});
 }
 
 void TMainForm::AbbrechenBitBtnClick() {
-    PostMessageTo(Handle(), WM_CANCELRUN, 0, 0);
-    ProcessPendingMessages();
+    if (ActiveRun_)
+        ActiveRun_->cancel();
 }
 
 void TMainForm::PreViewCheckBoxClick() {
@@ -93,7 +68,7 @@ void TMainForm::ShowFileProgress(int n, int total, const std::string& path) {
     ProgressBar1->setValue(n);
     if (n == 1) {
         ClearPreviews();
-        ProcessPendingMessages();
+        QCoreApplication::processEvents();
     }
     ProgressLabel->setText(QString::fromStdString(
         FillIn(Captions_.ProgressLabel, std::to_string(n), std::to_string(total))));

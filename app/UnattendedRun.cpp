@@ -10,11 +10,10 @@
 
 #include "app/CommandLine.h"
 #include "diagnostics/MessageWindow.h"
-#include "engine/run/MorePic.h"
+#include "engine/run/RunModes.h"
 #include "platform/PrintableText.h"
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunSafety.h"
-#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -23,27 +22,41 @@ void PrintLine(const std::string& text) {
     std::fflush(stderr);
 }
 
-/// Passes every message on to the log window and, when asked, prints the
-/// progress of the run as it is posted.
-class ProgressEcho : public MessageTarget {
+/// An unattended run as the log window shows it: its progress and file go
+/// to the window; boxes and problems go into the run log; with `print`, each
+/// converted file is printed as it is announced.
+class UnattendedEvents : public RunObserver {
 public:
-    ProgressEcho(WindowHandle inner, bool print) : inner_(inner), print_(print) {}
-    void postMessage(WindowMessage message) override {
-        if (print_) {
-            if (message.msg == WM_CURRENTFILE && message.wParam == 0)
-                file_ = message.text;
-            else if (message.msg == WM_PROGRESS && message.lParam != 0)
-                PrintLine("[" + std::to_string(message.wParam) + "/" +
-                          std::to_string(message.lParam) + "] " + PrintableName(file_));
-        }
-        PostMessageTo(inner_, message.msg, message.wParam, message.lParam, std::move(message.text));
+    UnattendedEvents(TMessageForm& form, const RunRequest& request, ErrorLogLines& log, bool print)
+        : form_(form), request_(request), log_(log), print_(print) {}
+    void status(const RunStatus&) override {}
+    void currentFile(const std::string& path) override {
+        form_.WMcurrentFile(path);
+        file_ = path;
     }
+    void progress(int number, int total) override {
+        if (print_ && total != 0)
+            PrintLine("[" + std::to_string(number) + "/" + std::to_string(total) + "] " +
+                      PrintableName(file_));
+        form_.WMprogress(number, total);
+    }
+    void problem(const Problem& problem) override { ShowProblem(problem, request_, log_); }
+    void idle() override { QCoreApplication::processEvents(); }
 
 private:
-    WindowHandle inner_;
+    TMessageForm& form_;
+    const RunRequest& request_;
+    ErrorLogLines& log_;
     bool print_;
     std::string file_;
 };
+
+RunReport RunWithLogWindow(TMessageForm& form, const RunRequest& given, ErrorLogLines& log,
+                           bool print) {
+    const RunRequest request = WithDestination(given);
+    UnattendedEvents events(form, request, log, print);
+    return RunConversion(request, events);
+}
 
 void PrintRunLog(const ErrorLogLines& errorLogLines) {
     PrintLine(std::to_string(errorLogLines.size()) + " problem(s) logged" +
@@ -94,23 +107,24 @@ void RunLogDialogs::messageBox(const std::string& text) {
 int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines,
                   bool headless) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
-    ProgressEcho target(form.Handle(), headless);
     int bmpResult = 0;
     int jpegResult = 0;
     {
         RunLogDialogs dialogs(errorLogLines);
         ScopedDialogs scope(&dialogs);
-        bmpResult =
-            ConvertBMPtoJPEGtree(&target, job.SourcePath, job.DestinationPath, job.PixelSize,
-                                 WM_PROGRESS, WM_CURRENTFILE, job.Overwrite, errorLogLines);
+        RunRequest bmp = TreeRequest(RunMode::UnattendedBmp, job.SourcePath, job.DestinationPath,
+                                     {}, 0, job.Overwrite, true);
+        bmp.pixelSize = job.PixelSize;
+        const RunReport bmpReport = RunWithLogWindow(form, bmp, errorLogLines, headless);
+        bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
         // once; a disk that is full stays full for the JPEG pictures.
-        const bool diskFull = std::find(errorLogLines.begin(), errorLogLines.end(),
-                                        DiskFullText + "\r\n") != errorLogLines.end();
-        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !diskFull)
-            jpegResult = SaveJPEGtreeDownSized(&target, job.SourcePath, job.DestinationPath,
-                                               job.PixelSize, 0, "", 0, WM_PROGRESS, WM_CURRENTFILE,
-                                               job.Overwrite, errorLogLines);
+        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull) {
+            RunRequest jpeg = TreeRequest(RunMode::UnattendedJpeg, job.SourcePath,
+                                          job.DestinationPath, "", 0, job.Overwrite, true);
+            jpeg.pixelSize = job.PixelSize;
+            jpegResult = RunWithLogWindow(form, jpeg, errorLogLines, headless).result;
+        }
     }
     // The routines' results are not part of the run log; a refusal still
     // means that pictures were left unconverted.

@@ -7,7 +7,6 @@
 #include "app/CommandLine.h"
 #include "app/Main.h"
 #include "app/QtDialogs.h"
-#include "platform/QtMessageTarget.h"
 #include "app/UnattendedRun.h"
 #include "engine/workers/WorkerMain.h"
 
@@ -24,7 +23,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Pixtrimmo"));
     QApplication::setDesktopFileName(QStringLiteral("pixtrimmo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pixtrimmo.svg")));
-    QtMessageTarget::InstallQtMessagePump();
     QtDialogs dialogs;
     // Without a display nobody could close a box: they go to standard error.
     ScopedDialogs scope(headless ? nullptr : &dialogs);

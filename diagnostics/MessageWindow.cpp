@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -20,9 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtMessageTarget.h"
 
-std::string CurrentFileName;
 
 namespace {
 constexpr int kDesignWidth = 276;
@@ -92,18 +91,12 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
     connect(OKbutton, &QPushButton::clicked, this, &TMessageForm::OKbuttonClick);
     connect(SaveLogButton, &QPushButton::clicked, this, &TMessageForm::SaveLogButtonClick);
 
-    target_ = new QtMessageTarget([this](const WindowMessage& m) { dispatch(m); }, this);
-
     // The design size; the layout runs only when the size changes later.
     resize(kDesignWidth, kDesignHeight);
     laidOutSize_ = size();
 }
 
 TMessageForm::~TMessageForm() = default;
-
-WindowHandle TMessageForm::Handle() {
-    return target_;
-}
 
 void TMessageForm::showListInMemo() {
     std::string text;
@@ -172,12 +165,12 @@ void TMessageForm::SaveLogButtonClick() {
     }
 }
 
-void TMessageForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
+void TMessageForm::WMprogress(int fileNumber, int total) {
     if (fileNumber == 1) {
         OKbutton->hide();
         ErrorLogMemo->hide();
         showCentred();
-        ProcessPendingMessages();
+        QCoreApplication::processEvents();
     }
     if (total == 0) {
         if (errorLogLines_.empty()) {
@@ -185,21 +178,13 @@ void TMessageForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
         } else {
             showListInMemo();
             setSize(kUnattendedWidth, kLogHeight);
-            ProcessPendingMessages();
+            QCoreApplication::processEvents();
         }
     }
 }
 
-void TMessageForm::WMcurrentFile(std::uintptr_t wParam, const std::string& text) {
-    if (wParam == 0)
-        CurrentFileName = text;
-}
-
-void TMessageForm::dispatch(const WindowMessage& message) {
-    if (message.msg == WM_PROGRESS)
-        WMprogress(message.wParam, message.lParam);
-    else if (message.msg == WM_CURRENTFILE)
-        WMcurrentFile(message.wParam, message.text);
+void TMessageForm::WMcurrentFile(const std::string& path) {
+    currentFileName_ = path;
 }
 
 void TMessageForm::resizeEvent(QResizeEvent* event) {

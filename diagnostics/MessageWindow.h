@@ -6,15 +6,9 @@
 #include <QDialog>
 
 #include "diagnostics/RunLog.h"
-#include "platform/WindowMessages.h"
 
 class QPlainTextEdit;
 class QPushButton;
-class QtMessageTarget;
-
-/// The name of the file that the engine reported last (WM_CURRENTFILE).
-/// Both the main window's and the log window's handlers store into it.
-extern std::string CurrentFileName;
 
 /// The log window: shows the run log at the end of a run and saves it to
 /// "LogFile.txt" in the program folder. At most one per main window, which
@@ -31,9 +25,6 @@ public:
     TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner);
     ~TMessageForm() override;
 
-    /// The handle to give the engine when this window shows a run's progress.
-    WindowHandle Handle();
-
     /// End of an interactive run: shows the run log (the memo shows the list,
     /// replacing what it showed before) or hides the window when the list
     /// holds fewer than two entries. Failures are reported with DbgMsg.
@@ -43,8 +34,11 @@ public:
     void FormResize();
     void OKbuttonClick();
     void SaveLogButtonClick();
-    void WMprogress(std::uintptr_t fileNumber, std::intptr_t total);
-    void WMcurrentFile(std::uintptr_t wParam, const std::string& text);
+    /// An unattended run's progress: `fileNumber` from 1, a `total` of 0 at its end.
+    void WMprogress(int fileNumber, int total);
+    /// The file the unattended run converts.
+    void WMcurrentFile(const std::string& path);
+    const std::string& CurrentFileName() const { return currentFileName_; }
 
     QPlainTextEdit* ErrorLogMemo = nullptr;
     QPushButton* OKbutton = nullptr;
@@ -56,13 +50,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void dispatch(const WindowMessage& message);
     void showListInMemo();
     void showCentred();
     void setSize(int width, int height);
 
     ErrorLogLines& errorLogLines_;
-    QtMessageTarget* target_ = nullptr;
+    std::string currentFileName_;
     bool placed_ = false;
     QSize laidOutSize_;
 };

@@ -37,8 +37,11 @@ int TreeRenameCameraFiles(int format, const FolderBrowser& browse, const CameraR
     return renamed;
 }
 
-std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse) {
+int RenameCameraFiles(int selectedItem, const FolderBrowser& browse) {
     int format = RenameFormatForItem(selectedItem);
-    int count = format == 0 ? 0 : TreeRenameCameraFiles(format, browse);
-    return RenameStatusText(count);
+    return format == 0 ? 0 : TreeRenameCameraFiles(format, browse);
+}
+
+std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse) {
+    return RenameStatusText(RenameCameraFiles(selectedItem, browse));
 }

@@ -116,9 +116,6 @@ void replaceAll(std::string& text, const std::string& marker, const std::string&
         text.replace(at, marker.size(), value);
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 } // namespace
 
 const Captions& DefaultCaptions() {
@@ -158,29 +155,4 @@ std::string FillIn(std::string pattern, const std::string& first, const std::str
     replaceAll(pattern, "%2", second);
     replaceAll(pattern, "%1", first);
     return pattern;
-}
-
-std::string TranslateStatusText(const std::string& text, const Captions& captions) {
-    const Captions& german = DefaultCaptions();
-    if (text == german.StatusBar)
-        return captions.StatusBar;
-    if (text == german.StatusFolderChosen)
-        return captions.StatusFolderChosen;
-    // The file-size run writes "Letze" where the edge-length run writes "Letzte".
-    for (const std::string& prefix :
-         {german.StatusTreeResized, "Letze" + german.StatusTreeResized.substr(6)})
-        if (startsWith(text, prefix) && captions.StatusTreeResized != german.StatusTreeResized)
-            return captions.StatusTreeResized + text.substr(prefix.size());
-    if (text == german.StatusCancelled)
-        return captions.StatusCancelled;
-    const std::string renamed = german.StatusRenamed.substr(0, german.StatusRenamed.find("%1"));
-    const std::string files = german.StatusRenamed.substr(german.StatusRenamed.find("%1") + 2);
-    if (startsWith(text, renamed) && text.size() > renamed.size() + files.size() &&
-        text.compare(text.size() - files.size(), files.size(), files) == 0) {
-        const std::string count =
-            text.substr(renamed.size(), text.size() - renamed.size() - files.size());
-        if (std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return FillIn(captions.StatusRenamed, count);
-    }
-    return text;
 }

@@ -62,7 +62,3 @@ std::optional<Captions> ReadCaptions(const std::string& name);
 /// `pattern` with "%1" replaced by `first` and "%2" by `second`.
 std::string FillIn(std::string pattern, const std::string& first, const std::string& second = {});
 
-/// A status text of the engine or the renamer (always German) in the
-/// language of `captions`; a text it does not know stays as it is, and so
-/// does every text when the captions keep the built-in German wording.
-std::string TranslateStatusText(const std::string& text, const Captions& captions);

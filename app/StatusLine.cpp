@@ -1,0 +1,41 @@
+#include "app/StatusLine.h"
+
+#include "engine/run/SizeSearch.h"
+
+namespace {
+
+std::string RunCaption(const RunStatus& s, const Captions& captions) {
+    switch (s.kind) {
+    case StatusKind::FileName:
+        return s.name;
+    case StatusKind::Trial:
+        return TrialStatusText(s.name, s.trial, s.width, s.height);
+    case StatusKind::AllResized:
+        // The German file-size run writes "Letze" where the edge-length run
+        // writes "Letzte".
+        if (s.mode == RunMode::TargetKB &&
+            captions.StatusTreeResized == DefaultCaptions().StatusTreeResized &&
+            captions.StatusTreeResized.rfind("Letzte", 0) == 0)
+            return "Letze" + captions.StatusTreeResized.substr(6) + s.name;
+        return captions.StatusTreeResized + s.name;
+    case StatusKind::Cancelled:
+        break;
+    }
+    return captions.StatusCancelled;
+}
+
+} // namespace
+
+std::string StatusCaption(const StatusLine& line, const Captions& captions) {
+    switch (line.kind) {
+    case StatusLine::Kind::Initial:
+        return captions.StatusBar;
+    case StatusLine::Kind::FolderChosen:
+        return captions.StatusFolderChosen;
+    case StatusLine::Kind::Renamed:
+        return FillIn(captions.StatusRenamed, std::to_string(line.count));
+    case StatusLine::Kind::Run:
+        break;
+    }
+    return RunCaption(line.run, captions);
+}
