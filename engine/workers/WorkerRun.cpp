@@ -75,6 +75,8 @@ private:
     void handOut();
     void wait();
     void take(WorkerProcess& worker, Record record);
+    bool takeBuffered(WorkerProcess& worker); // false on a bad record
+    void takeUnread(WorkerProcess& worker);
     void fail(WorkerProcess& worker, const std::string& reason);
     bool deliver(); // false when the run stops
     void replay(PendingEntry& entry);
@@ -160,20 +162,32 @@ void WorkerRun::wait() {
             continue;
         WorkerProcess& worker = *busy[i];
         const bool open = worker.readAvailable();
-        try {
-            while (worker.job >= 0) {
-                std::optional<Record> record = worker.next();
-                if (!record)
-                    break;
-                take(worker, std::move(*record));
-            }
-        } catch (const std::runtime_error&) {
+        if (!takeBuffered(worker)) {
             fail(worker, "the worker sent a bad record");
             continue;
         }
         if (!open && worker.job >= 0)
             fail(worker, worker.reap());
     }
+}
+
+bool WorkerRun::takeBuffered(WorkerProcess& worker) {
+    try {
+        while (worker.job >= 0) {
+            std::optional<Record> record = worker.next();
+            if (!record)
+                break;
+            take(worker, std::move(*record));
+        }
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return true;
+}
+
+void WorkerRun::takeUnread(WorkerProcess& worker) {
+    worker.readAvailable();
+    takeBuffered(worker);
 }
 
 void WorkerRun::take(WorkerProcess& worker, Record record) {
@@ -242,6 +256,12 @@ bool WorkerRun::deliver() {
 void WorkerRun::replay(PendingEntry& entry) {
     RunObserver& observer = run_.observer;
     for (Record& record : entry.records) {
+        // A cancel while the entry is told ends it there, as in one process:
+        // the rest is not told and its files are not kept.
+        if (run_.cancelled()) {
+            entry.result = EntryResult{EntryEnd::Stop, {}, false, false};
+            break;
+        }
         switch (record.type()) {
         case RecordType::Status:
             observer.status(ReadStatus(record));
@@ -288,8 +308,12 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, EntryRe
 }
 
 void WorkerRun::stopAll() {
-    for (WorkerProcess& worker : pool_)
+    for (WorkerProcess& worker : pool_) {
+        // A busy worker may have told of temporaries that were not read yet.
+        if (worker.job >= 0 && worker.running())
+            takeUnread(worker);
         worker.kill();
+    }
     for (auto& [job, entry] : pending_)
         RemoveTemporaries(entry);
     pending_.clear();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -12,57 +11,54 @@
 #include <QImage>
 #include <QPainter>
 
-#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/JpegPicture.h"
 #include "engine/run/MorePic.h"
-#include "engine/run/RunHelpers.h"
+#include "engine/run/RunModes.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-/// Records like RecordingTarget and, like the main window's cancel button,
-/// sets CancelRequested when a chosen message arrives.
-class CancellingTarget : public MessageTarget {
-public:
-    explicit CancellingTarget(std::function<bool(const WindowMessage&)> when) : when_(when) {}
-    void postMessage(WindowMessage message) override {
-        if (when_(message))
-            CancelRequested = true;
-        messages.push_back(std::move(message));
-    }
-    std::vector<WindowMessage> messages;
-
-private:
-    std::function<bool(const WindowMessage&)> when_;
-};
-
 class EdgeRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CancelRequested = false;
-        SetMessagePump([] {});
-    }
-    void TearDown() override {
-        CancelRequested = false;
-        SetMessagePump({});
-        SetClock({});
+    RunRequest Request(std::uint32_t maxWidth, std::uint32_t maxHeight, bool overwrite = false,
+                       const std::string& stamp = "", bool silent = false,
+                       const std::string& destination = "", const std::string& source = "") {
+        RunRequest request = TreeRequest(RunMode::EdgeLimits, source.empty() ? src : source,
+                                         destination, stamp, 3, overwrite, silent);
+        request.maxWidth = maxWidth;
+        request.maxHeight = maxHeight;
+        return request;
     }
 
-    int Run(MessageTarget* target, std::uint32_t maxWidth, std::uint32_t maxHeight,
-            bool overwrite = false, const std::string& stamp = "", bool silent = false,
-            const std::string& destination = "") {
-        return ConvertPICsWholeTree(target, src, destination, maxWidth, maxHeight, stamp, 3,
-                                    WM_PROGRESS, WM_CURRENTFILE, overwrite, silent, log);
+    /// Runs as the window does: problems become boxes and log lines; the
+    /// run's events are recorded in `observer`. `cancelWhen` cancels the run
+    /// at the first event it accepts.
+    int Run(std::uint32_t maxWidth, std::uint32_t maxHeight, bool overwrite = false,
+            const std::string& stamp = "", bool silent = false, const std::string& destination = "",
+            std::function<bool(const RunEvent&)> cancelWhen = {}) {
+        return RunRequestOf(Request(maxWidth, maxHeight, overwrite, stamp, silent, destination),
+                            std::move(cancelWhen));
+    }
+
+    int RunRequestOf(const RunRequest& request,
+                     std::function<bool(const RunEvent&)> cancelWhen = {}) {
+        observer = std::make_unique<RecordingObserver>(request, log);
+        ConversionRun run(request);
+        if (cancelWhen)
+            CancelWhen(*observer, run, std::move(cancelWhen));
+        return run.run(*observer).result;
     }
 
     TempDir dir;
     std::string src = dir / "Fotos/";
     ErrorLogLines log;
     RecordingDialogs dialogs;
+    std::unique_ptr<RecordingObserver> observer;
 };
 
 QSize JpegSize(const std::string& path) {
@@ -128,8 +124,7 @@ TEST_F(EdgeRunTest, SizesSuffixesAndTheMirroredTree) {
     WritePicture(src + "sub/d.jpeg", 120, 90);
     WriteTextFile(src + "notes.txt", "not a picture");
 
-    RecordingTarget target;
-    EXPECT_EQ(Run(&target, 80, 80), 0);
+    EXPECT_EQ(Run(80, 80), 0);
     const std::string dest = dir / "Fotos_MAXSIZE80/";
     EXPECT_EQ(FilesBelow(dest),
               (std::vector<std::string>{"a.jpg", "sub/b.jpg", "sub/d.jpg", "sub/deeper/c.jpg"}));
@@ -139,15 +134,15 @@ TEST_F(EdgeRunTest, SizesSuffixesAndTheMirroredTree) {
     ExpectOnlyValidJpegs(dest);
     EXPECT_TRUE(log.empty()); // only the start line: emptied
 
-    EXPECT_EQ(Run(&target, 64, 0), 0);
+    EXPECT_EQ(Run(64, 0), 0);
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXWIDTH64/a.jpg"), QSize(64, 48));
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXWIDTH64/sub/b.jpg"), QSize(64, 85));
 
-    EXPECT_EQ(Run(&target, 0, 50), 0);
+    EXPECT_EQ(Run(0, 50), 0);
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXHEIGHT50/a.jpg"), QSize(66, 50));
 
     // A destination given by the caller is used as it is.
-    EXPECT_EQ(Run(&target, 40, 40, false, "", false, dir / "out/"), 0);
+    EXPECT_EQ(Run(40, 40, false, "", false, dir / "out/"), 0);
     EXPECT_EQ(JpegSize(dir / "out/sub/b.jpg"), QSize(30, 40));
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -155,91 +150,59 @@ TEST_F(EdgeRunTest, SizesSuffixesAndTheMirroredTree) {
 TEST_F(EdgeRunTest, ExactMessageSequence) {
     WritePicture(src + "a.png", 40, 30);
     WritePicture(src + "sub/b.bmp", 30, 40);
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20), 0);
+    ASSERT_EQ(Run(20, 20), 0);
     const std::string dest = dir / "Fotos_MAXSIZE20/";
-    struct Expected {
-        unsigned msg;
-        std::uintptr_t wParam;
-        std::intptr_t lParam;
-        std::string text;
+    const std::vector<RunEvent> expected = {
+        NameEvent(RunMode::EdgeLimits, "a.jpg"),
+        CurrentFileEvent(dest + "a.jpg"),
+        ProgressOf(1, 2),
+        NameEvent(RunMode::EdgeLimits, "b.jpg"),
+        CurrentFileEvent(dest + "sub/b.jpg"),
+        ProgressOf(2, 2),
+        AllResizedEvent(RunMode::EdgeLimits, src),
+        ProgressOf(2, 0),
     };
-    const std::vector<Expected> expected = {
-        {WM_STATUSTEXT, 0, 0, "a.jpg"},
-        {WM_CURRENTFILE, 0, 0, dest + "a.jpg"},
-        {WM_PROGRESS, 1, 2, ""},
-        {WM_STATUSTEXT, 0, 0, "b.jpg"},
-        {WM_CURRENTFILE, 0, 0, dest + "sub/b.jpg"},
-        {WM_PROGRESS, 2, 2, ""},
-        {WM_STATUSTEXT, 0, 0, "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + src},
-        {WM_PROGRESS, 2, 0, ""},
-    };
-    ASSERT_EQ(target.messages.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const WindowMessage& m = target.messages[i];
-        EXPECT_EQ(m.msg, expected[i].msg) << i;
-        EXPECT_EQ(m.wParam, expected[i].wParam) << i;
-        EXPECT_EQ(m.lParam, expected[i].lParam) << i;
-        EXPECT_EQ(m.text, expected[i].text) << i;
-    }
-    EXPECT_EQ(LastActionText, expected[6].text);
+    EXPECT_EQ(observer->events, expected);
 
-    // Silent: no status texts, the same progress.
-    RecordingTarget quiet;
-    ASSERT_EQ(Run(&quiet, 20, 20, true, "", true), 0);
-    std::vector<unsigned> kinds;
-    for (const WindowMessage& m : quiet.messages)
-        kinds.push_back(m.msg);
-    EXPECT_EQ(kinds, (std::vector<unsigned>{WM_CURRENTFILE, WM_PROGRESS, WM_CURRENTFILE,
-                                            WM_PROGRESS, WM_PROGRESS}));
+    // Silent: the run tells the same; the window leaves out the status.
+    ASSERT_EQ(Run(20, 20, true, "", true), 0);
+    EXPECT_EQ(observer->events, expected);
 }
 
 TEST_F(EdgeRunTest, RefusedArguments) {
-    SetClock(
-        [] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 12, 15, 10, 15, 7)); });
     WritePicture(src + "a.png", 40, 30);
-    RecordingTarget target;
-    EXPECT_EQ(Run(&target, 800, 600), -26001);
-    EXPECT_EQ(log, (ErrorLogLines{
-                       "15.12.202610:15:07 - ConvertPICsWholeTree() is working.\r\n",
-                       "MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT "
-                       "!!\r\n"}));
-    EXPECT_TRUE(target.messages.empty());
+    EXPECT_EQ(Run(800, 600), -26001);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(observer->events.empty());
     EXPECT_FALSE(fs::exists(dir / "Fotos_MAXSIZE800"));
 
-    log.clear();
-    EXPECT_EQ(ConvertPICsWholeTree(&target, src, "", 80, 80, "", 3, 0x3FF, WM_CURRENTFILE, false,
-                                   false, log),
-              -26001);
-    EXPECT_EQ(ConvertPICsWholeTree(&target, "", "", 80, 80, "", 3, WM_PROGRESS, WM_CURRENTFILE,
-                                   false, false, log),
-              -26001);
+    RunRequest noSource = Request(80, 80);
+    noSource.source.clear();
+    EXPECT_EQ(RunRequestOf(noSource), -26001);
     EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(target.messages.empty());
+    EXPECT_TRUE(observer->events.empty());
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     WritePicture(src + "a.jpg", 40, 30);
     WritePicture(src + "a.png", 80, 20); // maps to the same a.jpg, listed later
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 40, 40), 0);
+    ASSERT_EQ(Run(40, 40), 0);
     const std::string dest = dir / "Fotos_MAXSIZE40/a.jpg";
     EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was skipped
     EXPECT_TRUE(dialogs.messages.empty());
 
     // Everything exists already: nothing counted, the box comes.
-    RecordingTarget again;
-    ASSERT_EQ(Run(&again, 40, 40), 0);
+    ASSERT_EQ(Run(40, 40), 0);
     const std::string box = "          There was not even one file to resize.\r\r        Maybe all "
                             "Your files are already resized ?\rAnd maybe You did NOT select "
                             "\"Overwrite Files if exist\"";
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{box});
-    for (const WindowMessage& m : again.messages)
-        EXPECT_TRUE(m.msg == WM_STATUSTEXT || (m.msg == WM_PROGRESS && m.lParam == 0));
+    EXPECT_TRUE(observer->files().empty());
+    EXPECT_EQ(observer->only<ProgressEvent>(), (std::vector<ProgressEvent>{ProgressEvent{2, 0}}));
 
     // With Overwrite the later a.png replaces it.
-    ASSERT_EQ(Run(&target, 40, 40, true), 0);
+    ASSERT_EQ(Run(40, 40, true), 0);
     EXPECT_EQ(JpegSize(dest), QSize(40, 10));
     EXPECT_EQ(dialogs.messages.size(), 1u);
     ExpectOnlyValidJpegs(dir / "Fotos_MAXSIZE40/");
@@ -247,22 +210,17 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     // A folder without any supported picture.
     TempDir other;
     WriteTextFile(other / "readme.txt", "x");
-    ASSERT_EQ(ConvertPICsWholeTree(&target, other.path(), "", 40, 40, "", 3, WM_PROGRESS,
-                                   WM_CURRENTFILE, false, false, log),
-              0);
+    ASSERT_EQ(RunRequestOf(Request(40, 40, false, "", false, "", other.path())), 0);
     EXPECT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(EdgeRunTest, OnePixelPicturesAreLoggedAndNotWritten) {
-    SetClock([] { return std::chrono::system_clock::from_time_t(LocalTime(2026, 1, 2, 3, 4, 5)); });
     WritePicture(src + "line.png", 50, 1);
     WritePicture(src + "column.bmp", 1, 50);
     WritePicture(src + "ok.png", 20, 20);
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 10, 10), 0);
-    EXPECT_EQ(log, (ErrorLogLines{"02.01.202603:04:05 - ConvertPICsWholeTree() is working.\r\n",
-                                  src + "column.bmp  cannot be resized\r\n",
+    ASSERT_EQ(Run(10, 10), 0);
+    EXPECT_EQ(log, (ErrorLogLines{src + "column.bmp  cannot be resized\r\n",
                                   src + "line.png  cannot be resized\r\n"}));
     EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE10/"), std::vector<std::string>{"ok.jpg"});
 }
@@ -271,35 +229,29 @@ TEST_F(EdgeRunTest, CancelAtTheStatusOfAFileStopsBeforeIt) {
     WritePicture(src + "a.png", 40, 30);
     WritePicture(src + "b.png", 40, 30);
     WritePicture(src + "c.png", 40, 30);
-    CancellingTarget target(
-        [](const WindowMessage& m) { return m.msg == WM_STATUSTEXT && m.text == "b.jpg"; });
-    ASSERT_EQ(Run(&target, 20, 20), 0);
+    ASSERT_EQ(Run(20, 20, false, "", false, "",
+                  [](const RunEvent& e) { return e == NameEvent(RunMode::EdgeLimits, "b.jpg"); }),
+              0);
     EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
-    ASSERT_GE(target.messages.size(), 2u);
-    const WindowMessage& status = target.messages[target.messages.size() - 2];
-    EXPECT_EQ(status.msg, WM_STATUSTEXT);
-    EXPECT_EQ(status.text, "Letze Aktion = Prozess abgebrochen");
-    const WindowMessage& end = target.messages.back();
-    EXPECT_EQ(end.msg, WM_PROGRESS);
-    EXPECT_EQ(end.wParam, 2u); // index 1 reached
-    EXPECT_EQ(end.lParam, 0);
-    EXPECT_TRUE(dialogs.messages.empty()); // no "not even one file" box
+    const std::vector<RunEvent>& events = observer->events;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], CancelledEvent(RunMode::EdgeLimits));
+    EXPECT_EQ(events.back(), ProgressOf(2, 0)); // index 1 reached
+    EXPECT_TRUE(dialogs.messages.empty());      // no "not even one file" box
 }
 
 TEST_F(EdgeRunTest, CancelWhileAFileIsWrittenFinishesThatFile) {
     WritePicture(src + "a.jpg", 40, 30);
     WritePicture(src + "b.png", 40, 30);
-    CancellingTarget target([](const WindowMessage& m) { return m.msg == WM_CURRENTFILE; });
-    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
-    EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
-    std::vector<unsigned> kinds;
-    for (const WindowMessage& m : target.messages)
-        kinds.push_back(m.msg);
-    EXPECT_EQ(kinds, (std::vector<unsigned>{WM_STATUSTEXT, WM_CURRENTFILE, WM_PROGRESS,
-                                            WM_STATUSTEXT, WM_PROGRESS}));
-    EXPECT_EQ(target.messages[3].text, "Letze Aktion = Prozess abgebrochen");
-    EXPECT_EQ(target.messages[4].wParam, 1u);
-    EXPECT_EQ(LastActionText, "Letze Aktion = Prozess abgebrochen");
+    ASSERT_EQ(Run(20, 20, false, "Stamp", false, "",
+                  [](const RunEvent& e) { return std::holds_alternative<FileEvent>(e); }),
+              0);
+    const std::string dest = dir / "Fotos_MAXSIZE20/";
+    EXPECT_EQ(FilesBelow(dest), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(observer->events,
+              (std::vector<RunEvent>{NameEvent(RunMode::EdgeLimits, "a.jpg"),
+                                     CurrentFileEvent(dest + "a.jpg"), ProgressOf(1, 2),
+                                     CancelledEvent(RunMode::EdgeLimits), ProgressOf(1, 0)}));
 }
 
 TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateInTwoSecondSteps) {
@@ -307,8 +259,7 @@ TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateInTwoSecondSteps) {
     WritePicture(src + "b.jpg", 40, 30);
     SetModified(src + "a.png", LocalTime(2021, 6, 5, 10, 15, 7));
     SetModified(src + "b.jpg", LocalTime(2021, 6, 5, 10, 15, 8));
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    ASSERT_EQ(Run(20, 20, false, "Stamp"), 0);
     EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/a.jpg"), LocalTime(2021, 6, 5, 10, 15, 6));
     EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/b.jpg"), LocalTime(2021, 6, 5, 10, 15, 8));
 }
@@ -318,8 +269,7 @@ TEST_F(EdgeRunTest, StampAtBothPlaces) {
     QImage grey(320, 200, QImage::Format_RGB888);
     grey.fill(QColor(128, 128, 128));
     ASSERT_TRUE(grey.save(QString::fromStdString(src + "g.png")));
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 320, 320, false, "HHHHHHHH"), 0);
+    ASSERT_EQ(Run(320, 320, false, "HHHHHHHH"), 0);
     JpegPicture out;
     out.loadFromFile(dir / "Fotos_MAXSIZE320/g.jpg");
     ASSERT_EQ(out.width(), 320);
@@ -348,8 +298,7 @@ TEST_F(EdgeRunTest, CameraJpegKeepsItsExifAndOtherFormatsDoNot) {
     fs::create_directories(src);
     fs::copy_file(FixturePath("canon_powershot_s330_motorola_com.jpg"), src + "canon.jpg");
     WritePicture(src + "plain.png", 80, 60);
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 200, 200, false, "Stamp"), 0);
+    ASSERT_EQ(Run(200, 200, false, "Stamp"), 0);
     const std::string dest = dir / "Fotos_MAXSIZE200/";
     EXPECT_EQ(JpegSize(dest + "canon.jpg"), QSize(200, 150));
     ExpectOnlyValidJpegs(dest);
@@ -370,8 +319,7 @@ TEST_F(EdgeRunTest, MetadataThePictureLibraryReadIsNotWrittenAgain) {
                          "-XMP-dc:Title=Secret '" +
                          src + "p.png'"),
               0);
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 60, 60), 0);
+    ASSERT_EQ(Run(60, 60), 0);
     std::string out;
     RunCommand("exiftool -s3 -Comment -XMP:all '" + dir / "Fotos_MAXSIZE60/p.jpg'", &out);
     EXPECT_EQ(out, "");
@@ -401,8 +349,7 @@ TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
         fs::permissions(src + "unreadable.png", fs::perms::none);
     }
 
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    ASSERT_EQ(Run(20, 20, false, "Stamp"), 0);
     const std::string dest = dir / "Fotos_MAXSIZE20/";
     std::vector<std::string> written = FilesBelow(dest);
     EXPECT_NE(std::find(written.begin(), written.end(), "a_good.jpg"), written.end());
@@ -417,8 +364,10 @@ TEST_F(EdgeRunTest, BadInputNeverEndsTheRun) {
     // No temporary file is left anywhere.
     for (const std::string& name : written)
         EXPECT_EQ(fs::path(name).filename().string()[0] == '.', false) << name;
-    EXPECT_EQ(target.messages.back().msg, WM_PROGRESS);
-    EXPECT_EQ(target.messages.back().lParam, 0);
+    ASSERT_FALSE(observer->events.empty());
+    const auto* end = std::get_if<ProgressEvent>(&observer->events.back());
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->total, 0);
 }
 
 TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRest) {
@@ -434,15 +383,14 @@ TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRe
                 lines.push_back(line);
         return lines;
     };
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20), 0);
+    ASSERT_EQ(Run(20, 20), 0);
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{failed + "a.jpg"});
     EXPECT_EQ(folderLines(), (ErrorLogLines{failed + "b.jpg\r\n", failed + "c.jpg\r\n"}));
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE20/b.jpg"), QSize(20, 15));
 
     // The next run shows its box again.
     log.clear();
-    ASSERT_EQ(Run(&target, 20, 20, true), 0);
+    ASSERT_EQ(Run(20, 20, true), 0);
     EXPECT_EQ(dialogs.messages, std::vector<std::string>(2, failed + "a.jpg"));
     EXPECT_EQ(folderLines().size(), 2u);
 }
@@ -450,13 +398,15 @@ TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRe
 TEST_F(EdgeRunTest, FailureInsideAnEntryIsReportedAndTheRunGoesOn) {
     WritePicture(src + "a.png", 40, 30);
     WritePicture(src + "b.png", 40, 30);
-    int pumps = 0;
-    SetMessagePump([&pumps] {
-        if (++pumps == 1)
+    if (DefaultWorkers() > 0)
+        GTEST_SKIP() << "the observer is called in this process, outside the workers' entries";
+    observer = std::make_unique<RecordingObserver>(Request(20, 20), log);
+    int events = 0;
+    observer->onEvent = [&events](const RunEvent&) {
+        if (++events == 1)
             throw std::runtime_error("handler failed");
-    });
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20), 0);
+    };
+    ASSERT_EQ(RunConversion(Request(20, 20), *observer).result, 0);
     EXPECT_EQ(log.back(),
               "Exception in ConvertPICsWholeTree() line 1521 with File " + src + "a.png\r\n");
     EXPECT_EQ(dialogs.messages,
@@ -469,8 +419,7 @@ TEST_F(EdgeRunTest, FailureInsideAnEntryIsReportedAndTheRunGoesOn) {
 
 TEST_F(EdgeRunTest, FailedSaveLeavesTheOlderFileAsItWas) {
     WritePicture(src + "a.png", 40, 30);
-    RecordingTarget target;
-    ASSERT_EQ(Run(&target, 20, 20, false, "Stamp"), 0);
+    ASSERT_EQ(Run(20, 20, false, "Stamp"), 0);
     const std::string folder = dir / "Fotos_MAXSIZE20";
     const std::string dest = folder + "/a.jpg";
     const std::vector<std::uint8_t> before = ReadFile(dest);
@@ -484,7 +433,7 @@ TEST_F(EdgeRunTest, FailedSaveLeavesTheOlderFileAsItWas) {
         ~Unlock() { RunCommand("chattr -i '" + folder + "'"); }
     } unlock{folder};
     SetModified(src + "a.png", LocalTime(2020, 3, 4, 5, 6, 8));
-    ASSERT_EQ(Run(&target, 20, 20, true, "Stamp"), 0);
+    ASSERT_EQ(Run(20, 20, true, "Stamp"), 0);
     EXPECT_EQ(ReadFile(dest), before);
     EXPECT_EQ(Modified(dest), dateBefore);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,16 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
-#include "engine/run/RunHelpers.h"
+#include "engine/run/RunModes.h"
 #include "engine/run/SizeSearch.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string TrialMark = " - test Size:  ";
+constexpr RunMode Size = RunMode::TargetKB;
 
 // A picture of pseudo-random pixels: it compresses badly, so its JPEG size
 // follows its area. Written through Qt in the format the extension names.
@@ -55,66 +57,47 @@ std::int64_t FullSizeJpegBytes(const std::string& source, const std::string& scr
 
 class ConvertToSize : public ::testing::Test {
 protected:
-    void SetUp() override { CancelRequested = false; }
-    void TearDown() override {
-        CancelRequested = false;
-        SetMessagePump({});
-    }
-
     std::string src() const { return dir / "Fotos/"; }
     std::string dest(std::uint32_t kb) const {
         return dir.path() + "Fotos_SIZE" + std::to_string(kb) + " kB/";
     }
 
+    /// Runs as the window does; `cancelWhen` cancels the run at the first
+    /// event it accepts.
     int run(std::uint32_t kb, bool overwrite = false, bool silent = false,
-            const std::string& stamp = "") {
-        return ConvertPICsWholeTree2(&target, src(), "", "", kb, stamp, 3, WM_PROGRESS,
-                                     WM_CURRENTFILE, overwrite, silent, log);
+            const std::string& stamp = "", std::function<bool(const RunEvent&)> cancelWhen = {}) {
+        RunRequest request = TreeRequest(Size, src(), "", stamp, 3, overwrite, silent);
+        request.targetKB = kb;
+        observer = std::make_unique<RecordingObserver>(request, log);
+        ConversionRun conversion(request);
+        if (cancelWhen)
+            CancelWhen(*observer, conversion, std::move(cancelWhen));
+        return conversion.run(*observer).result;
     }
 
-    std::vector<std::string> statusTexts() const {
-        std::vector<std::string> texts;
-        for (const WindowMessage& m : target.messages)
-            if (m.msg == WM_STATUSTEXT)
-                texts.push_back(m.text);
-        return texts;
+    std::vector<RunStatus> trials() const {
+        std::vector<RunStatus> found;
+        for (const RunStatus& s : observer->statuses())
+            if (s.kind == StatusKind::Trial)
+                found.push_back(s);
+        return found;
     }
-    std::vector<std::string> trialTexts() const {
-        std::vector<std::string> texts;
-        for (const std::string& t : statusTexts())
-            if (t.find(TrialMark) != std::string::npos)
-                texts.push_back(t);
-        return texts;
-    }
-    std::vector<std::string> currentFiles() const {
-        std::vector<std::string> files;
-        for (const WindowMessage& m : target.messages)
-            if (m.msg == WM_CURRENTFILE)
-                files.push_back(m.text);
-        return files;
-    }
-    std::string doneText() const {
-        return "Letze Aktion = Größenänderung aller Dateien im Verzeichnis " + src();
-    }
+    std::vector<std::string> currentFiles() const { return observer->files(); }
+    RunEvent doneEvent() const { return AllResizedEvent(Size, src()); }
 
     TempDir dir;
-    RecordingTarget target;
+    std::unique_ptr<RecordingObserver> observer;
     RecordingDialogs dialogs;
     ErrorLogLines log;
 };
 
-TEST_F(ConvertToSize, RefusesBadArguments) {
-    EXPECT_EQ(
-        ConvertPICsWholeTree2(&target, src(), "", "", 50, "", 3, 0x3FF, 0x402, false, false, log),
-        -26101);
-    EXPECT_EQ(
-        ConvertPICsWholeTree2(&target, src(), "", "", 50, "", 3, 0x401, 0x3FF, false, false, log),
-        -26101);
-    EXPECT_EQ(
-        ConvertPICsWholeTree2(&target, "", "", "", 50, "", 3, 0x401, 0x402, false, false, log),
-        -26101);
-    EXPECT_TRUE(target.messages.empty());
-    EXPECT_TRUE(log.empty());
+TEST_F(ConvertToSize, RefusesARunWithoutSource) {
+    RunRequest request;
+    request.mode = Size;
+    request.targetKB = 50;
+    RecordingObserver quiet;
+    EXPECT_EQ(RunConversion(request, quiet).result, -26101);
+    EXPECT_TRUE(quiet.events.empty());
 }
 
 TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
@@ -131,11 +114,11 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     FreeImagePicture source;
     ASSERT_TRUE(source.load(src() + "a.png"));
     SizeSearch search(400, 300, 50, fullSize);
-    std::vector<std::string> expected{"a.jpg"};
+    std::vector<RunEvent> expected{NameEvent(Size, "a.jpg")};
     std::int64_t size = 0;
     for (;;) {
         expected.push_back(
-            TrialStatusText("a.jpg", search.trial(), search.trialWidth(), search.trialHeight()));
+            TrialEvent(Size, "a.jpg", search.trial(), search.trialWidth(), search.trialHeight()));
         FreeImagePicture trial = source.clone();
         ASSERT_TRUE(trial.rescale(static_cast<unsigned>(search.trialWidth()),
                                   static_cast<unsigned>(search.trialHeight())));
@@ -144,13 +127,16 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
         if (!search.measured(size, trial.width(), trial.height()))
             break;
     }
-    expected.push_back(doneText());
-    EXPECT_EQ(statusTexts(), expected);
-    EXPECT_EQ(expected[1],
-              TrialStatusText("a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
-                              SizeSearch(400, 300, 50, fullSize).trialHeight()));
-
     const std::string out = dest(50) + "a.jpg";
+    // After the trials: the file, its progress, the end of the run.
+    for (const RunEvent& e :
+         {CurrentFileEvent(out), ProgressOf(1, 1), doneEvent(), ProgressOf(1, 0)})
+        expected.push_back(e);
+    EXPECT_EQ(observer->events, expected);
+    EXPECT_EQ(expected[1],
+              TrialEvent(Size, "a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
+                         SizeSearch(400, 300, 50, fullSize).trialHeight()));
+
     EXPECT_EQ(GetFileSizeByName(out), size);
     EXPECT_TRUE(WithinTolerance(size, 50 * 1024)) << size;
     EXPECT_EQ(PictureSize(out),
@@ -158,19 +144,6 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     EXPECT_EQ(FileAgePacked(out), sourceDate);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dialogs.messages.empty());
-
-    // After the texts: the file, its progress, the end of the run.
-    const std::vector<WindowMessage>& m = target.messages;
-    ASSERT_GE(m.size(), 4u);
-    EXPECT_EQ(m[m.size() - 4].msg, WM_CURRENTFILE);
-    EXPECT_EQ(m[m.size() - 4].text, out);
-    EXPECT_EQ(m[m.size() - 3].msg, WM_PROGRESS);
-    EXPECT_EQ(m[m.size() - 3].wParam, 1u);
-    EXPECT_EQ(m[m.size() - 3].lParam, 1);
-    EXPECT_EQ(m[m.size() - 2].msg, WM_STATUSTEXT);
-    EXPECT_EQ(m.back().msg, WM_PROGRESS);
-    EXPECT_EQ(m.back().wParam, 1u);
-    EXPECT_EQ(m.back().lParam, 0);
 }
 
 TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithItsOwnDate) {
@@ -181,7 +154,8 @@ TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithItsOwnDate) {
     const std::string out = dest(50) + "a.jpg";
     EXPECT_EQ(PictureSize(out), QSize(200, 150));
     EXPECT_NE(FileAgePacked(out), PackLocalTime(2001, 1, 1, 12, 0, 0));
-    EXPECT_TRUE(statusTexts().empty()); // silent
+    // Silent: the window leaves out the status; the run tells it as ever.
+    EXPECT_EQ(observer->statuses().size(), 2u);
     EXPECT_EQ(currentFiles(), std::vector<std::string>{out});
 }
 
@@ -199,8 +173,11 @@ TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
     // Nothing else: no temporary files beside the pictures.
     EXPECT_EQ(written, (std::vector<std::string>{dest(200) + "a.jpg", dest(200) + "sub/b.jpeg"}));
     EXPECT_EQ(dest(200), dir.path() + "Fotos_SIZE200 kB/");
-    EXPECT_EQ(statusTexts(),
-              (std::vector<std::string>{"a.jpg", "notes.jpg", "b.jpeg", doneText()}));
+    EXPECT_EQ(observer->statuses(),
+              (std::vector<RunStatus>{{StatusKind::FileName, Size, "a.jpg"},
+                                      {StatusKind::FileName, Size, "notes.jpg"},
+                                      {StatusKind::FileName, Size, "b.jpeg"},
+                                      std::get<RunStatus>(doneEvent())}));
 }
 
 TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLargeTrial) {
@@ -211,9 +188,11 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
     EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
     EXPECT_FALSE(FileExists(dest(1) + "high.jpg"));
 
-    const std::vector<std::string> trials = trialTexts();
-    ASSERT_EQ(trials.size(), 1u);
-    EXPECT_EQ(trials[0].rfind("wide.jpg  No 1 - test Size:  1 x ", 0), 0u) << trials[0];
+    const std::vector<RunStatus> tried = trials();
+    ASSERT_EQ(tried.size(), 1u);
+    EXPECT_EQ(tried[0].name, "wide.jpg");
+    EXPECT_EQ(tried[0].trial, 1);
+    EXPECT_EQ(tried[0].width, 1);
     EXPECT_EQ(PictureSize(dest(1) + "wide.jpg").width(), 1);
     EXPECT_GT(GetFileSizeByName(dest(1) + "wide.jpg"), 2048); // still too large, but kept
     EXPECT_EQ(currentFiles(), std::vector<std::string>{dest(1) + "wide.jpg"});
@@ -225,15 +204,16 @@ TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolera
     WriteNoisePicture(src() + "narrow.png", 24, 3000);
     ASSERT_EQ(run(21), 0);
 
-    const std::vector<std::string> trials = trialTexts();
-    ASSERT_EQ(trials.size(), 20u);
-    EXPECT_EQ(trials.back().rfind("narrow.jpg  No 20 - test Size:  ", 0), 0u);
+    const std::vector<RunStatus> tried = trials();
+    ASSERT_EQ(tried.size(), 20u);
+    EXPECT_EQ(tried.back().name, "narrow.jpg");
+    EXPECT_EQ(tried.back().trial, 20);
     const std::string out = dest(21) + "narrow.jpg";
     EXPECT_FALSE(WithinTolerance(GetFileSizeByName(out), 21 * 1024));
     // The last trial's picture is the result.
-    const std::string size = trials.back().substr(trials.back().find(TrialMark) + TrialMark.size());
     const QSize written = PictureSize(out);
-    EXPECT_EQ(size, std::to_string(written.width()) + " x " + std::to_string(written.height()));
+    EXPECT_EQ(tried.back().width, written.width());
+    EXPECT_EQ(tried.back().height, written.height());
 }
 
 TEST_F(ConvertToSize, StampsEveryTrialBeforeItIsMeasured) {
@@ -265,14 +245,13 @@ TEST_F(ConvertToSize, CarriesTheExifBlockOnlyForTargetsAboveNineKilobytes) {
     ASSERT_TRUE(HasExifBlock(src() + camera));
 
     ASSERT_EQ(run(9), 0);
-    ASSERT_FALSE(trialTexts().empty());
+    ASSERT_FALSE(trials().empty());
     EXPECT_FALSE(HasExifBlock(dest(9) + camera));
     // Neither FreeImage's own copy of the metadata: the small target is reached.
     EXPECT_TRUE(WithinTolerance(GetFileSizeByName(dest(9) + camera), 9 * 1024));
 
-    target.messages.clear();
     ASSERT_EQ(run(20), 0);
-    ASSERT_FALSE(trialTexts().empty());
+    ASSERT_FALSE(trials().empty());
     EXPECT_TRUE(HasExifBlock(dest(20) + camera));
     EXPECT_TRUE(WithinTolerance(GetFileSizeByName(dest(20) + camera), 20 * 1024));
     if (HaveTool("jpeginfo")) {
@@ -354,22 +333,22 @@ TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsThe
 TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
     WriteNoisePicture(src() + "a.png", 400, 300);
     WriteNoisePicture(src() + "b.png", 400, 300);
-    // The cancel button is pressed while the first trial's text is shown.
-    SetMessagePump([this] {
-        if (!target.messages.empty() &&
-            target.messages.back().text.find(TrialMark) != std::string::npos)
-            CancelRequested = true;
-    });
-    ASSERT_EQ(run(50), 0);
+    // The cancel button is pressed while the first trial is shown.
+    ASSERT_EQ(run(50, false, false, "",
+                  [](const RunEvent& e) {
+                      const auto* s = std::get_if<RunStatus>(&e);
+                      return s && s->kind == StatusKind::Trial;
+                  }),
+              0);
 
-    EXPECT_EQ(trialTexts().size(), 1u);
+    EXPECT_EQ(trials().size(), 1u);
     EXPECT_FALSE(FileExists(dest(50) + "a.jpg")); // a trial is no result
     EXPECT_FALSE(FileExists(dest(50) + "b.jpg"));
     EXPECT_TRUE(currentFiles().empty());
-    EXPECT_EQ(statusTexts().back(), "Letze Aktion = Prozess abgebrochen");
-    EXPECT_EQ(target.messages.back().msg, WM_PROGRESS);
-    EXPECT_EQ(target.messages.back().wParam, 1u); // index 0 reached
-    EXPECT_EQ(target.messages.back().lParam, 0);
+    const std::vector<RunEvent>& events = observer->events;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], CancelledEvent(Size));
+    EXPECT_EQ(events.back(), ProgressOf(1, 0)); // index 0 reached
 }
 
 } // namespace

@@ -18,8 +18,9 @@
 #include "platform/FileSystem.h"
 #include "engine/metadata/JpegSegments.h"
 #include "engine/run/MorePic.h"
-#include "engine/run/RunHelpers.h"
+#include "engine/run/RunModes.h"
 #include "engine/codecs/JpegPicture.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 #include "tests/engine/TiffBuilder.h"
 
@@ -717,15 +718,13 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
                            "canon_powershot_s330_motorola_com.jpg"};
     for (const char* file : files)
         WriteFile(src + file, ReadFile(FixturePath(file)));
-    CancelRequested = false;
-    SetMessagePump([] {});
-    RecordingTarget target;
+    RunRequest request = TreeRequest(RunMode::EdgeLimits, src, "", "", 3, false, false);
+    request.maxWidth = 200;
     ErrorLogLines log;
     RecordingDialogs dialogs;
-    ASSERT_EQ(ConvertPICsWholeTree(&target, src, "", 200, 0, "", 3, WM_PROGRESS, WM_CURRENTFILE,
-                                   false, false, log),
-              0);
-    SetMessagePump({});
+    RecordingObserver observer(request, log);
+    ASSERT_EQ(RunConversion(request, observer).result, 0);
+    EXPECT_TRUE(log.empty());
 
     for (const char* file : files) {
         SCOPED_TRACE(file);

@@ -6,6 +6,7 @@
 
 #include "engine/run/RunSafety.h"
 #include "files/FileLists.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -18,17 +19,6 @@ std::vector<std::string> Names(const FileList& list, const std::string& root) {
     }
     return out;
 }
-
-/// Keeps the problems a run's file list tells.
-class ProblemsOnly : public RunObserver {
-public:
-    void statusText(const std::string&) override {}
-    void currentFile(const std::string&) override {}
-    void progress(int, int) override {}
-    void problem(const Problem& p) override { problems.push_back(p); }
-    bool cancelRequested() override { return false; }
-    std::vector<Problem> problems;
-};
 
 } // namespace
 
@@ -145,7 +135,7 @@ TEST(RunFileList, WithoutAListTheWholeTree) {
         WriteTextFile(dir / name, "x");
     RunRequest request;
     request.source = dir.path();
-    ProblemsOnly observer;
+    RecordingObserver observer;
     EXPECT_EQ(Names(RunFileList(request, "jpg", observer), dir.path()),
               (std::vector<std::string>{"a/c.JPG", "b.jpg"}));
     EXPECT_EQ(RunFileList(request, "", observer).size(), 3u);
@@ -174,7 +164,7 @@ TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
         "missing.jpg",             // no such file
         "folder.jpg",              // a folder
     };
-    ProblemsOnly observer;
+    RecordingObserver observer;
     EXPECT_EQ(Names(RunFileList(request, "jpg", observer), src),
               (std::vector<std::string>{"a/x.jpg", "b.jpg", "c.jpg"}));
     ASSERT_EQ(observer.problems.size(), 4u);
@@ -202,7 +192,7 @@ TEST(RunFileList, ListedPathsThroughALinkKeepTheSourcesSpelling) {
     RunRequest request;
     request.source = dir / "link/";
     request.files = std::vector<std::string>{dir / "real/a.jpg"};
-    ProblemsOnly observer;
+    RecordingObserver observer;
     EXPECT_EQ(RunFileList(request, "", observer), FileList{dir / "link/a.jpg"});
     EXPECT_TRUE(observer.problems.empty());
 }

@@ -10,24 +10,12 @@
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunModes.h"
 #include "engine/run/RunTypes.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class RecordingObserver : public RunObserver {
-public:
-    void statusText(const std::string& text) override { statusTexts.push_back(text); }
-    void currentFile(const std::string& path) override { files.push_back(path); }
-    void progress(int, int) override {}
-    void problem(const Problem& problem) override { problems.push_back(problem); }
-    bool cancelRequested() override { return false; }
-
-    std::vector<std::string> statusTexts;
-    std::vector<std::string> files;
-    std::vector<Problem> problems;
-};
 
 RunRequest EdgeRequest(const std::string& source, const std::string& destination, int edge) {
     RunRequest r;

@@ -22,6 +22,7 @@
 #include "engine/run/RunSafety.h"
 #include "engine/run/RunTypes.h"
 #include "platform/TemporaryFile.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -30,18 +31,6 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 const char* CameraFixture = "canon_powershot_s330_motorola_com.jpg";
-
-class RecordingObserver : public RunObserver {
-public:
-    void statusText(const std::string&) override {}
-    void currentFile(const std::string& path) override { files.push_back(path); }
-    void progress(int, int) override {}
-    void problem(const Problem& problem) override { problems.push_back(problem); }
-    bool cancelRequested() override { return false; }
-
-    std::vector<std::string> files;
-    std::vector<Problem> problems;
-};
 
 RunRequest Request(RunMode mode, const std::string& source, const std::string& destination) {
     RunRequest r;
@@ -218,7 +207,7 @@ TEST(RunSafety, FullDiskGivesALinePerFileStopsAfterThreeAndLeavesNoPart) {
         }
         EXPECT_GE(files, 1);
         EXPECT_EQ(report.written, files);
-        EXPECT_EQ(static_cast<int>(observer.files.size()), files);
+        EXPECT_EQ(static_cast<int>(observer.files().size()), files);
         const std::vector<ProblemText> stop =
             PresentProblem(mode, observer.problems.back(), request);
         ASSERT_EQ(stop.size(), 1u);
@@ -248,7 +237,7 @@ TEST(RunSafety, ReadOnlyDestinationFolderLeavesTheOldFilesAndCountsNothing) {
             RecordingObserver observer;
             const RunReport report = RunConversion(request, observer);
             const int announced = mode == RunMode::EdgeLimits || mode == RunMode::TargetKB
-                                      ? static_cast<int>(observer.files.size())
+                                      ? static_cast<int>(observer.files().size())
                                       : 0; // the unattended runs announce before converting
             return Lines(report, request) + "written " + std::to_string(report.written) +
                    ", announced " + std::to_string(announced) + "\n";

@@ -13,76 +13,83 @@
 
 #include "platform/FileSystem.h"
 #include "engine/codecs/JpegPicture.h"
+#include "engine/run/RunModes.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kProgress = 0x401;
-constexpr std::uint32_t kFile = 0x402;
 const std::int32_t kDate = PackLocalTime(2019, 7, 14, 10, 30, 42);
 
 QSize PictureSize(const std::string& path) {
     return QImageReader(QString::fromStdString(path)).size();
 }
 
-/// The messages as "number:wParam:lParam:text" lines, for whole-sequence checks.
-std::vector<std::string> Sequence(const RecordingTarget& target) {
-    std::vector<std::string> out;
-    for (const WindowMessage& m : target.messages)
-        out.push_back(std::to_string(m.msg) + ":" + std::to_string(m.wParam) + ":" +
-                      std::to_string(m.lParam) + ":" + m.text);
-    return out;
+RunRequest BmpRequest(const std::string& source, const std::string& destination, int pixelSize,
+                      bool overwrite = false) {
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedBmp, source, destination, {}, 0, overwrite, true);
+    request.pixelSize = pixelSize;
+    return request;
 }
 
-std::string Posted(std::uint32_t msg, int w, int l, const std::string& text = {}) {
-    return std::to_string(msg) + ":" + std::to_string(w) + ":" + std::to_string(l) + ":" + text;
+RunRequest JpegRequest(const std::string& source, const std::string& destination, int pixelSize,
+                       int maxHeight = 0, bool overwrite = false) {
+    RunRequest request =
+        TreeRequest(RunMode::UnattendedJpeg, source, destination, "", 0, overwrite, true);
+    request.pixelSize = pixelSize;
+    request.maxHeight = static_cast<std::uint32_t>(maxHeight);
+    return request;
 }
 
-TEST(UnattendedRoutines, RefusedArgumentsPostNothing) {
+/// Runs as the unattended start does: problems go to the log. The run's
+/// events are added to `events` when given.
+int Convert(const RunRequest& request, ErrorLogLines& log,
+            std::vector<RunEvent>* events = nullptr) {
+    RecordingObserver observer(request, log);
+    const int result = RunConversion(request, observer).result;
+    if (events)
+        events->insert(events->end(), observer.events.begin(), observer.events.end());
+    return result;
+}
+
+TEST(UnattendedRoutines, RefusedArgumentsTellNothing) {
     TempDir dir;
     const std::string src = dir.path();
     struct Case {
         int pixelSize;
-        std::uint32_t progress, file;
         std::string source;
         int jpegResult, bmpResult;
     };
     const std::vector<Case> cases = {
-        {0, kProgress, kFile, src, 200201, 0},       {10001, kProgress, kFile, src, 200201, 0},
-        {-5, kProgress, kFile, src, 200201, 0},      {10000, kProgress, kFile, src, 0, 0},
-        {800, 0x3FF, kFile, src, 200202, 200301},    {800, kProgress, 0x3FF, src, 200203, 200301},
-        {800, kProgress, kFile, "", 200204, 200301}, {0, 0x3FF, 0x3FF, "", 200201, 200301},
+        {0, src, 200201, 0}, {10001, src, 200201, 0},   {-5, src, 200201, 0},
+        {10000, src, 0, 0},  {800, "", 200204, 200301}, {0, "", 200201, 200301},
     };
     for (const Case& c : cases) {
-        RecordingTarget jpegTarget, bmpTarget;
+        std::vector<RunEvent> jpegEvents, bmpEvents;
         ErrorLogLines log;
-        EXPECT_EQ(SaveJPEGtreeDownSized(&jpegTarget, c.source, dir / "out/", c.pixelSize, 0, "", 0,
-                                        c.progress, c.file, false, log),
+        EXPECT_EQ(Convert(JpegRequest(c.source, dir / "out/", c.pixelSize), log, &jpegEvents),
                   c.jpegResult)
             << c.pixelSize;
-        EXPECT_EQ(ConvertBMPtoJPEGtree(&bmpTarget, c.source, dir / "out/", c.pixelSize, c.progress,
-                                       c.file, false, log),
+        EXPECT_EQ(Convert(BmpRequest(c.source, dir / "out/", c.pixelSize), log, &bmpEvents),
                   c.bmpResult)
             << c.pixelSize;
-        EXPECT_EQ(jpegTarget.messages.empty(), c.jpegResult != 0);
-        EXPECT_EQ(bmpTarget.messages.empty(), c.bmpResult != 0);
+        EXPECT_EQ(jpegEvents.empty(), c.jpegResult != 0);
+        EXPECT_EQ(bmpEvents.empty(), c.bmpResult != 0);
         EXPECT_TRUE(log.empty());
     }
 }
 
-TEST(UnattendedRoutines, EmptyTreePostsOnlyTheFinalMessage) {
+TEST(UnattendedRoutines, EmptyTreeTellsOnlyTheEndOfTheRun) {
     TempDir dir;
     WritePicture(dir / "other.png", 20, 20);
-    RecordingTarget target;
+    std::vector<RunEvent> events;
     ErrorLogLines log;
-    EXPECT_EQ(ConvertBMPtoJPEGtree(&target, dir.path(), "", 800, kProgress, kFile, false, log), 0);
-    EXPECT_EQ(
-        SaveJPEGtreeDownSized(&target, dir.path(), "", 800, 0, "", 0, kProgress, kFile, false, log),
-        0);
-    EXPECT_EQ(Sequence(target),
-              (std::vector<std::string>{Posted(kProgress, 1, 0), Posted(kProgress, 1, 0)}));
+    EXPECT_EQ(Convert(BmpRequest(dir.path(), "", 800), log, &events), 0);
+    EXPECT_EQ(Convert(JpegRequest(dir.path(), "", 800), log, &events), 0);
+    EXPECT_EQ(events, (std::vector<RunEvent>{ProgressOf(1, 0), ProgressOf(1, 0)}));
     EXPECT_TRUE(log.empty());
 }
 
@@ -156,10 +163,10 @@ TEST(UnattendedRoutines, BitmapTree) {
     const std::string out = dir / "Scans_SIZE800/";
     WriteTextFile(out + "keep.jpg", "old");
 
-    RecordingTarget target;
+    std::vector<RunEvent> events;
     RecordingDialogs dialogs;
     ErrorLogLines log;
-    ASSERT_EQ(ConvertBMPtoJPEGtree(&target, src, "", 800, kProgress, kFile, false, log), 0);
+    ASSERT_EQ(Convert(BmpRequest(src, "", 800), log, &events), 0);
 
     EXPECT_EQ(PictureSize(out + "a.jpg"), QSize(800, 533));
     EXPECT_EQ(FileAgePacked(out + "a.jpg"), kDate);
@@ -178,19 +185,22 @@ TEST(UnattendedRoutines, BitmapTree) {
                        "Due to a BUG in the programming language, File  " + src +
                            "zsub/line.bmp  cannot be resized\r\n",
                    }));
-    EXPECT_EQ(Sequence(target), (std::vector<std::string>{
-                                    Posted(kFile, 0, 0, src + "a.bmp"),
-                                    Posted(kProgress, 1, 6),
-                                    Posted(kFile, 0, 0, src + "broken.bmp"),
-                                    Posted(kProgress, 2, 6),
-                                    Posted(kFile, 0, 0, src + "keep.bmp"),
-                                    Posted(kProgress, 4, 6),
-                                    Posted(kFile, 0, 0, src + "zsub/B.BMP"),
-                                    Posted(kProgress, 5, 6),
-                                    Posted(kFile, 0, 0, src + "zsub/line.bmp"),
-                                    Posted(kProgress, 6, 6),
-                                    Posted(kProgress, 6, 0),
-                                }));
+    EXPECT_EQ(events, (std::vector<RunEvent>{
+                          CurrentFileEvent(src + "a.bmp"),
+                          ProgressOf(1, 6),
+                          CurrentFileEvent(src + "broken.bmp"),
+                          ProgressOf(2, 6),
+                          ProblemOf(ProblemKind::Empty, src + "broken.bmp"),
+                          ProblemOf(ProblemKind::NotValid, src + "fake.bmp"),
+                          CurrentFileEvent(src + "keep.bmp"),
+                          ProgressOf(4, 6),
+                          CurrentFileEvent(src + "zsub/B.BMP"),
+                          ProgressOf(5, 6),
+                          CurrentFileEvent(src + "zsub/line.bmp"),
+                          ProgressOf(6, 6),
+                          ProblemOf(ProblemKind::CannotResize, src + "zsub/line.bmp"),
+                          ProgressOf(6, 0),
+                      }));
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -204,36 +214,34 @@ TEST(UnattendedRoutines, JpegTree) {
     WritePicture(src + "ignored.bmp", 30, 20);
     SetFileAgePacked(src + "tall.jpg", kDate);
 
-    RecordingTarget target;
+    std::vector<RunEvent> events;
     RecordingDialogs dialogs;
     ErrorLogLines log;
-    ASSERT_EQ(SaveJPEGtreeDownSized(&target, src, out, 800, 0, "", 0, kProgress, kFile, false, log),
-              0);
+    ASSERT_EQ(Convert(JpegRequest(src, out, 800), log, &events), 0);
     EXPECT_EQ(PictureSize(out + "tall.jpg"), QSize(266, 800));
     EXPECT_EQ(FileAgePacked(out + "tall.jpg"), kDate);
     EXPECT_EQ(PictureSize(out + "deep/wide.jpg"), QSize(800, 533));
     EXPECT_FALSE(FileExists(out + "not.jpg"));
     EXPECT_FALSE(FileExists(out + "ignored.jpg"));
     EXPECT_EQ(log, (ErrorLogLines{"Not a valid JPG:   " + src + "not.jpg\r\n"}));
-    EXPECT_EQ(Sequence(target), (std::vector<std::string>{
-                                    Posted(kFile, 0, 0, src + "deep/wide.jpg"),
-                                    Posted(kProgress, 1, 3),
-                                    Posted(kFile, 0, 0, src + "tall.jpg"),
-                                    Posted(kProgress, 3, 3),
-                                    Posted(kProgress, 3, 0),
-                                }));
+    EXPECT_EQ(events, (std::vector<RunEvent>{
+                          CurrentFileEvent(src + "deep/wide.jpg"),
+                          ProgressOf(1, 3),
+                          ProblemOf(ProblemKind::NotValid, src + "not.jpg"),
+                          CurrentFileEvent(src + "tall.jpg"),
+                          ProgressOf(3, 3),
+                          ProgressOf(3, 0),
+                      }));
     EXPECT_TRUE(dialogs.messages.empty());
 
     // Overwrite off leaves written files alone; a height limit makes the
     // size a width.
     WriteTextFile(out + "tall.jpg", "old");
     log.clear();
-    ASSERT_EQ(
-        SaveJPEGtreeDownSized(&target, src, out, 400, 300, "", 0, kProgress, kFile, false, log), 0);
+    ASSERT_EQ(Convert(JpegRequest(src, out, 400, 300), log), 0);
     EXPECT_EQ(ReadFile(out + "tall.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(PictureSize(out + "deep/wide.jpg"), QSize(800, 533)); // not replaced either
-    ASSERT_EQ(
-        SaveJPEGtreeDownSized(&target, src, out, 400, 300, "", 0, kProgress, kFile, true, log), 0);
+    ASSERT_EQ(Convert(JpegRequest(src, out, 400, 300, true), log), 0);
     EXPECT_EQ(PictureSize(out + "tall.jpg"), QSize(100, 300));
     EXPECT_EQ(PictureSize(out + "deep/wide.jpg"), QSize(400, 266));
 }
@@ -251,11 +259,8 @@ TEST(UnattendedRoutines, JpegTreeKeepsProgressiveAndGreyscaleAtQuality75) {
     grey.fill(90);
     ASSERT_TRUE(grey.save(QString::fromStdString(src + "grey.jpg"), "jpg"));
 
-    RecordingTarget target;
     ErrorLogLines log;
-    ASSERT_EQ(SaveJPEGtreeDownSized(&target, src, dir / "out/", 60, 0, "", 0, kProgress, kFile,
-                                    false, log),
-              0);
+    ASSERT_EQ(Convert(JpegRequest(src, dir / "out/", 60), log), 0);
     JpegPicture out;
     out.loadFromFile(dir / "out/progressive.jpg");
     EXPECT_TRUE(out.progressive);
@@ -279,13 +284,9 @@ TEST(UnattendedRoutines, FilesThatCannotBeOpenedAreLoggedAndTheRunGoesOn) {
     // Links that lead nowhere are listed but cannot be opened, also by root.
     fs::create_symlink(dir / "gone.bmp", src + "a.bmp");
     fs::create_symlink(dir / "gone.jpg", src + "a.jpg");
-    RecordingTarget target;
     ErrorLogLines log;
-    EXPECT_EQ(ConvertBMPtoJPEGtree(&target, src, dir / "out/", 80, kProgress, kFile, false, log),
-              0);
-    EXPECT_EQ(SaveJPEGtreeDownSized(&target, src, dir / "out2/", 80, 0, "", 0, kProgress, kFile,
-                                    false, log),
-              0);
+    EXPECT_EQ(Convert(BmpRequest(src, dir / "out/", 80), log), 0);
+    EXPECT_EQ(Convert(JpegRequest(src, dir / "out2/", 80), log), 0);
     EXPECT_EQ(log,
               (ErrorLogLines{
                   "File " + src + "a.bmp could not be read (a symbolic link to nothing)\r\n",

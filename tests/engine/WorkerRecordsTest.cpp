@@ -10,6 +10,7 @@
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/run/RunSteps.h"
 #include "engine/run/RunTypes.h"
+#include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 #include "engine/workers/WorkerProtocol.h"
 
@@ -67,13 +68,8 @@ TEST(WorkerRecords, RequestArrivesWhole) {
 namespace {
 
 /// Counts the waits of a run; the longest gap between two of them.
-class WaitingObserver : public RunObserver {
+class WaitingObserver : public RecordingObserver {
 public:
-    void statusText(const std::string&) override {}
-    void currentFile(const std::string&) override {}
-    void progress(int, int) override {}
-    void problem(const Problem&) override {}
-    bool cancelRequested() override { return false; }
     void idle() override {
         const auto now = std::chrono::steady_clock::now();
         if (calls > 0)
