@@ -3,6 +3,8 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 #include "platform/PrintableText.h"
 
 namespace {
@@ -212,4 +214,81 @@ std::string ProblemKindName(ProblemKind kind) {
         return "disk-full";
     }
     return "unknown";
+}
+
+std::string ProblemCause(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::LoadException:
+    case ProblemKind::LoadFailed:
+    case ProblemKind::NotValid:
+    case ProblemKind::NotReadable:
+        return "not-readable";
+    default:
+        return ProblemKindName(kind);
+    }
+}
+
+namespace {
+
+std::string PlainReasonOf(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::LoadException:
+    case ProblemKind::LoadFailed:
+    case ProblemKind::NotReadable:
+        return "could not be read";
+    case ProblemKind::NotValid:
+        return "not a valid picture";
+    case ProblemKind::FolderNotCreated:
+        return "the destination folder could not be made";
+    case ProblemKind::Empty:
+        return "the picture has no pixels";
+    case ProblemKind::CannotResize:
+        return "the picture is too narrow to be scaled";
+    case ProblemKind::ConvertFailed:
+        return "the picture could not be converted to 24 bits";
+    case ProblemKind::ResizeMismatch:
+        return "the scaled picture came out at another size";
+    case ProblemKind::NotWritten:
+        return "could not be written";
+    case ProblemKind::ConversionFailed:
+    case ProblemKind::EntryFailure:
+        return "the conversion failed unexpectedly";
+    case ProblemKind::RunStopped:
+        return "the run stopped";
+    case ProblemKind::FolderNotRead:
+        return "the folder could not be read";
+    case ProblemKind::DestinationIsSource:
+        return "the destination is the file itself";
+    case ProblemKind::DestinationInSourceFolder:
+        return "the destination lies in the source's own folder";
+    case ProblemKind::SameFolder:
+        return "the destination folder is the source folder";
+    case ProblemKind::DiskFull:
+        return "the disk is full";
+    case ProblemKind::WorkerFailed:
+        return "the conversion stopped";
+    case ProblemKind::OutsideSource:
+        return "not in the source folder";
+    default:
+        return ProblemKindName(kind);
+    }
+}
+
+} // namespace
+
+std::vector<PlainProblem> PlainProblems(const RunReport& report) {
+    std::vector<PlainProblem> plain;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const Problem& p : report.problems) {
+        if (p.kind == ProblemKind::NothingDone)
+            continue;
+        std::string cause = ProblemCause(p.kind);
+        if (!seen.insert({p.path, cause}).second)
+            continue;
+        std::string reason = PlainReasonOf(p.kind);
+        if (!p.text.empty())
+            reason += " (" + PrintableText(p.text) + ")";
+        plain.push_back({std::move(cause), p.path, std::move(reason)});
+    }
+    return plain;
 }

@@ -31,3 +31,19 @@ std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& 
 
 /// A short, stable name of a problem kind ("not-readable", ...).
 std::string ProblemKindName(ProblemKind kind);
+
+/// A problem as a script reads it: a stable cause, the file and a plain
+/// reason in English.
+struct PlainProblem {
+    std::string kind;
+    std::string path;
+    std::string reason;
+};
+
+/// The cause of a problem kind; the kinds that one unreadable file may give
+/// in a run ("load-failed", then "not-valid") share "not-readable".
+std::string ProblemCause(ProblemKind kind);
+
+/// The problems of a run once per file and cause, in their order, with plain
+/// reasons; a run that wrote nothing is no problem.
+std::vector<PlainProblem> PlainProblems(const RunReport& report);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagnostics/RunLog.h"
+#include "engine/ConversionRun.h"
 #include "engine/run/RunTypes.h"
 
 // Records what a run tells, in order, as values a test can compare.
