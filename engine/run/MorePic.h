@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "diagnostics/RunLog.h"
+#include "platform/FileSystem.h"
 #include "platform/WindowMessages.h"
 
 class QImage;
@@ -55,10 +57,11 @@ int SaveJPEGtreeDownSized(WindowHandle targetWindow, const std::string& sourcePa
                           std::uint32_t progressMsg, std::uint32_t fileMsg, bool overwrite,
                           ErrorLogLines& errorLogLines);
 
-/// Writes a bitmap as a JPEG of quality 90 scaled to pixelSize, with the date.
-/// Throws FileWriteError when the file cannot be written (nothing is left).
+/// Writes a bitmap as a JPEG of quality 90 scaled to pixelSize, with the
+/// modification time `date` (none: the time of writing). Throws
+/// FileWriteError when the file cannot be written (nothing is left).
 bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
-                      std::int32_t packedDate);
+                      const std::optional<FileTime>& date);
 
 /// Scales the bitmap to exactly the new size (area-averaging when shrinking).
 bool ScaleBitmap(QImage& bitmap, int newWidth, int newHeight);

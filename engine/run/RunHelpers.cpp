@@ -25,5 +25,5 @@ void PostRunEnd(WindowHandle target, int index) {
 }
 
 void CopySourceDate::readFrom(const std::string& sourcePath) {
-    packed_ = FileAgePacked(sourcePath);
+    time_ = ModificationTime(sourcePath);
 }
