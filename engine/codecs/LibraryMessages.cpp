@@ -8,7 +8,7 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
-#include "PrintableText.h"
+#include "platform/PrintableText.h"
 
 namespace {
 
