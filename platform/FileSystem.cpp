@@ -63,6 +63,13 @@ std::int32_t PackLocalTime(int year, int month, int day, int hour, int minute, i
                                      (hour << 11) | (minute << 5) | (second / 2));
 }
 
+std::optional<FileTime> ModificationTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 std::int32_t FileAgePacked(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

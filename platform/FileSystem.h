@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ int CreateFolders(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 /// A name is hidden when it begins with a dot.
 bool IsHiddenName(const std::string& name);
+
+/// A file's modification time, to the nanosecond, any year.
+struct FileTime {
+    std::int64_t seconds = 0;     // since 1970-01-01 00:00 UTC; negative before
+    std::int64_t nanoseconds = 0; // 0 to 999,999,999
+    bool operator==(const FileTime&) const = default;
+};
+/// The file's modification time; none when it cannot be read.
+std::optional<FileTime> ModificationTime(const std::string& path);
 
 /// Packed local date-and-time of the file's last modification (seconds in
 /// two-second steps, odd seconds rounded down); -1 when it cannot be read.

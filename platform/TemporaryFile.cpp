@@ -80,17 +80,14 @@ int WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
-int SetDate(int fd, std::int32_t packedDate) {
-    if (packedDate == -1)
-        return 0;
-    std::time_t when = 0;
-    if (!UnpackLocalTime(packedDate, when))
-        return 0; // no valid date: the file keeps the time of its writing
+int SetDate(int fd, const std::optional<FileTime>& modified) {
+    if (!modified)
+        return 0; // the file keeps the time of its writing
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = when;
-    times[1].tv_nsec = 0;
+    times[1].tv_sec = static_cast<std::time_t>(modified->seconds);
+    times[1].tv_nsec = static_cast<long>(modified->nanoseconds);
     return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
@@ -120,14 +117,14 @@ TemporaryFile::~TemporaryFile() {
 
 TemporaryFile WriteTemporaryBeside(const std::string& destination,
                                    const std::vector<std::uint8_t>& bytes,
-                                   std::int32_t packedDate) {
+                                   std::optional<FileTime> modified) {
     std::string path;
     const int fd = CreateLocked(FolderOf(destination), path);
     if (fd < 0)
         return TemporaryFile({}, -fd, -1);
     int error = WriteAll(fd, bytes);
     if (error == 0)
-        error = SetDate(fd, packedDate);
+        error = SetDate(fd, modified);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     // The lock stays with a second descriptor of the same open file: closing
@@ -155,8 +152,8 @@ int CommitTemporary(const std::string& tempPath, const std::string& destination)
 }
 
 int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
-                    std::int32_t packedDate) {
-    const TemporaryFile temp = WriteTemporaryBeside(destination, bytes, packedDate);
+                    std::optional<FileTime> modified) {
+    const TemporaryFile temp = WriteTemporaryBeside(destination, bytes, modified);
     if (temp.error() != 0)
         return temp.error();
     if (temporaryHandler) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 // Files appear at their destination only whole: the bytes go into a
 // temporary file beside the destination (".pxt-" + 8 random characters +
@@ -36,12 +39,12 @@ private:
 };
 
 /// Writes the bytes into a new temporary file in the destination's folder:
-/// every write checked, the date set (a packed local date and time; -1
+/// every write checked, the modification time set to the nanosecond (none
 /// leaves the time of writing), flushed to the disk, closed. Any failure
 /// removes the temporary file and is returned as the error.
 TemporaryFile WriteTemporaryBeside(const std::string& destination,
                                    const std::vector<std::uint8_t>& bytes,
-                                   std::int32_t packedDate = -1);
+                                   std::optional<FileTime> modified = std::nullopt);
 
 /// Renames a finished temporary file over the destination. On failure the
 /// temporary file is removed. Returns the system's error number, 0 when done.
@@ -50,7 +53,7 @@ int CommitTemporary(const std::string& tempPath, const std::string& destination)
 /// WriteTemporaryBeside, then CommitTemporary. 0 when the destination holds
 /// the bytes; otherwise the error, and the destination is as it was.
 int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
-                    std::int32_t packedDate = -1);
+                    std::optional<FileTime> modified = std::nullopt);
 
 /// Where finished temporary files go. Without a handler they are renamed
 /// into place at once; a worker process hands them to its run, which

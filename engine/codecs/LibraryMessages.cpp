@@ -8,6 +8,8 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
+#include "platform/PrintableText.h"
+
 namespace {
 
 std::atomic<bool> verboseOutput{false};
@@ -75,6 +77,9 @@ void ReportLibraryMessage(LibraryMessageLevel level, const std::string& library,
     line += library + (level == LibraryMessageLevel::Error ? " error: " : " warning: ") + text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    // The name leads the line, and libraries quote it in their texts too:
+    // the whole line is escaped, as one line.
+    line = PrintableName(line);
     const std::lock_guard<std::mutex> lock(printing);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

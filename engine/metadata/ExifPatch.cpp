@@ -16,6 +16,9 @@ using Entry = std::array<std::uint8_t, kTiffEntrySize>;
 constexpr std::uint16_t kImageWidth = 0x0100;
 constexpr std::uint16_t kImageLength = 0x0101;
 constexpr std::uint16_t kXmpPacket = 0x02BC;
+constexpr std::uint16_t kExifDirectory = 0x8769;
+constexpr std::uint16_t kExifImageWidth = 0xA002;
+constexpr std::uint16_t kExifImageLength = 0xA003;
 constexpr std::uint16_t kSubDirectoryTags[] = {0x8769, 0x8825, 0xA005}; // EXIF, GPS, interop
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
@@ -131,6 +134,24 @@ void InsertByTag(std::vector<Entry>& entries, const Entry& entry, bool bigEndian
     entries.insert(place, entry);
 }
 
+/// Sets the EXIF directory's ExifImageWidth and ExifImageLength in `out` (the
+/// source's bytes) to the new size, in place and in their own type; a value
+/// that its type cannot hold is left alone.
+void SetExifImageSize(Bytes& out, const Structure& s, const Directory& exif, TiffImageSize size,
+                      bool bigEndian) {
+    for (std::size_t i = 0; i < exif.count; ++i) {
+        const std::size_t entry = exif.entry(i);
+        const std::uint16_t tag = s.tag(entry);
+        if ((tag != kExifImageWidth && tag != kExifImageLength) || s.count(entry) != 1)
+            continue;
+        const std::uint32_t value = tag == kExifImageWidth ? size.width : size.height;
+        if (s.type(entry) == kTypeLong)
+            WriteTiffNumber(out.data() + entry + 8, value, 4, bigEndian);
+        else if (s.type(entry) == kTypeShort && value <= 0xFFFF)
+            WriteTiffNumber(out.data() + entry + 8, value, 2, bigEndian);
+    }
+}
+
 /// Appends a directory on a word boundary; returns where it starts.
 std::size_t AppendDirectory(Bytes& out, const std::vector<Entry>& entries, std::uint32_t next,
                             bool bigEndian) {
@@ -202,11 +223,14 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     }
 
     std::vector<Entry> entries0;
+    std::optional<Directory> exif;
     bool shortWidth = false;
     bool shortLength = false;
     for (std::size_t i = 0; i < ifd0->count; ++i) {
         const std::size_t entry = ifd0->entry(i);
         const std::uint16_t tag = s.tag(entry);
+        if (tag == kExifDirectory && kept(entry))
+            exif = s.directoryAt(s.field(entry));
         if (size && (tag == kImageWidth || tag == kImageLength)) {
             const bool isShort = s.type(entry) == kTypeShort && s.count(entry) == 1;
             (tag == kImageWidth ? shortWidth : shortLength) = isShort;
@@ -231,6 +255,8 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     // Offsets that ran just past the source's end (cut-off maker notes) find
     // zeros there, an empty directory, rather than the new IFD0.
     Bytes out = tiff;
+    if (size && exif)
+        SetExifImageSize(out, s, *exif, *size, be);
     out.resize(out.size() + kDanglingGap, 0);
     const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
     const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);

@@ -19,6 +19,8 @@ struct TiffImageSize {
 /// boundary after a few zero bytes, and the header pointed at it. The new IFD0
 /// holds the old one's entries in their order, ImageWidth and ImageLength set
 /// to `size` when given (created when missing), and the old IFD0's link to IFD1.
+/// With a size, the EXIF directory's ExifImageWidth and ExifImageLength (when
+/// there, SHORT or LONG) take it too, in place and in their own type.
 ///
 /// Left out, each on its own: an entry of unknown format, one whose value runs
 /// past the block, a sub-directory pointer (EXIF, GPS, interoperability) whose

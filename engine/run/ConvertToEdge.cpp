@@ -130,7 +130,7 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     }
     if (ReadCarriedMetadata(exif_, path))
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
-    written_ = WriteDestination(dest, bytes, date.packed(), observer);
+    written_ = WriteDestination(dest, bytes, date.time(), observer);
     if (!written_)
         return true;
     // A cancel that came while the file was made: the file is finished, the

@@ -38,13 +38,13 @@ public:
 private:
     /// The bytes of a picture, stamped and encoded.
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
-    EntryEnd keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
-                          RunObserver& observer);
+    EntryEnd keepFullSize(const std::string& path, const std::string& dest,
+                          std::vector<std::uint8_t> bytes, RunObserver& observer);
     EntryEnd searchSize(const std::string& path, const std::string& dest, std::int64_t fullSize,
                         RunObserver& observer);
-    /// The one write of the destination; -1: it keeps the time of writing.
-    bool write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
-               std::int32_t packedDate, RunObserver& observer);
+    /// The one write of the destination, with the source's modification time.
+    bool write(const std::string& path, const std::string& dest,
+               const std::vector<std::uint8_t>& bytes, RunObserver& observer);
 
     const RunRequest& r_;
     FreeImagePicture fBitmap_; // the picture as loaded
@@ -101,7 +101,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
             observer.problem({ProblemKind::NotWritten, dest, {}});
             result.end = EntryEnd::NextEntry;
         } else if (std::int64_t{r_.targetKB} * 1024 >= fullSize) {
-            result.end = keepFullSize(dest, std::move(full), observer);
+            result.end = keepFullSize(path, dest, std::move(full), observer);
         } else {
             full.clear();
             full.shrink_to_fit();
@@ -119,15 +119,15 @@ std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
 }
 
 // The full-size picture is small enough: it stays, stamped and with its
-// metadata; it keeps the date of its writing.
-EntryEnd SizeSteps::keepFullSize(const std::string& dest, std::vector<std::uint8_t> bytes,
-                                 RunObserver& observer) {
+// metadata and the source's date.
+EntryEnd SizeSteps::keepFullSize(const std::string& path, const std::string& dest,
+                                 std::vector<std::uint8_t> bytes, RunObserver& observer) {
     if (!r_.stampText.empty())
         bytes = encodeStamped(fBitmap_);
     if (carryExif_)
         bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
                                    static_cast<int>(fBitmap_.height()));
-    return write(dest, bytes, -1, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
+    return write(path, dest, bytes, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
 EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
@@ -174,17 +174,17 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
         if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth, writtenHeight))
             break;
     }
-    CopySourceDate date;
-    date.readFrom(path);
     if (result.empty())
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
-    const bool done = !result.empty() && write(dest, result, date.packed(), observer);
+    const bool done = !result.empty() && write(path, dest, result, observer);
     return done ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
-bool SizeSteps::write(const std::string& dest, const std::vector<std::uint8_t>& bytes,
-                      std::int32_t packedDate, RunObserver& observer) {
-    written_ = WriteDestination(dest, bytes, packedDate, observer);
+bool SizeSteps::write(const std::string& path, const std::string& dest,
+                      const std::vector<std::uint8_t>& bytes, RunObserver& observer) {
+    CopySourceDate date;
+    date.readFrom(path);
+    written_ = WriteDestination(dest, bytes, date.time(), observer);
     return written_;
 }
 

@@ -3,5 +3,5 @@
 #include "platform/FileSystem.h"
 
 void CopySourceDate::readFrom(const std::string& sourcePath) {
-    packed_ = FileAgePacked(sourcePath);
+    time_ = ModificationTime(sourcePath);
 }

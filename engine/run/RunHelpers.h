@@ -1,17 +1,20 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/FileSystem.h"
 
 /// Carries the source file's date to a new file: read before the new file
 /// is made, and set on it before it appears at its destination (the write
-/// takes `packed()`).
+/// takes `time()`). The modification time goes over to the nanosecond, of
+/// any year, not in the packed two-second form.
 class CopySourceDate {
 public:
-    /// The source's packed local modification time (-1 = invalid).
     void readFrom(const std::string& sourcePath);
-    std::int32_t packed() const { return packed_; }
+    /// The source's modification time; none when it could not be read.
+    const std::optional<FileTime>& time() const { return time_; }
 
 private:
-    std::int32_t packed_ = -1;
+    std::optional<FileTime> time_;
 };

@@ -143,8 +143,8 @@ void TellNotWritten(const std::string& path, int error, RunObserver& observer) {
 } // namespace
 
 bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::int32_t packedDate, RunObserver& observer) {
-    const int error = WriteFileSafely(path, bytes, packedDate);
+                      const std::optional<FileTime>& modified, RunObserver& observer) {
+    const int error = WriteFileSafely(path, bytes, modified);
     if (error != 0)
         TellNotWritten(path, error, observer);
     return error == 0;

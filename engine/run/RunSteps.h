@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/codecs/JpegSourceDecoder.h"
 #include "engine/run/RunTypes.h"
+#include "platform/FileSystem.h"
 
 class ExifReader;
 class FreeImagePicture;
@@ -58,12 +60,12 @@ std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
                                              int height);
 
-/// Writes the destination once: it appears only whole, with the date (packed
-/// local time; -1 = the time of writing) already on it. A failure leaves the
-/// destination as it was and is told as the file's problem, with the
-/// system's reason. True when written.
+/// Writes the destination once: it appears only whole, with the source's
+/// modification time (none: the time of writing) already on it. A failure
+/// leaves the destination as it was and is told as the file's problem, with
+/// the system's reason. True when written.
 bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                      std::int32_t packedDate, RunObserver& observer);
+                      const std::optional<FileTime>& modified, RunObserver& observer);
 
 /// Creates the destination's folder; a failure is told as the file's
 /// problem. True when the folder is there.

@@ -110,7 +110,7 @@ public:
             CopySourceDate date;
             date.readFrom(path);
             try {
-                result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.packed());
+                result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.time());
             } catch (const FileWriteError& e) {
                 observer.problem(
                     {ProblemKind::NotWritten, e.path(), std::strerror(e.error()), e.error()});
@@ -174,7 +174,7 @@ public:
         // the only write of the file, with the source's date on it.
         const std::vector<std::uint8_t> bytes =
             exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
-        result.written = WriteDestination(destination, bytes, date.packed(), observer);
+        result.written = WriteDestination(destination, bytes, date.time(), observer);
         return result;
     }
 
@@ -198,7 +198,7 @@ bool ScaleBitmap(QImage& bitmap, int newWidth, int newHeight) {
 }
 
 bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
-                      std::int32_t packedDate) {
+                      const std::optional<FileTime>& date) {
     if (LowerExtension(destination) == ".bmp")
         destination = ReplaceExtension(destination, "jpg");
     if (LowerExtension(destination) != ".jpg")
@@ -218,7 +218,7 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     jpeg.greyscale = false;
     jpeg.assign(bitmap);
     // The file appears whole and with its date, or not at all.
-    if (const int error = WriteFileSafely(destination, jpeg.saveToMemory(), packedDate))
+    if (const int error = WriteFileSafely(destination, jpeg.saveToMemory(), date))
         throw FileWriteError(destination, error);
     return true;
 }

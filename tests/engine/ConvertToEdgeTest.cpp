@@ -254,13 +254,13 @@ TEST_F(EdgeRunTest, CancelWhileAFileIsWrittenFinishesThatFile) {
                                      CancelledEvent(RunMode::EdgeLimits), ProgressOf(1, 0)}));
 }
 
-TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateInTwoSecondSteps) {
+TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateToTheSecond) {
     WritePicture(src + "a.png", 40, 30);
     WritePicture(src + "b.jpg", 40, 30);
     SetModified(src + "a.png", LocalTime(2021, 6, 5, 10, 15, 7));
     SetModified(src + "b.jpg", LocalTime(2021, 6, 5, 10, 15, 8));
     ASSERT_EQ(Run(20, 20, false, "Stamp"), 0);
-    EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/a.jpg"), LocalTime(2021, 6, 5, 10, 15, 6));
+    EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/a.jpg"), LocalTime(2021, 6, 5, 10, 15, 7));
     EXPECT_EQ(Modified(dir / "Fotos_MAXSIZE20/b.jpg"), LocalTime(2021, 6, 5, 10, 15, 8));
 }
 

@@ -146,14 +146,14 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithItsOwnDate) {
+TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithTheSourceDate) {
     WritePicture(src() + "a.png", 200, 150);
     ASSERT_TRUE(SetFileAgePacked(src() + "a.png", PackLocalTime(2001, 1, 1, 12, 0, 0)));
     ASSERT_EQ(run(50, false, true), 0);
 
     const std::string out = dest(50) + "a.jpg";
     EXPECT_EQ(PictureSize(out), QSize(200, 150));
-    EXPECT_NE(FileAgePacked(out), PackLocalTime(2001, 1, 1, 12, 0, 0));
+    EXPECT_EQ(FileAgePacked(out), PackLocalTime(2001, 1, 1, 12, 0, 0));
     // Silent: the window leaves out the status; the run tells it as ever.
     EXPECT_EQ(observer->statuses().size(), 2u);
     EXPECT_EQ(currentFiles(), std::vector<std::string>{out});

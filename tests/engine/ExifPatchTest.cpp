@@ -137,8 +137,23 @@ TEST(ExifPatch, MotorolaCameraBlockStaysMotorola) {
     EXPECT_EQ(Bytes(patched->begin(), patched->begin() + 6), Text(std::string("Exif\0\0", 6)));
     const Bytes tiff(patched->begin() + 6, patched->end());
     const Reader r{tiff, true};
-    const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(source, tiff, true));
     const Directory old = ReadDirectory({source, true}, Reader{source, true}.at(4, 4));
+
+    // The EXIF directory's picture size (two SHORTs here) takes the new size
+    // in place; all other source bytes stay.
+    const std::size_t exifAt = Find(old, 0x8769)->field;
+    const Directory exif = ReadDirectory(r, exifAt);
+    ASSERT_EQ(Find(exif, 0xA002)->type, 3u);
+    EXPECT_EQ(Find(exif, 0xA002)->field, 160u << 16);
+    ASSERT_EQ(Find(exif, 0xA003)->type, 3u);
+    EXPECT_EQ(Find(exif, 0xA003)->field, 120u << 16);
+    Bytes expected = source;
+    for (std::size_t i = 0; i < exif.entries.size(); ++i) {
+        const std::size_t value = exifAt + 2 + 12 * i + 8;
+        if (exif.entries[i].tag == 0xA002 || exif.entries[i].tag == 0xA003)
+            std::copy_n(tiff.begin() + long(value), 4, expected.begin() + long(value));
+    }
+    const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(expected, tiff, true));
     EXPECT_EQ(Find(ifd0, 0x0100)->field, 160u);
     EXPECT_EQ(Find(ifd0, 0x0101)->field, 120u);
     EXPECT_EQ(ifd0.entries.size(), old.entries.size() + 2);

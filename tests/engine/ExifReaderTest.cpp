@@ -149,6 +149,7 @@ std::map<std::string, std::string> CarriedTags(const std::map<std::string, std::
         const bool wanted = key.rfind("EXIF:", 0) == 0 || key.rfind("IPTC:", 0) == 0 ||
                             key.rfind("MakerNotes:", 0) == 0;
         if (!wanted || key == "EXIF:IFD0:ImageWidth" || key == "EXIF:IFD0:ImageHeight" ||
+            key == "EXIF:ExifIFD:ExifImageWidth" || key == "EXIF:ExifIFD:ExifImageHeight" ||
             key.ends_with(":ThumbnailImage")) // compared on their own
             continue;
         const bool position = std::any_of(std::begin(positions), std::end(positions),
@@ -173,6 +174,44 @@ std::set<std::string> Warnings(const std::string& path) {
         warnings.insert(line);
     }
     return warnings;
+}
+
+/// True when `a` and `b` differ only in the value fields of ExifImageWidth
+/// and ExifImageLength entries (count 1, SHORT or LONG), from `from` on.
+bool OnlyExifImageSizeDiffers(const Bytes& a, const Bytes& b, std::size_t from, bool bigEndian) {
+    const auto isSizeEntry = [&](std::size_t e) {
+        const auto at = [&](std::size_t p, int n) {
+            std::uint32_t v = 0;
+            for (int i = 0; i < n; ++i)
+                v = (v << 8) | a[p + std::size_t(bigEndian ? i : n - 1 - i)];
+            return v;
+        };
+        return e + 12 <= a.size() && (at(e, 2) == 0xA002 || at(e, 2) == 0xA003) &&
+               (at(e + 2, 2) == 3 || at(e + 2, 2) == 4) && at(e + 4, 4) == 1;
+    };
+    for (std::size_t p = from; p < std::min(a.size(), b.size()); ++p) {
+        if (a[p] == b[p])
+            continue;
+        bool inValue = false;
+        for (std::size_t k = 8; k < 12 && k <= p && !inValue; ++k)
+            inValue = isSizeEntry(p - k);
+        if (!inValue)
+            return false;
+    }
+    return true;
+}
+
+/// The type name that exiv2 gives a tag ("Short", "Long"); empty when missing.
+std::string Exiv2Type(const std::string& path, const std::string& tag) {
+    for (const std::string& line : Lines(Tool("exiv2 -q -pv '" + path + "'"))) {
+        if (line.rfind(tag + " ", 0) != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string number, group, name, type;
+        fields >> number >> group >> name >> type;
+        return type;
+    }
+    return {};
 }
 
 void ExpectDecodes(const std::string& path) {
@@ -232,7 +271,7 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     ExpectDecodes(dest);
 
     // The source's TIFF structure arrives byte for byte but for the IFD0
-    // offset in its header.
+    // offset in its header and the EXIF directory's picture size.
     const auto sourceSegments = SegmentsOf(ReadFile(source));
     const auto sourceExif = std::find_if(sourceSegments.begin(), sourceSegments.end(),
                                          [](const auto& segment) { return segment.first == 0xE1; });
@@ -240,7 +279,7 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     const Bytes& old = sourceExif->second;
     ASSERT_GT(exif.size(), old.size());
     EXPECT_TRUE(std::equal(old.begin() + 4, old.begin() + 14, exif.begin() + 4));
-    EXPECT_TRUE(std::equal(old.begin() + 18, old.end(), exif.begin() + 18));
+    EXPECT_TRUE(OnlyExifImageSizeDiffers(old, exif, 18, c.byteOrder == std::string("MM")));
 
     const auto before = ExifTool(source);
     const auto after = ExifTool(dest);
@@ -249,7 +288,14 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     EXPECT_EQ(HasGroup(after, "MakerNotes:"), c.makerNotes);
     EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "160");
     EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), "120");
-    EXPECT_EQ(TagValue(after, "ExifImageWidth"), TagValue(before, "ExifImageWidth"));
+    // The camera's picture size says the new size, in the type it had.
+    if (!TagValue(before, "ExifImageWidth").empty()) {
+        EXPECT_EQ(TagValue(after, "ExifImageWidth"), "160");
+        EXPECT_EQ(TagValue(after, "ExifImageHeight"), "120");
+    }
+    if (HaveTool("exiv2"))
+        for (const char* tag : {"0xa002", "0xa003"})
+            EXPECT_EQ(Exiv2Type(dest, tag), Exiv2Type(source, tag)) << tag;
     EXPECT_EQ(TagValue(after, "ExifByteOrder"), TagValue(before, "ExifByteOrder"));
 
     const Bytes thumbnail = Thumbnail(after);
@@ -744,6 +790,8 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
                   CarriedTags(before, TiffStart(ReadFile(source))));
         EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "200");
         EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(picture.height()));
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageWidth"), "200");
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageHeight"), std::to_string(picture.height()));
         EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
         EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));

@@ -179,3 +179,26 @@ TEST(LibraryMessages, QuietByDefaultAndNamedByFileWhenVerbose) {
             << text.substr(at, 80);
     EXPECT_GT(lines, 10u);
 }
+
+// A name is printed escaped, also where a library quotes it in its own text.
+TEST(LibraryMessages, NamesAreEscapedWhenVerbose) {
+    TempDir dir;
+    const std::string tiff = dir / "scan\x1b[2J\r.tif";
+    const std::string random = dir / "noise\x1b]0;title\x07.bmp";
+    WriteFile(tiff, ReadFile(Formats("tiff_exif_sony.tif")));
+    WriteFile(random, ReadFile(Formats("x.bmp")));
+    SetLibraryMessagesVerbose(true);
+    StderrCapture capture(dir / "verbose.txt");
+    for (const std::string& path : {tiff, random}) {
+        FreeImagePicture picture;
+        picture.load(path);
+    }
+    const std::string text = capture.text();
+    SetLibraryMessagesVerbose(false);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+    EXPECT_NE(text.find(dir / "scan\\x1b[2J\\x0d.tif: libtiff "), std::string::npos) << text;
+    EXPECT_NE(text.find(dir / "noise\\x1b]0;title\\x07.bmp: FreeImage error: "), std::string::npos)
+        << text;
+}

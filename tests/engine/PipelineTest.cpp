@@ -10,6 +10,7 @@
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunModes.h"
 #include "engine/run/RunTypes.h"
+#include "platform/FileSystem.h"
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
@@ -208,6 +209,55 @@ TEST(Pipeline, EveryKindOfPictureInOneTree) {
                            dir / "out/phone_upright_exif_gps_icc.jpg" + "'",
                        &out);
             EXPECT_EQ(out, "FUJIFILM\n1\n2.0.0.0\n");
+        }
+    }
+}
+
+// Every routine gives its file the source's modification time to the
+// nanosecond, of any year; the file-size run also when the picture stays at
+// full size.
+TEST(Pipeline, EveryRoutineCarriesTheSourceTimeExactly) {
+    struct Route {
+        const char* name;
+        RunMode mode;
+        std::string source; // written below src/
+        std::uint32_t targetKB;
+    } const routes[] = {{"edge", RunMode::EdgeLimits, "a.png", 0},
+                        {"size search", RunMode::TargetKB, "noise.png", 5},
+                        {"size full", RunMode::TargetKB, "a.png", 200},
+                        {"unattended bmp", RunMode::UnattendedBmp, "a.bmp", 0},
+                        {"unattended jpeg", RunMode::UnattendedJpeg, "a.jpg", 0}};
+    const FileTime times[] = {
+        {LocalTime(2021, 6, 5, 12, 0, 7), 120'000'000}, // an odd second and a fraction
+        {LocalTime(1975, 3, 14, 9, 26, 53), 589'793'238},
+        {LocalTime(2020, 2, 29, 23, 59, 58), 0},
+    };
+    for (const Route& route : routes) {
+        for (const FileTime& time : times) {
+            TempDir dir;
+            const std::string source = dir / ("src/" + route.source);
+            if (route.source == "noise.png")
+                WriteNoisePicture(source, 400, 300);
+            else
+                WritePicture(source, 120, 90);
+            SetModified(source, static_cast<std::time_t>(time.seconds), time.nanoseconds);
+            RunRequest request = EdgeRequest(dir / "src/", dir / "out/", 64);
+            request.mode = route.mode;
+            request.targetKB = route.targetKB;
+            request.pixelSize = 64;
+            RecordingObserver observer;
+            const RunReport report = RunConversion(request, observer);
+            const std::string out =
+                dir / ("out/" + fs::path(route.source).stem().string() + ".jpg");
+            ASSERT_EQ(report.written, 1) << route.name;
+            EXPECT_EQ(ModificationTime(out), time) << route.name << " " << time.seconds;
+            JpegPicture picture;
+            picture.loadFromFile(out);
+            const std::string name = route.name;
+            if (name == "size search")
+                EXPECT_LT(picture.width(), 400);
+            else
+                EXPECT_EQ(picture.width(), name == "size full" ? 120 : 64) << name;
         }
     }
 }

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::int32_t kDate = PackLocalTime(2019, 7, 14, 10, 30, 42);
+const FileTime kTime{LocalTime(2019, 7, 14, 10, 30, 43), 250'000'000};
 
 QSize PictureSize(const std::string& path) {
     return QImageReader(QString::fromStdString(path)).size();
@@ -111,16 +112,16 @@ TEST(UnattendedRoutines, BitmapSizeRules) {
         QImage bitmap(c.w, c.h, QImage::Format_RGB888);
         bitmap.fill(Qt::darkCyan);
         const std::string dest = dir / "pic.bmp";
-        ASSERT_TRUE(SaveBitmapAsJpeg(bitmap, dest, c.pixelSize, kDate));
+        ASSERT_TRUE(SaveBitmapAsJpeg(bitmap, dest, c.pixelSize, kTime));
         EXPECT_FALSE(FileExists(dest));
         EXPECT_EQ(PictureSize(dir / "pic.jpg"), QSize(c.outW, c.outH)) << c.w << "x" << c.h;
-        EXPECT_EQ(FileAgePacked(dir / "pic.jpg"), kDate);
+        EXPECT_EQ(ModificationTime(dir / "pic.jpg"), kTime);
     }
     QImage bitmap(40, 30, QImage::Format_RGB888);
-    EXPECT_FALSE(SaveBitmapAsJpeg(bitmap, dir / "pic.png", 800, kDate));
+    EXPECT_FALSE(SaveBitmapAsJpeg(bitmap, dir / "pic.png", 800, kTime));
     EXPECT_FALSE(FileExists(dir / "pic.png"));
     QImage empty;
-    EXPECT_FALSE(SaveBitmapAsJpeg(empty, dir / "none.jpg", 800, kDate));
+    EXPECT_FALSE(SaveBitmapAsJpeg(empty, dir / "none.jpg", 800, kTime));
     EXPECT_FALSE(FileExists(dir / "none.jpg"));
 }
 

@@ -40,14 +40,14 @@ const std::vector<std::uint8_t> Bytes(5000, 0x5A);
 
 TEST(TemporaryFile, DestinationAppearsWholeWithItsDateAndNothingBeside) {
     TempDir dir;
-    const std::int32_t date = PackLocalTime(2019, 5, 4, 13, 20, 44);
+    const FileTime date{LocalTime(2019, 5, 4, 13, 20, 45), 987'654'321};
     ASSERT_EQ(WriteFileSafely(dir / "x.jpg", Bytes, date), 0);
     EXPECT_EQ(ReadFile(dir / "x.jpg"), Bytes);
-    EXPECT_EQ(FileAgePacked(dir / "x.jpg"), date);
-    // An existing file is replaced; -1 leaves the time of writing.
+    EXPECT_EQ(ModificationTime(dir / "x.jpg"), date);
+    // An existing file is replaced; no date leaves the time of writing.
     ASSERT_EQ(WriteFileSafely(dir / "x.jpg", {'n', 'e', 'w'}), 0);
     EXPECT_EQ(ReadFile(dir / "x.jpg"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
-    EXPECT_NE(FileAgePacked(dir / "x.jpg"), date);
+    EXPECT_NE(ModificationTime(dir / "x.jpg"), date);
     EXPECT_EQ(Listing(dir.path()), "x.jpg\n");
 
     // A 250-byte name: the temporary name beside it is short and fixed.

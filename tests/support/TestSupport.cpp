@@ -169,8 +169,8 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
     return std::mktime(&t);
 }
 
-void SetModified(const std::string& path, std::time_t when) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+void SetModified(const std::string& path, std::time_t when, long nanoseconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {when, nanoseconds}};
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
         throw std::runtime_error("cannot set the time of " + path);
 }

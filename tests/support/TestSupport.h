@@ -86,8 +86,8 @@ private:
 
 /// A local date and time as a time_t.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
-/// Sets a file's modification time (to the second, odd seconds too).
-void SetModified(const std::string& path, std::time_t when);
+/// Sets a file's modification time (odd seconds and fractions too).
+void SetModified(const std::string& path, std::time_t when, long nanoseconds = 0);
 /// A file's modification time.
 std::time_t Modified(const std::string& path);
 
