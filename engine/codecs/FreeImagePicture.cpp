@@ -124,16 +124,12 @@ SourceHeader FreeImagePicture::headerFromMemory(std::span<const std::uint8_t> by
                    static_cast<int>(FreeImage_GetHeight(dib))};
     header.bits = static_cast<int>(FreeImage_GetBPP(dib));
     FreeImage_Unload(dib);
-    if (header.size.width <= 0 || header.size.height <= 0)
-        header.refusal = NoHeaderSizeText;
-    else if (std::uint64_t(header.size.width) * std::uint64_t(header.size.height) >
-             MaxSourcePixels)
-        header.refusal = TooLargeText(header.size.width, header.size.height);
+    header.refusal = SizeRefusal(header.size.width, header.size.height);
     return header;
 }
 
-bool FreeImagePicture::loadFromMemory(std::span<const std::uint8_t> bytes,
-                                      const std::string& name, std::string& reason) {
+bool FreeImagePicture::loadFromMemory(std::span<const std::uint8_t> bytes, const std::string& name,
+                                      std::string& reason) {
     InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(name);
     release();

@@ -107,10 +107,7 @@ SourceHeader HeifHeader(std::span<const std::uint8_t> bytes) {
                    heif_image_handle_get_height(handle.get())};
     header.bits = heif_image_handle_get_luma_bits_per_pixel(handle.get()) *
                   (heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3);
-    if (header.size.width <= 0 || header.size.height <= 0)
-        header.refusal = NoHeaderSizeText;
-    else if (std::uint64_t(header.size.width) * std::uint64_t(header.size.height) > MaxSourcePixels)
-        header.refusal = TooLargeText(header.size.width, header.size.height);
+    header.refusal = SizeRefusal(header.size.width, header.size.height);
     return header;
 }
 
@@ -146,9 +143,7 @@ DecodeOutcome DecodeHeif(std::span<const std::uint8_t> bytes, const PixelSink& s
         outcome.reason = "no picture data";
         return outcome;
     }
-    outcome.ok = sink(rows);
-    if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+    HandOver(sink, rows, outcome);
     return outcome;
 }
 

@@ -150,8 +150,7 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
         return info;
     }
     std::vector<std::uint8_t> buffer(cmyk ? r.cinfo.output_width * 4u : 0u);
-    const bool read =
-        ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options.bgr);
+    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options.bgr);
     if (!read) {
         info.reason = r.err.message;
         End(r);

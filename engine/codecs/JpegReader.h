@@ -23,9 +23,9 @@ public:
 };
 
 struct JpegReadOptions {
-    int eighths = 8;         // DCT scale n/8
-    bool bgr = false;        // colour bytes as blue, green, red (else red, green, blue)
-    bool fast = false;       // the fast integer DCT without fancy upsampling
+    int eighths = 8;   // DCT scale n/8
+    bool bgr = false;  // colour bytes as blue, green, red (else red, green, blue)
+    bool fast = false; // the fast integer DCT without fancy upsampling
     std::uint64_t pixelLimit = MaxSourcePixels;
 };
 

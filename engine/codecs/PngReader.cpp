@@ -118,8 +118,7 @@ SourceHeader PngHeader(std::span<const std::uint8_t> bytes) {
     const std::uint32_t h = png_get_image_height(p.png, p.info);
     header.size = {static_cast<int>(w), static_cast<int>(h)};
     header.bits = png_get_bit_depth(p.png, p.info) * png_get_channels(p.png, p.info);
-    if (std::uint64_t{w} * h > MaxSourcePixels)
-        header.refusal = TooLargeText(w, h);
+    header.refusal = SizeRefusal(w, h);
     Close(p);
     return header;
 }
@@ -137,8 +136,8 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& si
     }
     const int w = static_cast<int>(png_get_image_width(p.png, p.info));
     const int h = static_cast<int>(png_get_image_height(p.png, p.info));
-    if (std::uint64_t(w) * std::uint64_t(h) > MaxSourcePixels) {
-        outcome.reason = TooLargeText(w, h);
+    outcome.reason = SizeRefusal(w, h);
+    if (!outcome.reason.empty()) {
         Close(p);
         return outcome;
     }
@@ -156,14 +155,6 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& si
         outcome.incomplete = Reason(p);
     }
     Close(p);
-    PixelRows rows;
-    rows.width = w;
-    rows.height = h;
-    rows.channels = channels;
-    rows.data = pixels.data();
-    rows.stride = stride;
-    outcome.ok = sink(rows);
-    if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+    HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
     return outcome;
 }

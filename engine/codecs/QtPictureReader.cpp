@@ -117,8 +117,7 @@ SourceHeader QtHeader(std::span<const std::uint8_t> bytes, const std::string& fo
     }
     header.size = {size.width(), size.height()};
     header.bits = QImage::toPixelFormat(reader->imageFormat()).bitsPerPixel();
-    if (std::uint64_t(size.width()) * std::uint64_t(size.height()) > MaxSourcePixels)
-        header.refusal = TooLargeText(size.width(), size.height());
+    header.refusal = SizeRefusal(size.width(), size.height());
     return header;
 }
 
@@ -133,7 +132,8 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
     // is: what the file leaves out keeps this grey.
     if (size.isValid() && stored != QImage::Format_Invalid) {
         image = QImage(size, stored);
-        image.fill(image.depth() <= 8 ? 0u : qRgb(MissingRowsGrey, MissingRowsGrey, MissingRowsGrey));
+        image.fill(image.depth() <= 8 ? 0u
+                                      : qRgb(MissingRowsGrey, MissingRowsGrey, MissingRowsGrey));
     }
     if (!reader->read(&image) || image.isNull()) {
         outcome.reason = reader->errorString().toStdString();

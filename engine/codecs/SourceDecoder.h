@@ -20,9 +20,9 @@ struct SourceHeader {
 
 struct DecodeOutcome {
     bool ok = false;
-    std::string reason;                // why not, when not ok
-    std::string incomplete;            // damaged: what is missing was filled with grey
-    std::vector<std::uint8_t> icc;     // the colour profile, byte for byte
+    std::string reason;            // why not, when not ok
+    std::string incomplete;        // damaged: what is missing was filled with grey
+    std::vector<std::uint8_t> icc; // the colour profile, byte for byte
 };
 
 /// The grey that fills the rows of a damaged picture that hold no data.
@@ -30,6 +30,18 @@ constexpr std::uint8_t MissingRowsGrey = 128;
 
 /// The refusal of a header without a readable size.
 inline const std::string NoHeaderSizeText = "its size cannot be read from its header";
+
+/// Why a header's size is refused: none given, or more pixels than the
+/// limit; empty when it is accepted.
+std::string SizeRefusal(std::int64_t width, std::int64_t height);
+
+/// Hands the decoded rows to the sink; a sink that cannot take them ran out
+/// of memory.
+inline void HandOver(const PixelSink& sink, const PixelRows& rows, DecodeOutcome& outcome) {
+    outcome.ok = sink(rows);
+    if (!outcome.ok)
+        outcome.reason = "not enough memory for the picture";
+}
 
 /// Decoders for the formats that have their own library.
 SourceHeader TiffHeader(std::span<const std::uint8_t> bytes);

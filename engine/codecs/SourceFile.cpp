@@ -39,18 +39,19 @@ SourceFormat DetectSourceFormat(std::span<const std::uint8_t> head) {
         return SourceFormat::Gif;
     if (StartsWith(head, 0, "BM"))
         return SourceFormat::Bmp;
-    if (StartsWith(head, 0, "II*") || StartsWith(head, 0, "MM") ) {
+    if (StartsWith(head, 0, "II*") || StartsWith(head, 0, "MM")) {
         // Classic TIFF (42) and BigTIFF (43), in either byte order.
-        if (head.size() >= 4 && ((head[0] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43)) ||
-                                 (head[0] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43))))
+        if (head.size() >= 4 &&
+            ((head[0] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43)) ||
+             (head[0] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43))))
             return SourceFormat::Tiff;
     }
     if (StartsWith(head, 0, "RIFF") && StartsWith(head, 8, "WEBP"))
         return SourceFormat::WebP;
     // Every brand libheif does not rule out is tried: the decoder decides.
     if (head.size() >= 12 && StartsWith(head, 4, "ftyp") &&
-        heif_check_filetype(head.data(), static_cast<int>(std::min<std::size_t>(head.size(), 64))) !=
-            heif_filetype_no)
+        heif_check_filetype(head.data(), static_cast<int>(std::min<std::size_t>(
+                                             head.size(), 64))) != heif_filetype_no)
         return SourceFormat::Heif;
     return SourceFormat::Unknown;
 }
@@ -97,9 +98,10 @@ SourceFile SourceFile::open(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
         struct stat link {};
-        source.reason_ = error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
-                             ? "a symbolic link to nothing"
-                             : std::strerror(error);
+        source.reason_ =
+            error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                ? "a symbolic link to nothing"
+                : std::strerror(error);
         return source;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -124,8 +126,8 @@ SourceFile SourceFile::open(const std::string& path) {
     source.fd_ = fd;
     source.identity_ = IdentityOf<Identity>(st);
     if (st.st_size > 0) {
-        void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
-                            fd, 0);
+        void* data =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (data == MAP_FAILED) {
             source.reason_ = std::strerror(errno);
             source.close();

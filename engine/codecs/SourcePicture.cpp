@@ -14,9 +14,9 @@ namespace {
 /// Qt's reader names for the extensions of the rarer formats Qt reads.
 std::string QtFormatFor(const std::string& lowerExtension) {
     static const char* const names[][2] = {
-        {".ico", "ico"}, {".pbm", "pbm"}, {".pgm", "pgm"},   {".ppm", "ppm"},  {".xbm", "xbm"},
-        {".xpm", "xpm"}, {".tga", "tga"}, {".targa", "tga"}, {".wbmp", "wbmp"}, {".wbm", "wbmp"},
-        {".wap", "wbmp"},
+        {".ico", "ico"},   {".pbm", "pbm"},  {".pgm", "pgm"},  {".ppm", "ppm"},
+        {".xbm", "xbm"},   {".xpm", "xpm"},  {".tga", "tga"},  {".targa", "tga"},
+        {".wbmp", "wbmp"}, {".wbm", "wbmp"}, {".wap", "wbmp"},
     };
     for (const auto& n : names)
         if (lowerExtension == n[0])
@@ -177,4 +177,12 @@ DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path) {
 std::string TooLargeText(std::int64_t w, std::int64_t h, std::uint64_t limit) {
     return "the picture has " + std::to_string(w) + " x " + std::to_string(h) +
            " pixels, more than the limit of " + std::to_string(limit / 1000000) + " megapixels";
+}
+
+std::string SizeRefusal(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0)
+        return NoHeaderSizeText;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSourcePixels)
+        return TooLargeText(width, height);
+    return {};
 }

@@ -2,6 +2,7 @@
 // colour profile copied while the file is open. Errors and warnings go to
 // the library messages through handlers of this file alone.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,8 @@ tsize_t ReadProc(thandle_t h, tdata_t out, tsize_t n) {
     auto* f = static_cast<MemoryFile*>(h);
     if (n < 0 || f->at >= f->bytes.size())
         return 0;
-    const std::size_t got = std::min<std::size_t>(static_cast<std::size_t>(n), f->bytes.size() - f->at);
+    const std::size_t got =
+        std::min<std::size_t>(static_cast<std::size_t>(n), f->bytes.size() - f->at);
     std::memcpy(out, f->bytes.data() + f->at, got);
     f->at += got;
     return static_cast<tsize_t>(got);
@@ -113,14 +115,10 @@ SourceHeader HeaderOf(Tiff& tiff) {
     }
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-        header.refusal = NoHeaderSizeText;
-        return header;
-    }
-    header.size = {static_cast<int>(width), static_cast<int>(height)};
+    header.size = {static_cast<int>(std::min<std::uint32_t>(width, INT32_MAX)),
+                   static_cast<int>(std::min<std::uint32_t>(height, INT32_MAX))};
     header.bits = bits * samples;
-    if (std::uint64_t{width} * height > MaxSourcePixels)
-        header.refusal = TooLargeText(width, height);
+    header.refusal = SizeRefusal(width, height);
     return header;
 }
 
@@ -190,8 +188,6 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, const PixelSink& s
         rows.data = rgb.data();
         rows.stride = std::size_t(w) * 3;
     }
-    outcome.ok = sink(rows);
-    if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+    HandOver(sink, rows, outcome);
     return outcome;
 }

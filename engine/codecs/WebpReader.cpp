@@ -43,8 +43,7 @@ SourceHeader WebpHeader(std::span<const std::uint8_t> bytes) {
     }
     header.size = {features.width, features.height};
     header.bits = features.has_alpha ? 32 : 24;
-    if (std::uint64_t(features.width) * std::uint64_t(features.height) > MaxSourcePixels)
-        header.refusal = TooLargeText(features.width, features.height);
+    header.refusal = SizeRefusal(features.width, features.height);
     return header;
 }
 
@@ -85,22 +84,13 @@ DecodeOutcome DecodeWebp(std::span<const std::uint8_t> bytes, const PixelSink& s
     config.output.u.RGBA.rgba = pixels.data();
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = pixels.size();
-    const VP8StatusCode status =
-        WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
     WebPDemuxReleaseIterator(&frame);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         outcome.reason = StatusText(status);
         return outcome;
     }
-    PixelRows rows;
-    rows.width = w;
-    rows.height = h;
-    rows.channels = channels;
-    rows.data = pixels.data();
-    rows.stride = stride;
-    outcome.ok = sink(rows);
-    if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+    HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
     return outcome;
 }

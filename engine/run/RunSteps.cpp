@@ -51,10 +51,10 @@ bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
     if (IsJpegExtension(ext)) {
         // The bytes the picture came from, when they are still in hand.
         const SourceFile& source = Held(path).file;
-        const bool read = source.bytes().size() >= 2 && source.bytes()[0] == 0xFF
-                              ? exif.ReadSourceMetadataFromBytes(source.bytes().data(),
-                                                                 source.bytes().size())
-                              : exif.ReadSourceMetadata(path);
+        const bool read =
+            source.bytes().size() >= 2 && source.bytes()[0] == 0xFF
+                ? exif.ReadSourceMetadataFromBytes(source.bytes().data(), source.bytes().size())
+                : exif.ReadSourceMetadata(path);
         return read && exif.HasExifBlock();
     }
     // Phone pictures: their colour profile comes along also without EXIF.
@@ -107,8 +107,8 @@ LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
         return result;
     // A JPEG is decoded at its DCT scale: a fraction of its pixels.
     const bool jpeg = held.file.format() == SourceFormat::Jpeg;
-    const PictureSize need = jpeg && needed ? needed(header.size.width, header.size.height)
-                                            : PictureSize{};
+    const PictureSize need =
+        jpeg && needed ? needed(header.size.width, header.size.height) : PictureSize{};
     const int eighths = need.width > 0 && need.height > 0
                             ? DctScaleEighths(header.size.width, header.size.height, need)
                             : 8;

@@ -31,10 +31,10 @@ std::string FolderPart(const std::string& path);
 
 struct LoadResult {
     bool loaded = false;
-    bool raised = false; // the loader raised instead of reporting failure
-    std::string reason;  // why not, where the decoder says
+    bool raised = false;    // the loader raised instead of reporting failure
+    std::string reason;     // why not, where the decoder says
     std::string incomplete; // damaged: decoded, with what is missing filled
-    int fullWidth = 0;   // the source's size (a JPEG may be decoded smaller)
+    int fullWidth = 0;      // the source's size (a JPEG may be decoded smaller)
     int fullHeight = 0;
 };
 
