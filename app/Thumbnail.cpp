@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
 
 QSize ThumbnailSize(unsigned width, unsigned height, unsigned edge) {
     const unsigned big = std::max(width, height);
@@ -16,7 +17,7 @@ QSize ThumbnailSize(unsigned width, unsigned height, unsigned edge) {
 
 QImage MakeThumbnail(const std::string& path, qreal pixelRatio) {
     FreeImagePicture picture;
-    if (!picture.load(path) || !picture.isValid())
+    if (!LoadPicture(picture, path).ok || !picture.isValid())
         return {};
     const auto edge = static_cast<unsigned>(std::max(1.0, 50.0 * pixelRatio + 0.5));
     const QSize size = ThumbnailSize(picture.width(), picture.height(), edge);

@@ -77,7 +77,8 @@ enum class EntryKind { File, Folder, Other };
 
 /// Folders and files are judged through links; a link that leads nowhere
 /// counts as a file (loading it fails later like any unreadable file). FIFOs,
-/// sockets and devices are never listed: opening them could block the run.
+/// sockets and devices are never listed: opening them could block the run;
+/// the run is told about those with a picture's name.
 EntryKind KindOf(const fs::directory_entry& entry) {
     std::error_code ec;
     fs::file_status status = entry.status(ec);
@@ -126,6 +127,9 @@ public:
                     subFolders.push_back(folder + name + "/");
                 break;
             case EntryKind::Other:
+                // Never opened, but named: a picture that is not a file.
+                if (problems_ && MatchesExtension(name, extension_) && IsSupportedImageFile(name))
+                    problems_->push_back({folder + name, 0, true});
                 break;
             }
         }
@@ -214,7 +218,7 @@ std::string NotAFileReason(const std::string& path) {
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return std::strerror(EISDIR);
-    return S_ISREG(st.st_mode) ? std::string() : "not a regular file";
+    return S_ISREG(st.st_mode) ? std::string() : NotARegularFileText;
 }
 
 } // namespace

@@ -9,10 +9,15 @@
 /// caller hands in none (a null pointer).
 using FileList = std::vector<std::string>;
 
-/// A folder of the tree that could not be read, and the system's reason.
+/// The reason given for a FIFO, device or socket, which is never opened.
+inline const std::string NotARegularFileText = "not a regular file";
+
+/// A folder of the tree that could not be read, and the system's reason; or
+/// (with `notAFile`) a FIFO, device or socket that carries a picture's name.
 struct ListingProblem {
     std::string folder;
     int error = 0;
+    bool notAFile = false;
 };
 
 /// Full paths of all files of the tree below `root` whose names carry one of

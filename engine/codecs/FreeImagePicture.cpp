@@ -6,10 +6,8 @@
 
 #include <QImage>
 
-#include "engine/codecs/HeifPicture.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "engine/codecs/PixelRows.h"
-#include "engine/codecs/QtPictureReader.h"
 #include "platform/TemporaryFile.h"
 
 namespace {
@@ -73,57 +71,94 @@ FreeImagePicture::~FreeImagePicture() = default;
 FreeImagePicture::FreeImagePicture(FreeImagePicture&&) noexcept = default;
 FreeImagePicture& FreeImagePicture::operator=(FreeImagePicture&&) noexcept = default;
 
-std::pair<int, int> FreeImagePicture::headerSize(const std::string& path) {
-    InstallLibraryMessageHandlers();
-    const LibraryMessageScope messages(path);
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif))
-        return {0, 0};
-    FIBITMAP* dib = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
-    if (dib == nullptr)
-        return {0, 0};
-    const std::pair<int, int> size{static_cast<int>(FreeImage_GetWidth(dib)),
-                                   static_cast<int>(FreeImage_GetHeight(dib))};
-    FreeImage_Unload(dib);
-    return size;
+namespace {
+
+/// FreeImage's view of the bytes; closed at the end of its scope.
+class FreeImageMemory {
+public:
+    explicit FreeImageMemory(std::span<const std::uint8_t> bytes)
+        : memory_(FreeImage_OpenMemory(const_cast<BYTE*>(bytes.data()),
+                                       static_cast<DWORD>(bytes.size()))) {}
+    ~FreeImageMemory() { FreeImage_CloseMemory(memory_); }
+    FreeImageMemory(const FreeImageMemory&) = delete;
+    FreeImageMemory& operator=(const FreeImageMemory&) = delete;
+    FIMEMORY* get() const { return memory_; }
+    void rewind() const { FreeImage_SeekMemory(memory_, 0, SEEK_SET); }
+
+private:
+    FIMEMORY* memory_;
+};
+
+FREE_IMAGE_FORMAT FormatOf(const FreeImageMemory& memory, const std::string& name) {
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+    memory.rewind();
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(name.c_str());
+    return fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) ? fif : FIF_UNKNOWN;
 }
 
-bool FreeImagePicture::load(const std::string& path) {
-    InstallLibraryMessageHandlers();
-    const LibraryMessageScope messages(path);
-    lastError_.clear();
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-    if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(path.c_str());
-    const bool freeImageTried = fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif);
-    if (freeImageTried) {
-        image_->clear();
-        if (image_->load(fif, path.c_str(), 0))
-            return true;
-    }
-    const std::string freeImageError = messages.lastError();
+} // namespace
 
-    const PixelSink take = [this](const PixelRows& rows) {
-        FIBITMAP* dib = ToFreeImage(rows);
-        if (dib == nullptr)
-            return false;
-        *image_ = dib; // takes ownership
-        return true;
-    };
-    DecodeResult result = DecodeHeifFile(path, take);
-    if (result == DecodeResult::NotRecognised)
-        result = DecodeWithQt(path, take);
-    if (result == DecodeResult::Decoded)
-        return true;
-    if (result == DecodeResult::Failed)
-        image_->clear();
-    if (!freeImageError.empty())
-        lastError_ = freeImageError;
-    else if (!messages.lastError().empty())
-        lastError_ = messages.lastError();
-    else
-        lastError_ = freeImageTried ? "not readable" : "unknown file format";
-    return false;
+SourceHeader FreeImagePicture::headerFromMemory(std::span<const std::uint8_t> bytes,
+                                                const std::string& name) {
+    EnsureFreeImageInitialised();
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(name);
+    SourceHeader header;
+    const FreeImageMemory memory(bytes);
+    const FREE_IMAGE_FORMAT fif = FormatOf(memory, name);
+    if (fif == FIF_UNKNOWN) {
+        header.refusal = "unknown file format";
+        return header;
+    }
+    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+        header.refusal = NoHeaderSizeText;
+        return header;
+    }
+    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS);
+    if (dib == nullptr) {
+        header.refusal = messages.lastError().empty() ? "not readable" : messages.lastError();
+        return header;
+    }
+    header.size = {static_cast<int>(FreeImage_GetWidth(dib)),
+                   static_cast<int>(FreeImage_GetHeight(dib))};
+    header.bits = static_cast<int>(FreeImage_GetBPP(dib));
+    FreeImage_Unload(dib);
+    header.refusal = SizeRefusal(header.size.width, header.size.height);
+    return header;
+}
+
+bool FreeImagePicture::loadFromMemory(std::span<const std::uint8_t> bytes, const std::string& name,
+                                      std::string& reason) {
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(name);
+    release();
+    const FreeImageMemory memory(bytes);
+    const FREE_IMAGE_FORMAT fif = FormatOf(memory, name);
+    if (fif == FIF_UNKNOWN) {
+        reason = "unknown file format";
+        return false;
+    }
+    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory.get(), 0);
+    if (dib == nullptr) {
+        reason = messages.lastError().empty() ? "not readable" : messages.lastError();
+        return false;
+    }
+    *image_ = dib; // takes ownership
+    FIICCPROFILE* profile = FreeImage_GetICCProfile(dib);
+    if (profile && profile->data && profile->size > 0) {
+        const auto* p = static_cast<const std::uint8_t*>(profile->data);
+        icc_.assign(p, p + profile->size);
+    }
+    return true;
+}
+
+bool FreeImagePicture::takeRows(const PixelRows& rows) {
+    FIBITMAP* dib = ToFreeImage(rows);
+    if (dib == nullptr)
+        return false;
+    *image_ = dib; // takes ownership
+    return true;
 }
 
 bool FreeImagePicture::isValid() const {
@@ -184,6 +219,7 @@ bool FreeImagePicture::convertToStandardType() {
 
 void FreeImagePicture::release() {
     image_->clear();
+    icc_.clear();
 }
 
 void FreeImagePicture::clearMetadata() {
@@ -199,6 +235,7 @@ FreeImagePicture FreeImagePicture::clone() const {
     FreeImagePicture copy;
     if (isValid())
         *copy.image_ = *image_;
+    copy.icc_ = icc_;
     return copy;
 }
 
@@ -206,6 +243,13 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format) const {
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
     if (!isValid() || !CanExport(*image_, fif))
         return {};
+    // The profile goes out as it came in, whatever FreeImage's conversions
+    // did with its own copy.
+    FIBITMAP* dib = *image_;
+    FreeImage_DestroyICCProfile(dib);
+    if (!icc_.empty() && fif == FIF_JPEG)
+        FreeImage_CreateICCProfile(dib, const_cast<std::uint8_t*>(icc_.data()),
+                                   static_cast<long>(icc_.size()));
     fipMemoryIO memory;
     if (!image_->saveToMemory(fif, memory, 0))
         return {};
@@ -244,12 +288,6 @@ bool FreeImagePicture::allocate(unsigned width, unsigned height, unsigned bitsPe
 
 std::uint8_t* FreeImagePicture::rowFromTop(unsigned y) {
     return image_->getScanLine(image_->getHeight() - 1 - y);
-}
-
-void FreeImagePicture::setIccProfile(const std::uint8_t* data, std::size_t size) {
-    if (isValid() && data && size > 0)
-        FreeImage_CreateICCProfile(*image_, const_cast<std::uint8_t*>(data),
-                                   static_cast<long>(size));
 }
 
 void FreeImagePicture::setDotsPerMeter(unsigned x, unsigned y) {

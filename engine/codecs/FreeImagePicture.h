@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/codecs/SourceDecoder.h"
 
 class fipImage;
 class QImage;
@@ -18,16 +21,16 @@ public:
     FreeImagePicture(FreeImagePicture&&) noexcept;
     FreeImagePicture& operator=(FreeImagePicture&&) noexcept;
 
-    /// FreeImage first (format from the content, else from the name); what it
-    /// cannot identify or read goes to libheif (HEIF, AVIF) or to Qt's image
-    /// readers. A file no decoder recognises leaves the old picture in place.
-    bool load(const std::string& path);
-    /// The pixel size in a picture file's header, read without its pixels
-    /// (FreeImage's formats only); {0, 0} when unknown.
-    static std::pair<int, int> headerSize(const std::string& path);
-    /// Why the last load failed, in the words of the library that said so
-    /// (FreeImage's or libtiff's before the others); empty after a success.
-    const std::string& lastError() const { return lastError_; }
+    /// FreeImage's reader for the bytes of a file of a rarer format (format
+    /// from the content, else from the name). False with FreeImage's words.
+    bool loadFromMemory(std::span<const std::uint8_t> bytes, const std::string& name,
+                        std::string& reason);
+    /// The size in such a file's header, read without its pixels; refused
+    /// when FreeImage cannot read the header alone.
+    static SourceHeader headerFromMemory(std::span<const std::uint8_t> bytes,
+                                         const std::string& name);
+    /// Takes decoded rows (grey, RGB or RGBA) as the new picture.
+    bool takeRows(const PixelRows& rows);
     bool isValid() const;
     unsigned width() const;
     unsigned height() const;
@@ -62,7 +65,10 @@ public:
     bool allocate(unsigned width, unsigned height, unsigned bitsPerPixel);
     /// Row `y` counted from the top.
     std::uint8_t* rowFromTop(unsigned y);
-    void setIccProfile(const std::uint8_t* data, std::size_t size);
+    /// The colour profile written with the picture, byte for byte; kept by
+    /// this object, whatever FreeImage does with its own copy.
+    void setIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
+    const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
     void setDotsPerMeter(unsigned x, unsigned y);
 
     /// A copy as a Qt bitmap (RGB888, or Grayscale8 for 8-bit grey), for drawing.
@@ -74,5 +80,5 @@ private:
     std::vector<std::uint8_t> saveToMemory(int format) const; // FREE_IMAGE_FORMAT
 
     std::unique_ptr<fipImage> image_;
-    std::string lastError_;
+    std::vector<std::uint8_t> icc_;
 };

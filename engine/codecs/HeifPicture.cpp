@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 
 #include "engine/codecs/LibraryMessages.h"
+#include "engine/codecs/SourceFile.h"
 
 namespace {
 
@@ -34,19 +35,39 @@ bool Succeeded(const heif_error& error) {
     return false;
 }
 
-/// The primary image's handle of a HEIF file; null after a reported error.
-Handle OpenPrimaryImage(const std::string& path, Context& context) {
+Context NewContext() {
     static const bool initialised = [] { return heif_init(nullptr).code == heif_error_Ok; }();
     (void)initialised;
-    context.reset(heif_context_alloc());
-    if (!context)
-        return nullptr;
-    if (!Succeeded(heif_context_read_from_file(context.get(), path.c_str(), nullptr)))
-        return nullptr;
+    return Context(heif_context_alloc());
+}
+
+Handle PrimaryImage(Context& context) {
     heif_image_handle* handle = nullptr;
     if (!Succeeded(heif_context_get_primary_image_handle(context.get(), &handle)))
         return nullptr;
     return Handle(handle);
+}
+
+/// The primary image's handle of a HEIF file; null after a reported error.
+Handle OpenPrimaryImage(const std::string& path, Context& context) {
+    context = NewContext();
+    if (!context || !Succeeded(heif_context_read_from_file(context.get(), path.c_str(), nullptr)))
+        return nullptr;
+    return PrimaryImage(context);
+}
+
+/// The same over bytes that outlive the context.
+Handle OpenPrimaryImage(std::span<const std::uint8_t> bytes, Context& context) {
+    context = NewContext();
+    if (!context || !Succeeded(heif_context_read_from_memory_without_copy(
+                        context.get(), bytes.data(), bytes.size(), nullptr)))
+        return nullptr;
+    return PrimaryImage(context);
+}
+
+/// The last error libheif reported, or a general reason.
+std::string HeifReason(const LibraryMessageScope& messages) {
+    return messages.lastError().empty() ? "not a readable HEIF file" : messages.lastError();
 }
 
 /// The TIFF structure of a HEIF EXIF item: its data starts with the 4-byte
@@ -69,23 +90,45 @@ bool IsHeifFile(const std::string& path) {
     std::array<std::uint8_t, 64> head{};
     file.read(reinterpret_cast<char*>(head.data()), head.size());
     const std::streamsize got = file.gcount();
-    return got >= 12 && heif_check_filetype(head.data(), int(got)) == heif_filetype_yes_supported;
+    return got >= 12 &&
+           DetectSourceFormat({head.data(), static_cast<std::size_t>(got)}) == SourceFormat::Heif;
 }
 
-DecodeResult DecodeHeifFile(const std::string& path, const PixelSink& sink) {
-    if (!IsHeifFile(path))
-        return DecodeResult::NotRecognised;
+SourceHeader HeifHeader(std::span<const std::uint8_t> bytes) {
+    SourceHeader header;
+    const LibraryMessageScope messages("");
     Context context;
-    const Handle handle = OpenPrimaryImage(path, context);
-    if (!handle)
-        return DecodeResult::Failed;
+    const Handle handle = OpenPrimaryImage(bytes, context);
+    if (!handle) {
+        header.refusal = HeifReason(messages);
+        return header;
+    }
+    header.size = {heif_image_handle_get_width(handle.get()),
+                   heif_image_handle_get_height(handle.get())};
+    header.bits = heif_image_handle_get_luma_bits_per_pixel(handle.get()) *
+                  (heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3);
+    header.refusal = SizeRefusal(header.size.width, header.size.height);
+    return header;
+}
+
+DecodeOutcome DecodeHeif(std::span<const std::uint8_t> bytes, const PixelSink& sink) {
+    DecodeOutcome outcome;
+    const LibraryMessageScope messages("");
+    Context context;
+    const Handle handle = OpenPrimaryImage(bytes, context);
+    if (!handle) {
+        outcome.reason = HeifReason(messages);
+        return outcome;
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     heif_image* decoded = nullptr;
     // No decoding options: the transformations of the file are applied.
     if (!Succeeded(heif_decode_image(
             handle.get(), &decoded, heif_colorspace_RGB,
-            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)))
-        return DecodeResult::Failed;
+            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr))) {
+        outcome.reason = HeifReason(messages);
+        return outcome;
+    }
     const Image image(decoded);
     int stride = 0;
     const std::uint8_t* data =
@@ -97,10 +140,11 @@ DecodeResult DecodeHeifFile(const std::string& path, const PixelSink& sink) {
     rows.data = data;
     rows.stride = std::size_t(stride);
     if (data == nullptr || stride <= 0 || rows.width <= 0 || rows.height <= 0) {
-        ReportLibraryMessage(LibraryMessageLevel::Error, "libheif", "no picture data");
-        return DecodeResult::Failed;
+        outcome.reason = "no picture data";
+        return outcome;
     }
-    return sink(rows) ? DecodeResult::Decoded : DecodeResult::Failed;
+    HandOver(sink, rows, outcome);
+    return outcome;
 }
 
 bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept {

@@ -4,17 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/codecs/PixelRows.h"
+#include <span>
+
+#include "engine/codecs/SourceDecoder.h"
 
 // The one place that knows libheif: HEIF (HEIC) and AVIF files, their
 // primary image and its metadata. Errors go to the library messages.
 
-/// True when the file's content is a HEIF container libheif can read.
+/// True when the file's content is a HEIF container of any brand libheif
+/// does not rule out; whether it decodes is found by trying.
 bool IsHeifFile(const std::string& path);
+
+/// The size of the primary image, from the file's boxes alone.
+SourceHeader HeifHeader(std::span<const std::uint8_t> bytes);
 
 /// Decodes the primary image of a HEIF file with its transformations (irot,
 /// imir, clap) applied, so the picture stands as it is meant to be seen.
-DecodeResult DecodeHeifFile(const std::string& path, const PixelSink& sink);
+/// Its colour profile comes with the metadata (ReadHeifMetadata).
+DecodeOutcome DecodeHeif(std::span<const std::uint8_t> bytes, const PixelSink& sink);
 
 /// The metadata of a HEIF file's primary image.
 struct HeifMetadata {

@@ -1,5 +1,7 @@
 #include "engine/codecs/JpegErrors.h"
 
+#include <jerror.h>
+
 namespace {
 
 extern "C" void OnJpegError(j_common_ptr cinfo) {
@@ -8,7 +10,13 @@ extern "C" void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-extern "C" void OnJpegMessage(j_common_ptr, int) {}
+extern "C" void OnJpegMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level >= 0 || err->pub.msg_code != JWRN_JPEG_EOF || err->endOfData)
+        return;
+    err->endOfData = true;
+    (*cinfo->err->format_message)(cinfo, err->warning);
+}
 
 } // namespace
 
@@ -17,6 +25,8 @@ void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
     err.pub.error_exit = OnJpegError;
     err.pub.emit_message = OnJpegMessage;
     err.message[0] = '\0';
+    err.endOfData = false;
+    err.warning[0] = '\0';
 }
 
 J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour) {

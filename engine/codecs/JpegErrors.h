@@ -15,6 +15,9 @@ struct JpegErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    /// The stream ended before its picture did; `warning` says so.
+    bool endOfData;
+    char warning[JMSG_LENGTH_MAX];
 };
 
 /// The output colour space for a stream: grey stays grey, CMYK and YCCK come
@@ -22,5 +25,6 @@ struct JpegErrorManager {
 J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour);
 
 /// Installs the manager: errors jump back, warnings are not printed (the
-/// decoder fills what is missing, as libjpeg does by default).
+/// decoder fills what is missing, as libjpeg does by default); the end of
+/// the data before the end of the picture is noted.
 void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err);

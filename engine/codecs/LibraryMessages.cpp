@@ -86,7 +86,7 @@ void ReportLibraryMessage(LibraryMessageLevel level, const std::string& library,
 }
 
 LibraryMessageScope::LibraryMessageScope(const std::string& path)
-    : path_(path), previous_(currentScope) {
+    : path_(path.empty() && currentScope ? currentScope->path_ : path), previous_(currentScope) {
     currentScope = this;
 }
 

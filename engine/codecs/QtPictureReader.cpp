@@ -1,14 +1,92 @@
 #include "engine/codecs/QtPictureReader.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 
 #include "engine/codecs/LibraryMessages.h"
-#include "files/PathRules.h"
+
+namespace {
+
+constexpr int kAllocationLimitMB = 4096;
+
+/// A reader over the bytes, without copying them.
+class BytesReader {
+public:
+    BytesReader(std::span<const std::uint8_t> bytes, const std::string& format)
+        : data_(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size()))),
+          buffer_(&data_) {
+        // Sizes are checked from the header before: Qt's own cap (128 MB)
+        // would refuse a 50-megapixel picture that fits the worker.
+        if (QImageReader::allocationLimit() < kAllocationLimitMB)
+            QImageReader::setAllocationLimit(kAllocationLimitMB);
+        buffer_.open(QIODevice::ReadOnly);
+        reader_.setDevice(&buffer_);
+        reader_.setFormat(QByteArray::fromStdString(format));
+        reader_.setAutoTransform(false);
+    }
+    QImageReader& operator*() { return reader_; }
+    QImageReader* operator->() { return &reader_; }
+
+private:
+    QByteArray data_;
+    QBuffer buffer_;
+    QImageReader reader_;
+};
+
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+/// True when a BMP's pixel data ends before its picture does: plain rows
+/// counted from the header, RLE data without its end-of-picture code.
+bool BmpCutShort(std::span<const std::uint8_t> b) {
+    if (b.size() < 34)
+        return true;
+    const std::uint32_t offset = Le32(b, 10);
+    const auto width = static_cast<std::int32_t>(Le32(b, 18));
+    const auto height = static_cast<std::int32_t>(Le32(b, 22));
+    const unsigned bits = b[28] | (b[29] << 8);
+    const std::uint32_t compression = Le32(b, 30);
+    if (compression == 1 || compression == 2) { // RLE8, RLE4
+        std::size_t at = offset;
+        while (at + 1 < b.size()) {
+            const std::uint8_t count = b[at], code = b[at + 1];
+            at += 2;
+            if (count != 0)
+                continue;
+            if (code == 1)
+                return false; // end of the picture
+            if (code == 2)
+                at += 2;
+            else if (code > 2) {
+                const std::size_t n = compression == 1 ? code : (code + 1u) / 2u;
+                at += (n + 1u) & ~std::size_t{1};
+            }
+        }
+        return true;
+    }
+    const std::uint64_t row = (std::uint64_t(std::abs(std::int64_t{width})) * bits + 31) / 32 * 4;
+    const std::uint64_t need = offset + row * std::uint64_t(std::abs(std::int64_t{height}));
+    return b.size() < need;
+}
+
+/// What Qt will not say: the picture ended before its data did.
+std::string CutShortReason(std::span<const std::uint8_t> bytes, const std::string& format) {
+    const bool cut = (format == "bmp" && BmpCutShort(bytes)) ||
+                     (format == "gif" && (bytes.empty() || bytes.back() != 0x3B));
+    return cut ? "the file ends before its picture" : std::string();
+}
+
+} // namespace
 
 bool OpenForReading(QFile& file, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -20,22 +98,51 @@ bool OpenForReading(QFile& file, const std::string& path) {
     return false;
 }
 
-DecodeResult DecodeWithQt(const std::string& path, const PixelSink& sink) {
-    QFile file;
-    if (!OpenForReading(file, path))
-        return DecodeResult::NotRecognised;
-    QImageReader reader(&file);
-    // The extension is the hint a named file would give.
-    const std::string extension = LowerExtension(path);
-    if (extension.size() > 1)
-        reader.setFormat(QByteArray::fromStdString(extension.substr(1)));
-    if (!reader.canRead())
-        return DecodeResult::NotRecognised;
-    QImage image = reader.read();
-    if (image.isNull()) {
-        ReportLibraryMessage(LibraryMessageLevel::Error, "Qt", reader.errorString().toStdString());
-        return DecodeResult::Failed;
+bool QtCanRead(std::span<const std::uint8_t> bytes, const std::string& format) {
+    BytesReader reader(bytes, format);
+    return reader->canRead();
+}
+
+SourceHeader QtHeader(std::span<const std::uint8_t> bytes, const std::string& format) {
+    SourceHeader header;
+    BytesReader reader(bytes, format);
+    if (!reader->canRead()) {
+        header.refusal = "not a readable " + format + " file";
+        return header;
     }
+    const QSize size = reader->size();
+    if (!size.isValid() || size.isEmpty()) {
+        header.refusal = NoHeaderSizeText;
+        return header;
+    }
+    header.size = {size.width(), size.height()};
+    header.bits = QImage::toPixelFormat(reader->imageFormat()).bitsPerPixel();
+    header.refusal = SizeRefusal(size.width(), size.height());
+    return header;
+}
+
+DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::string& format,
+                           const PixelSink& sink) {
+    DecodeOutcome outcome;
+    BytesReader reader(bytes, format);
+    const QSize size = reader->size();
+    const QImage::Format stored = reader->imageFormat();
+    QImage image;
+    // A picture of the size and format the reader will make is taken as it
+    // is: what the file leaves out keeps this grey.
+    if (size.isValid() && stored != QImage::Format_Invalid) {
+        image = QImage(size, stored);
+        image.fill(image.depth() <= 8 ? 0u
+                                      : qRgb(MissingRowsGrey, MissingRowsGrey, MissingRowsGrey));
+    }
+    if (!reader->read(&image) || image.isNull()) {
+        outcome.reason = reader->errorString().toStdString();
+        ReportLibraryMessage(LibraryMessageLevel::Error, "Qt", outcome.reason);
+        return outcome;
+    }
+    outcome.incomplete = CutShortReason(bytes, format);
+    const QByteArray icc = image.colorSpace().iccProfile();
+    outcome.icc.assign(icc.begin(), icc.end());
     PixelRows rows;
     if (image.hasAlphaChannel()) {
         image.convertTo(QImage::Format_RGBA8888);
@@ -48,12 +155,15 @@ DecodeResult DecodeWithQt(const std::string& path, const PixelSink& sink) {
         rows.channels = 3;
     }
     if (image.isNull()) {
-        ReportLibraryMessage(LibraryMessageLevel::Error, "Qt", "not enough memory for the picture");
-        return DecodeResult::Failed;
+        outcome.reason = "not enough memory for the picture";
+        return outcome;
     }
     rows.width = image.width();
     rows.height = image.height();
     rows.data = image.constBits();
     rows.stride = std::size_t(image.bytesPerLine());
-    return sink(rows) ? DecodeResult::Decoded : DecodeResult::Failed;
+    outcome.ok = sink(rows);
+    if (!outcome.ok)
+        outcome.reason = "not enough memory for the picture";
+    return outcome;
 }

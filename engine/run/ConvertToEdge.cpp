@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
 #include "files/PathRules.h"
+#include "engine/codecs/PictureSize.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunSteps.h"
 #include "engine/run/TreeRun.h"
@@ -23,11 +24,22 @@ constexpr int RefusedEdgeRun = -26001;
 
 int ScaledSide(std::int64_t side, std::int64_t limit, std::int64_t otherSide) {
     // 64-bit products: the same results as 32-bit arithmetic wherever that
-    // does not overflow, and no overflow for large limits.
+    // does not overflow, and no overflow for large limits. A side that would
+    // scale below one pixel keeps one.
     std::int64_t value = side * limit / otherSide;
     if (value > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();
-    return static_cast<int>(value);
+    return static_cast<int>(std::max<std::int64_t>(value, 1));
+}
+
+/// The largest side a JPEG can hold.
+constexpr int kJpegMaxSide = 65500;
+
+/// True when a picture of this size can be made and written as a JPEG.
+bool Scalable(const TargetSize& size) {
+    return size.width >= 1 && size.height >= 1 && size.width <= kJpegMaxSide &&
+           size.height <= kJpegMaxSide &&
+           std::uint64_t(size.width) * std::uint64_t(size.height) <= MaxSourcePixels;
 }
 
 class EdgeSteps : public FileSteps {
@@ -80,6 +92,8 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
     if (!loaded.loaded)
         return result;
+    if (!loaded.incomplete.empty())
+        observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
     if (!CreateDestinationFolder(dest, observer)) {
         observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest)});
         bitmap_.release();
@@ -90,7 +104,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     const int h = loaded.fullHeight;
     if (w == 0 || h == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
-    } else if (w == 1 || h == 1) {
+    } else if (w == 1 || h == 1 || !Scalable(targetFor(w, h))) {
         observer.problem({ProblemKind::CannotResize, path, {}});
     } else {
         written_ = false;
@@ -114,10 +128,14 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     bitmap_.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
     const int newWidth = static_cast<int>(bitmap_.width());
     const int newHeight = static_cast<int>(bitmap_.height());
-    if (newWidth != size.width || newHeight != size.height)
+    if (newWidth != size.width || newHeight != size.height) {
+        // Never the picture at another size than asked: the line, no file.
         observer.problem({ProblemKind::ResizeMismatch, path,
                           " new Width is " + std::to_string(newWidth) + " Pixel" +
                               " new Height is " + std::to_string(newHeight) + " Pixel"});
+        bitmap_.release();
+        return true;
+    }
 
     CopySourceDate date;
     date.readFrom(path);

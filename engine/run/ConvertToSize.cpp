@@ -71,6 +71,8 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         observer.problem({ProblemKind::NotValid, path, loaded.reason});
         return result;
     }
+    if (!loaded.incomplete.empty())
+        observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
 
     // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
     // form; 16-bit grey and floating-point pictures are scaled to 8 bits per

@@ -111,6 +111,9 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
         return {Line("File " + p.path + " was empty")};
     case ProblemKind::NotReadable:
         return {Line("File " + p.path + " could not be read (" + p.text + ")")};
+    case ProblemKind::Incomplete:
+        return {Line("File " + p.path + " is incomplete (" + p.text +
+                     "), its missing part was filled with grey")};
     case ProblemKind::RunStopped:
         return {Box(p.text)};
     case ProblemKind::OutsideSource:
@@ -202,6 +205,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "worker-failed";
     case ProblemKind::OutsideSource:
         return "outside-source";
+    case ProblemKind::Incomplete:
+        return "incomplete";
     case ProblemKind::FolderNotRead:
         return "folder-not-read";
     case ProblemKind::DestinationIsSource:

@@ -56,6 +56,10 @@ bool WritesOverSource(const std::string& source, const std::string& destination,
 }
 
 std::string UnreadableReason(const std::string& path) {
+    // A FIFO or a device is never opened: opening alone may block or act.
+    struct stat kind {};
+    if (::stat(path.c_str(), &kind) == 0 && !S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode))
+        return NotARegularFileText;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
@@ -75,8 +79,13 @@ std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::strin
     GetFileListTelling(list, root, mask, problems);
     if (!list)
         list = std::make_unique<FileList>();
-    for (const ListingProblem& p : problems)
-        observer.problem({ProblemKind::FolderNotRead, p.folder, std::strerror(p.error), p.error});
+    for (const ListingProblem& p : problems) {
+        if (p.notAFile)
+            observer.problem({ProblemKind::NotReadable, p.folder, NotARegularFileText});
+        else
+            observer.problem(
+                {ProblemKind::FolderNotRead, p.folder, std::strerror(p.error), p.error});
+    }
     return list;
 }
 

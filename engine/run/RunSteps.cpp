@@ -9,10 +9,38 @@
 #include "engine/metadata/ExifReader.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/JpegReader.h"
 #include "files/PathRules.h"
 #include "engine/run/RunSafety.h"
+#include "engine/codecs/SourceFile.h"
+#include "engine/codecs/SourcePicture.h"
 #include "platform/TemporaryFile.h"
 #include "engine/run/TextStamp.h"
+
+namespace {
+
+/// The source in hand: opened once for its size, its pixels and its
+/// metadata, until the entry ends.
+struct HeldSource {
+    SourceFile file;
+    SourceHeader header;
+};
+
+HeldSource& HeldStorage() {
+    static HeldSource held;
+    return held;
+}
+
+const HeldSource& Held(const std::string& path) {
+    HeldSource& held = HeldStorage();
+    if (held.file.path() != path || !held.file.isCurrent()) {
+        held.file = SourceFile::open(path);
+        held.header = ReadSourceHeader(held.file);
+    }
+    return held;
+}
+
+} // namespace
 
 bool IsJpegExtension(const std::string& lowerExtension) {
     return lowerExtension == ".jpg" || lowerExtension == ".jpeg";
@@ -20,8 +48,15 @@ bool IsJpegExtension(const std::string& lowerExtension) {
 
 bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
     const std::string ext = LowerExtension(path);
-    if (IsJpegExtension(ext))
-        return exif.ReadSourceMetadata(path) && exif.HasExifBlock();
+    if (IsJpegExtension(ext)) {
+        // The bytes the picture came from, when they are still in hand.
+        const SourceFile& source = Held(path).file;
+        const bool read =
+            source.bytes().size() >= 2 && source.bytes()[0] == 0xFF
+                ? exif.ReadSourceMetadataFromBytes(source.bytes().data(), source.bytes().size())
+                : exif.ReadSourceMetadata(path);
+        return read && exif.HasExifBlock();
+    }
     // Phone pictures: their colour profile comes along also without EXIF.
     return (ext == ".heic" || ext == ".heif" || ext == ".hif" || ext == ".avif") &&
            exif.ReadSourceMetadata(path);
@@ -37,7 +72,7 @@ void SetPictureMemoryBudget(std::uint64_t bytes) {
     pictureBudget = bytes;
 }
 
-std::string MemoryRefusal(int width, int height) {
+std::string MemoryRefusal(std::int64_t width, std::int64_t height) {
     if (pictureBudget == 0 || width <= 0 || height <= 0)
         return {};
     const std::uint64_t need =
@@ -48,63 +83,51 @@ std::string MemoryRefusal(int width, int height) {
 }
 
 PictureSize SourcePictureSize(const std::string& path) {
-    // A worker asks for the size of the file in hand twice: for its time
-    // limit, then for its memory budget.
-    static std::string lastPath;
-    static PictureSize lastSize;
-    if (path == lastPath)
-        return lastSize;
-    if (LooksLikeJpeg(path)) {
-        lastSize = JpegFrameSize(path);
-    } else {
-        const auto [width, height] = FreeImagePicture::headerSize(path);
-        lastSize = {width, height};
-    }
-    lastPath = path;
-    return lastSize;
+    const HeldSource& held = Held(path);
+    return held.header.refusal.empty() ? held.header.size : PictureSize{};
+}
+
+void ReleaseSource() {
+    HeldStorage() = HeldSource{};
 }
 
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed) {
     LoadResult result;
     picture.release();
-    result.reason = UnreadableReason(path);
+    const HeldSource& held = Held(path);
+    const SourceHeader& header = held.header;
+    result.reason = header.refusal;
     if (!result.reason.empty())
         return result;
-    if (pictureBudget != 0) {
-        PictureSize size = SourcePictureSize(path);
-        // A JPEG is decoded at its DCT scale: a fraction of its pixels.
-        const PictureSize need = LooksLikeJpeg(path) && needed && size.width > 0 && size.height > 0
-                                     ? needed(size.width, size.height)
-                                     : PictureSize{};
-        if (need.width > 0 && need.height > 0) {
-            const int eighths = DctScaleEighths(size.width, size.height, need);
-            size = {(size.width * eighths + 7) / 8, (size.height * eighths + 7) / 8};
-        }
-        result.reason = MemoryRefusal(size.width, size.height);
-        if (!result.reason.empty())
-            return result;
-    }
-    if (LooksLikeJpeg(path)) {
-        const JpegDecodeResult decoded = DecodeJpegSource(path, picture, needed);
-        result.loaded = decoded.ok;
-        result.reason = decoded.reason;
-        result.fullWidth = decoded.fullWidth;
-        result.fullHeight = decoded.fullHeight;
+    // A JPEG is decoded at its DCT scale: a fraction of its pixels.
+    const bool jpeg = held.file.format() == SourceFormat::Jpeg;
+    const PictureSize need =
+        jpeg && needed ? needed(header.size.width, header.size.height) : PictureSize{};
+    const int eighths = need.width > 0 && need.height > 0
+                            ? DctScaleEighths(header.size.width, header.size.height, need)
+                            : 8;
+    result.reason = MemoryRefusal((header.size.width * std::int64_t{eighths} + 7) / 8,
+                                  (header.size.height * std::int64_t{eighths} + 7) / 8);
+    if (!result.reason.empty())
         return result;
-    }
     try {
-        result.loaded = picture.load(path) && picture.isValid();
-        if (!result.loaded)
-            result.reason = picture.lastError();
-        picture.clearMetadata();
+        const DecodeOutcome decoded = DecodeSource(held.file, picture, eighths);
+        result.loaded = decoded.ok && picture.isValid();
+        result.reason = decoded.reason;
+        result.incomplete = decoded.incomplete;
     } catch (const std::exception& e) {
         result.raised = true;
         result.reason = e.what();
         picture.release();
     }
-    result.fullWidth = static_cast<int>(picture.width());
-    result.fullHeight = static_cast<int>(picture.height());
+    if (jpeg) {
+        result.fullWidth = header.size.width;
+        result.fullHeight = header.size.height;
+    } else {
+        result.fullWidth = static_cast<int>(picture.width());
+        result.fullHeight = static_cast<int>(picture.height());
+    }
     return result;
 }
 

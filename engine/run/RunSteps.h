@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/codecs/JpegSourceDecoder.h"
+#include "engine/codecs/PictureSize.h"
 #include "engine/run/RunTypes.h"
 #include "platform/FileSystem.h"
 
@@ -25,28 +25,33 @@ bool ReadCarriedMetadata(ExifReader& exif, const std::string& path);
 
 struct LoadResult {
     bool loaded = false;
-    bool raised = false; // the loader raised instead of reporting failure
-    std::string reason;  // why not, where the decoder says
-    int fullWidth = 0;   // the source's size (a JPEG may be decoded smaller)
+    bool raised = false;    // the loader raised instead of reporting failure
+    std::string reason;     // why not, where the decoder says
+    std::string incomplete; // damaged: decoded, with what is missing filled
+    int fullWidth = 0;      // the source's size (a JPEG may be decoded smaller)
     int fullHeight = 0;
 };
 
-/// Loads a source picture. JPEG streams go through the DCT-scaling decoder
-/// (`needed` answers the size the run needs for a full size; empty: full
-/// size); everything else through FreeImage, whose metadata is dropped.
+/// Loads a source picture after its header passed the pixel limit and the
+/// memory budget: JPEG streams at the smallest DCT scale that covers what
+/// `needed` answers (empty: full size), the other formats through their
+/// own libraries. The source is opened once and held until the entry ends.
 LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
                              const std::function<PictureSize(int, int)>& needed);
 
 /// The pixel size in a source's header, without its pixels; 0 x 0 when
-/// unknown. JPEG headers are read by libjpeg, never by the picture library.
+/// unknown or refused.
 PictureSize SourcePictureSize(const std::string& path);
+
+/// Lets go of the source in hand (at the end of each entry).
+void ReleaseSource();
 
 /// The memory one decoded picture may take; 0 (the default) sets no limit.
 void SetPictureMemoryBudget(std::uint64_t bytes);
 
 /// "needs more than N MiB" when a picture of this size would pass the
 /// budget; empty when it fits.
-std::string MemoryRefusal(int width, int height);
+std::string MemoryRefusal(std::int64_t width, std::int64_t height);
 
 /// The reason of a failed load for the run log.
 std::string ReadFailureReason(const LoadResult& loaded);

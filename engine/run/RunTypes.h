@@ -68,6 +68,7 @@ enum class ProblemKind {
     DiskFull,                  // the run stops: files in a row found no room on the disk
     WorkerFailed,              // the worker converting the file stopped or ran out of time
     OutsideSource,             // a listed file does not lie below the source folder
+    Incomplete,                // damaged: decoded, with its missing part filled with grey
 };
 
 struct Problem {

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
 #include "engine/run/RunSafety.h"
+#include "engine/run/RunSteps.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
 
 EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
                            RunObserver& observer) {
+    // The source in hand is let go when its entry ends, whatever happened.
+    struct Release {
+        ~Release() { ReleaseSource(); }
+    } release;
     try {
         return steps.convert(path, index, total, observer);
     } catch (...) { // the guard of one entry: nothing ends the run

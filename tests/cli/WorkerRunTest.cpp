@@ -179,8 +179,8 @@ TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
     {
-        // 30000 x 30000 pixels in a few hundred kilobytes.
-        QImage huge(30000, 30000, QImage::Format_Mono);
+        // 20000 x 20000 pixels (within the pixel limit) in a few hundred kilobytes.
+        QImage huge(20000, 20000, QImage::Format_Mono);
         huge.fill(0);
         fs::create_directories(src);
         ASSERT_TRUE(huge.save(QString::fromStdString(src + "a_huge.png"), "PNG"));

@@ -13,6 +13,7 @@
 
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/JpegPicture.h"
 #include "engine/run/MorePic.h"
 #include "engine/run/RunModes.h"
@@ -84,7 +85,7 @@ void WriteTiff(const std::string& path, int width, int height) {
     const std::string png = path + ".png";
     WritePicture(png, width, height);
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(png));
+    ASSERT_TRUE(LoadPicture(picture, png).ok);
     ASSERT_TRUE(picture.save(path));
     fs::remove(png);
 }
@@ -106,11 +107,19 @@ TEST(ComputeTargetSize, EdgeWidthAndHeightLimits) {
         int w, h;
         TargetSize expected;
     } cases[] = {
-        {800, 800, 4000, 3000, {800, 600}}, {800, 800, 3000, 4000, {600, 800}},
-        {800, 800, 640, 480, {800, 600}},   {800, 800, 500, 500, {800, 800}},
-        {640, 0, 4000, 3000, {640, 480}},   {640, 0, 3000, 4000, {640, 853}},
-        {0, 480, 4000, 3000, {640, 480}},   {0, 480, 3000, 4000, {360, 480}},
-        {1920, 1920, 2, 50000, {0, 1920}},  {4000000, 0, 60000, 60000, {4000000, 4000000}},
+        {800, 800, 4000, 3000, {800, 600}},
+        {800, 800, 3000, 4000, {600, 800}},
+        {800, 800, 640, 480, {800, 600}},
+        {800, 800, 500, 500, {800, 800}},
+        {640, 0, 4000, 3000, {640, 480}},
+        {640, 0, 3000, 4000, {640, 853}},
+        {0, 480, 4000, 3000, {640, 480}},
+        {0, 480, 3000, 4000, {360, 480}},
+        {1920, 1920, 2, 50000, {1, 1920}},
+        {4000000, 0, 60000, 60000, {4000000, 4000000}},
+        // No side below one pixel.
+        {640, 640, 4000, 3, {640, 1}},
+        {640, 640, 2000, 2, {640, 1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeTargetSize(c.maxWidth, c.maxHeight, c.w, c.h), c.expected)

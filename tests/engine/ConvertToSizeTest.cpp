@@ -17,6 +17,8 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
+#include "engine/run/RunHelpers.h"
 #include "engine/run/RunModes.h"
 #include "engine/run/SizeSearch.h"
 #include "tests/support/RecordingObserver.h"
@@ -50,7 +52,7 @@ bool HasExifBlock(const std::string& path) {
 // The size a picture's JPEG file has when FreeImage writes it at full size.
 std::int64_t FullSizeJpegBytes(const std::string& source, const std::string& scratch) {
     FreeImagePicture picture;
-    EXPECT_TRUE(picture.load(source));
+    EXPECT_TRUE(LoadPicture(picture, source).ok);
     EXPECT_TRUE(picture.save(scratch));
     return GetFileSizeByName(scratch);
 }
@@ -112,7 +114,7 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     // Replay the search with the same encoder: every trial's text follows
     // from the size the trial before it measured.
     FreeImagePicture source;
-    ASSERT_TRUE(source.load(src() + "a.png"));
+    ASSERT_TRUE(LoadPicture(source, src() + "a.png").ok);
     SizeSearch search(400, 300, 50, fullSize);
     std::vector<RunEvent> expected{NameEvent(Size, "a.jpg")};
     std::int64_t size = 0;

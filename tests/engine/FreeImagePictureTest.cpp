@@ -5,9 +5,22 @@
 #include <QImage>
 
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
 #include "tests/support/TestSupport.h"
 
-TEST(FreeImagePicture, LoadsByContentThenByNameAndKeepsOldPictureOnFailure) {
+namespace {
+
+/// FreeImage's own reader, to try the picture's operations on the pictures
+/// it makes (palettes, one bit, sixteen bits).
+bool LoadWithFreeImage(FreeImagePicture& picture, const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    std::string reason;
+    return picture.loadFromMemory(bytes, path, reason);
+}
+
+} // namespace
+
+TEST(FreeImagePicture, LoadsByContentThenByNameAndReleasesOnFailure) {
     TempDir dir;
     WritePicture(dir / "a.png", 30, 20);
     std::filesystem::copy_file(dir / "a.png", dir / "png-named.jpg"); // content wins
@@ -16,17 +29,17 @@ TEST(FreeImagePicture, LoadsByContentThenByNameAndKeepsOldPictureOnFailure) {
 
     FreeImagePicture picture;
     EXPECT_FALSE(picture.isValid());
-    ASSERT_TRUE(picture.load(dir / "png-named.jpg"));
+    ASSERT_TRUE(LoadPicture(picture, dir / "png-named.jpg").ok);
     EXPECT_EQ(picture.width(), 30u);
     EXPECT_EQ(picture.height(), 20u);
     EXPECT_EQ(picture.imageType(), 1);
-    // Unknown by content and by name: the old picture stays.
-    EXPECT_FALSE(picture.load(dir / "unknown.xyz"));
-    EXPECT_EQ(picture.width(), 30u);
-    // Known by name but unreadable: released, nothing loaded.
-    EXPECT_FALSE(picture.load(dir / "text.jpg"));
+    // Unknown by content and by name, or known by name but unreadable:
+    // released, nothing loaded.
+    EXPECT_FALSE(LoadPicture(picture, dir / "unknown.xyz").ok);
     EXPECT_FALSE(picture.isValid());
-    EXPECT_FALSE(picture.load(dir / "missing.png"));
+    EXPECT_FALSE(LoadPicture(picture, dir / "text.jpg").ok);
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_FALSE(LoadPicture(picture, dir / "missing.png").ok);
 }
 
 TEST(FreeImagePicture, PaletteToTwentyFourBitsAndRescale) {
@@ -38,7 +51,7 @@ TEST(FreeImagePicture, PaletteToTwentyFourBitsAndRescale) {
     indexed.fill(7);
     ASSERT_TRUE(indexed.save(QString::fromStdString(dir / "p.bmp")));
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "p.bmp"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "p.bmp"));
     EXPECT_EQ(picture.colorsUsed(), 256u);
     EXPECT_TRUE(picture.convertTo24Bits());
     EXPECT_EQ(picture.bpp(), 24u);
@@ -56,7 +69,7 @@ TEST(FreeImagePicture, OneBitPictureBecomesGreyscaleBeforeRescale) {
     mono.fill(1);
     ASSERT_TRUE(mono.save(QString::fromStdString(dir / "m.bmp")));
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "m.bmp"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "m.bmp"));
     EXPECT_EQ(picture.bpp(), 1u);
     EXPECT_TRUE(picture.rescale(16, 16));
     EXPECT_EQ(picture.bpp(), 8u);
@@ -70,7 +83,7 @@ TEST(FreeImagePicture, ColouredOneBitPictureKeepsItsColours) {
     mono.fill(0);
     ASSERT_TRUE(mono.save(QString::fromStdString(dir / "red.bmp")));
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "red.bmp"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "red.bmp"));
     ASSERT_EQ(picture.bpp(), 1u);
     EXPECT_TRUE(picture.rescale(16, 16));
     EXPECT_EQ(picture.bpp(), 24u);
@@ -87,7 +100,7 @@ TEST(FreeImagePicture, SaveChecksTheExportAndReplacesTheDestinationAtomically) {
     ASSERT_TRUE(alpha.save(QString::fromStdString(dir / "rgba.png")));
 
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "rgba.png"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "rgba.png"));
     EXPECT_EQ(picture.bpp(), 32u);
     WriteTextFile(dir / "out.jpg", "old content");
     // JPEG takes no 32-bit picture: refused, the old file untouched.
@@ -115,7 +128,7 @@ TEST(FreeImagePicture, SixteenBitPictureSavesAfterStandardType) {
     deep.fill(QColor(100, 150, 200));
     ASSERT_TRUE(deep.save(QString::fromStdString(dir / "deep.png")));
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "deep.png"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "deep.png"));
     EXPECT_NE(picture.imageType(), 1);
     EXPECT_FALSE(picture.save(dir / "deep.jpg"));
     EXPECT_TRUE(picture.convertToStandardType());
@@ -127,7 +140,7 @@ TEST(FreeImagePicture, CloneReleaseAndBmpInMemory) {
     TempDir dir;
     WritePicture(dir / "a.jpg", 12, 8);
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.load(dir / "a.jpg"));
+    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "a.jpg"));
     FreeImagePicture copy = picture.clone();
     picture.release();
     EXPECT_FALSE(picture.isValid());

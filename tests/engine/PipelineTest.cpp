@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/JpegPicture.h"
-#include "engine/codecs/JpegSourceDecoder.h"
+#include "engine/codecs/JpegReader.h"
 #include "engine/run/MorePic.h"
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunModes.h"
@@ -42,7 +43,7 @@ std::vector<std::uint8_t> StreamFromTables(const std::vector<std::uint8_t>& jpeg
 /// The picture as the picture library alone loads, scales and encodes it.
 std::vector<std::uint8_t> LibraryOnly(const std::string& path, int edge) {
     FreeImagePicture picture;
-    EXPECT_TRUE(picture.load(path));
+    EXPECT_TRUE(LoadPicture(picture, path).ok);
     picture.clearMetadata();
     const TargetSize size =
         ComputeTargetSize(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge),

@@ -1,0 +1,164 @@
+#include "engine/codecs/JpegReader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/codecs/JpegErrors.h"
+
+namespace {
+
+struct Reader {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    bool created = false;
+    JOCTET* icc = nullptr;
+    unsigned int iccSize = 0;
+};
+
+bool ReadHeader(Reader& r, const std::uint8_t* data, std::size_t size) {
+    InstallJpegErrorManager(reinterpret_cast<jpeg_common_struct*>(&r.cinfo), r.err);
+    if (setjmp(r.err.jump))
+        return false;
+    jpeg_create_decompress(&r.cinfo);
+    r.created = true;
+    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&r.cinfo, TRUE);
+    if (!jpeg_read_icc_profile(&r.cinfo, &r.icc, &r.iccSize)) {
+        r.icc = nullptr;
+        r.iccSize = 0;
+    }
+    return true;
+}
+
+bool Start(Reader& r, const JpegReadOptions& o) {
+    if (setjmp(r.err.jump))
+        return false;
+    r.cinfo.out_color_space =
+        OutputColourSpace(r.cinfo.jpeg_color_space, o.bgr ? JCS_EXT_BGR : JCS_RGB);
+    if (o.fast) {
+        r.cinfo.dct_method = JDCT_IFAST;
+        r.cinfo.do_fancy_upsampling = FALSE;
+    }
+    r.cinfo.scale_num = static_cast<unsigned>(o.eighths);
+    r.cinfo.scale_denom = 8;
+    jpeg_start_decompress(&r.cinfo);
+    return true;
+}
+
+/// Decodes each row into `buffer` when it is given (CMYK), else straight
+/// into the target's row; `convert` then turns the buffer into the row.
+using Convert = void (*)(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width, bool inverted,
+                         bool bgr);
+
+bool ReadRows(Reader& r, JpegRowTarget& target, std::uint8_t* buffer, Convert convert, bool bgr) {
+    if (setjmp(r.err.jump))
+        return false;
+    const bool inverted = r.cinfo.saw_Adobe_marker != 0;
+    while (r.cinfo.output_scanline < r.cinfo.output_height) {
+        const int y = static_cast<int>(r.cinfo.output_scanline);
+        JSAMPROW row = buffer ? buffer : target.row(y);
+        jpeg_read_scanlines(&r.cinfo, &row, 1);
+        if (buffer)
+            convert(buffer, target.row(y), r.cinfo.output_width, inverted, bgr);
+    }
+    jpeg_finish_decompress(&r.cinfo);
+    return true;
+}
+
+void End(Reader& r) {
+    if (r.created)
+        jpeg_destroy_decompress(&r.cinfo);
+    std::free(r.icc);
+    r.created = false;
+    r.icc = nullptr;
+}
+
+// CMYK as Adobe writes it (inverted) or plain.
+void CmykRow(const std::uint8_t* in, std::uint8_t* out, unsigned width, bool inverted, bool bgr) {
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+        const int k = inverted ? in[3] : 255 - in[3];
+        const auto channel = [&](std::uint8_t v) {
+            return static_cast<std::uint8_t>((inverted ? v : 255 - v) * k / 255);
+        };
+        out[bgr ? 2 : 0] = channel(in[0]);
+        out[1] = channel(in[1]);
+        out[bgr ? 0 : 2] = channel(in[2]);
+    }
+}
+
+unsigned DotsPerMeter(const jpeg_decompress_struct& cinfo, unsigned density) {
+    if (cinfo.density_unit == 1)
+        return static_cast<unsigned>(density / 0.0254 + 0.5);
+    if (cinfo.density_unit == 2)
+        return density * 100;
+    return 0;
+}
+
+} // namespace
+
+int DctScaleEighths(int width, int height, PictureSize needed) {
+    for (int n = 1; n < 8; ++n) {
+        const std::int64_t w = (std::int64_t{width} * n + 7) / 8;
+        const std::int64_t h = (std::int64_t{height} * n + 7) / 8;
+        if (w >= needed.width && h >= needed.height)
+            return n;
+    }
+    return 8;
+}
+
+JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptions& options,
+                        JpegRowTarget* target) {
+    JpegStreamInfo info;
+    if (bytes.empty()) {
+        info.reason = "empty JPEG data";
+        return info;
+    }
+    Reader r;
+    if (!ReadHeader(r, bytes.data(), bytes.size())) {
+        info.reason = r.err.message;
+        End(r);
+        return info;
+    }
+    info.full = {static_cast<int>(r.cinfo.image_width), static_cast<int>(r.cinfo.image_height)};
+    info.progressive = r.cinfo.progressive_mode != 0;
+    info.grey = r.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    info.icc.assign(r.icc, r.icc + r.iccSize);
+    info.dotsPerMeterX = DotsPerMeter(r.cinfo, r.cinfo.X_density);
+    info.dotsPerMeterY = DotsPerMeter(r.cinfo, r.cinfo.Y_density);
+    if (std::uint64_t{r.cinfo.image_width} * r.cinfo.image_height > options.pixelLimit) {
+        info.reason = TooLargeText(info.full.width, info.full.height, options.pixelLimit);
+        End(r);
+        return info;
+    }
+    if (!target) {
+        End(r);
+        info.ok = true;
+        return info;
+    }
+    if (!Start(r, options)) {
+        info.reason = r.err.message;
+        End(r);
+        return info;
+    }
+    const bool cmyk = r.cinfo.out_color_space == JCS_CMYK;
+    const int components = r.cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    if (!target->start(static_cast<int>(r.cinfo.output_width),
+                       static_cast<int>(r.cinfo.output_height), components)) {
+        info.reason = "not enough memory for the picture";
+        End(r);
+        return info;
+    }
+    std::vector<std::uint8_t> buffer(cmyk ? r.cinfo.output_width * 4u : 0u);
+    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options.bgr);
+    if (!read) {
+        info.reason = r.err.message;
+        End(r);
+        return info;
+    }
+    if (r.err.endOfData)
+        info.incomplete = r.err.warning;
+    End(r);
+    info.ok = true;
+    return info;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/codecs/PictureSize.h"
+
+// The one libjpeg-turbo reader of the engine, for sources and for JPEG
+// pictures alike: bytes in memory, read at a DCT scale, rows handed to the
+// caller's target. CMYK streams arrive as colour.
+
+/// Where the decoded rows go.
+class JpegRowTarget {
+public:
+    virtual ~JpegRowTarget() = default;
+    /// The output size and 1 (grey) or 3 (colour) bytes per pixel; false
+    /// when the picture cannot be held.
+    virtual bool start(int width, int height, int components) = 0;
+    /// Row `y` from the top, `width` * components bytes.
+    virtual std::uint8_t* row(int y) = 0;
+};
+
+struct JpegReadOptions {
+    int eighths = 8;   // DCT scale n/8
+    bool bgr = false;  // colour bytes as blue, green, red (else red, green, blue)
+    bool fast = false; // the fast integer DCT without fancy upsampling
+    std::uint64_t pixelLimit = MaxSourcePixels;
+};
+
+struct JpegStreamInfo {
+    bool ok = false;
+    std::string reason;     // why not, when not ok
+    std::string incomplete; // the stream ended early: the missing part is grey
+    PictureSize full;       // the frame size
+    bool progressive = false;
+    bool grey = false;
+    std::vector<std::uint8_t> icc;
+    unsigned dotsPerMeterX = 0;
+    unsigned dotsPerMeterY = 0;
+};
+
+/// Reads the header (`target` null) or the whole picture.
+JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptions& options,
+                        JpegRowTarget* target);
+
+/// The smallest n of n/8 whose scaled frame still covers `needed` (1 to 8).
+int DctScaleEighths(int width, int height, PictureSize needed);

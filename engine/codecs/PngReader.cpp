@@ -1,0 +1,160 @@
+// PNG sources through libpng: 8 bits per sample, palettes and transparency
+// expanded, the first frame, the colour profile byte for byte. A stream that
+// ends early keeps the rows read so far; the rest stays grey.
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "engine/codecs/LibraryMessages.h"
+#include "engine/codecs/SourceDecoder.h"
+
+namespace {
+
+struct Input {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    char error[256] = "";
+};
+
+extern "C" void OnPngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* in = static_cast<Input*>(png_get_io_ptr(png));
+    if (n > in->bytes.size() - in->at)
+        png_error(png, "the file ends before its picture");
+    std::memcpy(out, in->bytes.data() + in->at, n);
+    in->at += n;
+}
+
+extern "C" void OnPngError(png_structp png, png_const_charp message) {
+    auto* in = static_cast<Input*>(png_get_error_ptr(png));
+    std::snprintf(in->error, sizeof in->error, "%s", message);
+    ReportLibraryMessage(LibraryMessageLevel::Error, "libpng", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void OnPngWarning(png_structp, png_const_charp message) {
+    ReportLibraryMessage(LibraryMessageLevel::Warning, "libpng", message);
+}
+
+struct Png {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Input input;
+};
+
+bool Open(Png& p) {
+    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &p.input, OnPngError, OnPngWarning);
+    if (!p.png)
+        return false;
+    p.info = png_create_info_struct(p.png);
+    if (!p.info)
+        return false;
+    if (setjmp(png_jmpbuf(p.png)))
+        return false;
+    // Sizes are checked by the caller from the header; libpng's own cap of
+    // one million pixels a side stays.
+    png_set_read_fn(p.png, &p.input, OnPngRead);
+    png_read_info(p.png, p.info);
+    return true;
+}
+
+void Close(Png& p) {
+    if (p.png)
+        png_destroy_read_struct(&p.png, p.info ? &p.info : nullptr, nullptr);
+}
+
+/// Grey stays grey, everything else becomes 8-bit RGB(A). The row width in
+/// bytes after the transformations.
+bool Prepare(Png& p, int& channels, int& passes) {
+    if (setjmp(png_jmpbuf(p.png)))
+        return false;
+    const int type = png_get_color_type(p.png, p.info);
+    png_set_strip_16(p.png);
+    png_set_packing(p.png);
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(p.png);
+    if (type == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(p.png, p.info) < 8)
+        png_set_expand_gray_1_2_4_to_8(p.png);
+    if (png_get_valid(p.png, p.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(p.png);
+    const bool grey = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (grey && (type == PNG_COLOR_TYPE_GRAY_ALPHA || png_get_valid(p.png, p.info, PNG_INFO_tRNS)))
+        png_set_gray_to_rgb(p.png); // grey with transparency: as colour with alpha
+    passes = png_set_interlace_handling(p.png);
+    png_read_update_info(p.png, p.info);
+    channels = png_get_channels(p.png, p.info);
+    return true;
+}
+
+bool ReadRows(Png& p, std::uint8_t* pixels, std::size_t stride, int height, int passes) {
+    if (setjmp(png_jmpbuf(p.png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_read_row(p.png, pixels + stride * std::size_t(y), nullptr);
+    png_read_end(p.png, nullptr);
+    return true;
+}
+
+std::string Reason(const Png& p) {
+    return p.input.error[0] ? p.input.error : "not a readable PNG file";
+}
+
+} // namespace
+
+SourceHeader PngHeader(std::span<const std::uint8_t> bytes) {
+    SourceHeader header;
+    Png p;
+    p.input.bytes = bytes;
+    if (!Open(p)) {
+        header.refusal = Reason(p);
+        Close(p);
+        return header;
+    }
+    const std::uint32_t w = png_get_image_width(p.png, p.info);
+    const std::uint32_t h = png_get_image_height(p.png, p.info);
+    header.size = {static_cast<int>(w), static_cast<int>(h)};
+    header.bits = png_get_bit_depth(p.png, p.info) * png_get_channels(p.png, p.info);
+    header.refusal = SizeRefusal(w, h);
+    Close(p);
+    return header;
+}
+
+DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& sink) {
+    DecodeOutcome outcome;
+    Png p;
+    p.input.bytes = bytes;
+    int channels = 0;
+    int passes = 1;
+    if (!Open(p) || !Prepare(p, channels, passes)) {
+        outcome.reason = Reason(p);
+        Close(p);
+        return outcome;
+    }
+    const int w = static_cast<int>(png_get_image_width(p.png, p.info));
+    const int h = static_cast<int>(png_get_image_height(p.png, p.info));
+    outcome.reason = SizeRefusal(w, h);
+    if (!outcome.reason.empty()) {
+        Close(p);
+        return outcome;
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(p.png, p.info, &name, &compression, &profile, &length) && profile &&
+        length > 0)
+        outcome.icc.assign(profile, profile + length);
+    const std::size_t stride = std::size_t(w) * std::size_t(channels);
+    std::vector<std::uint8_t> pixels(stride * std::size_t(h), MissingRowsGrey);
+    if (!ReadRows(p, pixels.data(), stride, h, passes)) {
+        // Rows read so far stand; the rest is the grey they were given.
+        outcome.incomplete = Reason(p);
+    }
+    Close(p);
+    HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
+    return outcome;
+}

@@ -1,0 +1,188 @@
+#include "engine/codecs/SourceDecoder.h"
+
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/HeifPicture.h"
+#include "engine/codecs/JpegReader.h"
+#include "engine/codecs/LibraryMessages.h"
+#include "files/PathRules.h"
+#include "engine/codecs/QtPictureReader.h"
+#include "engine/codecs/SourceFile.h"
+#include "engine/codecs/SourcePicture.h"
+
+namespace {
+
+/// Qt's reader names for the extensions of the rarer formats Qt reads.
+std::string QtFormatFor(const std::string& lowerExtension) {
+    static const char* const names[][2] = {
+        {".ico", "ico"},   {".pbm", "pbm"},  {".pgm", "pgm"},  {".ppm", "ppm"},
+        {".xbm", "xbm"},   {".xpm", "xpm"},  {".tga", "tga"},  {".targa", "tga"},
+        {".wbmp", "wbmp"}, {".wbm", "wbmp"}, {".wap", "wbmp"},
+    };
+    for (const auto& n : names)
+        if (lowerExtension == n[0])
+            return n[1];
+    return {};
+}
+
+/// Which reader takes the source.
+enum class Reader { Jpeg, Tiff, Png, Webp, Heif, Qt, FreeImage };
+
+Reader ReaderFor(const SourceFile& source, std::string& qtFormat) {
+    switch (source.format()) {
+    case SourceFormat::Jpeg:
+        return Reader::Jpeg;
+    case SourceFormat::Tiff:
+        return Reader::Tiff;
+    case SourceFormat::Png:
+        return Reader::Png;
+    case SourceFormat::WebP:
+        return Reader::Webp;
+    case SourceFormat::Heif:
+        return Reader::Heif;
+    case SourceFormat::Gif:
+        qtFormat = "gif";
+        return Reader::Qt;
+    case SourceFormat::Bmp:
+        qtFormat = "bmp";
+        return Reader::Qt;
+    case SourceFormat::Unknown:
+        break;
+    }
+    qtFormat = QtFormatFor(LowerExtension(source.path()));
+    if (!qtFormat.empty() && QtCanRead(source.bytes(), qtFormat))
+        return Reader::Qt;
+    return Reader::FreeImage;
+}
+
+/// Rows of the JPEG reader straight into the picture (blue, green, red).
+class PictureRows : public JpegRowTarget {
+public:
+    explicit PictureRows(FreeImagePicture& picture) : picture_(picture) {}
+    bool start(int width, int height, int components) override {
+        return picture_.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 components == 1 ? 8 : 24);
+    }
+    std::uint8_t* row(int y) override { return picture_.rowFromTop(static_cast<unsigned>(y)); }
+
+private:
+    FreeImagePicture& picture_;
+};
+
+} // namespace
+
+SourceHeader ReadSourceHeader(const SourceFile& source) {
+    if (!source.isOpen()) {
+        SourceHeader header;
+        header.refusal = source.reason();
+        return header;
+    }
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(source.path());
+    std::string qtFormat;
+    switch (ReaderFor(source, qtFormat)) {
+    case Reader::Jpeg: {
+        const JpegStreamInfo info = ReadJpeg(source.bytes(), JpegReadOptions{}, nullptr);
+        SourceHeader header;
+        header.size = info.full;
+        header.bits = info.grey ? 8 : 24;
+        header.refusal = info.ok ? std::string() : info.reason;
+        return header;
+    }
+    case Reader::Tiff:
+        return TiffHeader(source.bytes());
+    case Reader::Png:
+        return PngHeader(source.bytes());
+    case Reader::Webp:
+        return WebpHeader(source.bytes());
+    case Reader::Heif:
+        return HeifHeader(source.bytes());
+    case Reader::Qt:
+        return QtHeader(source.bytes(), qtFormat);
+    case Reader::FreeImage:
+        break;
+    }
+    return FreeImagePicture::headerFromMemory(source.bytes(), source.path());
+}
+
+DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths) {
+    DecodeOutcome outcome;
+    picture.release();
+    if (!source.isOpen()) {
+        outcome.reason = source.reason();
+        return outcome;
+    }
+    InstallLibraryMessageHandlers();
+    const LibraryMessageScope messages(source.path());
+    const PixelSink take = [&picture](const PixelRows& rows) { return picture.takeRows(rows); };
+    std::string qtFormat;
+    switch (ReaderFor(source, qtFormat)) {
+    case Reader::Jpeg: {
+        PictureRows rows(picture);
+        JpegReadOptions options;
+        options.eighths = eighths;
+        options.bgr = true;
+        options.fast = true; // the settings of FreeImage's own loader
+        JpegStreamInfo info = ReadJpeg(source.bytes(), options, &rows);
+        outcome.ok = info.ok;
+        outcome.reason = info.reason;
+        outcome.incomplete = info.incomplete;
+        outcome.icc = std::move(info.icc);
+        if (info.ok && info.dotsPerMeterX > 0 && info.dotsPerMeterY > 0)
+            picture.setDotsPerMeter(info.dotsPerMeterX, info.dotsPerMeterY);
+        break;
+    }
+    case Reader::Tiff:
+        outcome = DecodeTiff(source.bytes(), take);
+        break;
+    case Reader::Png:
+        outcome = DecodePng(source.bytes(), take);
+        break;
+    case Reader::Webp:
+        outcome = DecodeWebp(source.bytes(), take);
+        break;
+    case Reader::Heif:
+        // The profile comes with the metadata that is carried over.
+        outcome = DecodeHeif(source.bytes(), take);
+        outcome.icc.clear();
+        break;
+    case Reader::Qt:
+        outcome = DecodeWithQt(source.bytes(), qtFormat, take);
+        break;
+    case Reader::FreeImage:
+        // Read only after its header told a size that fits.
+        outcome.ok = picture.loadFromMemory(source.bytes(), source.path(), outcome.reason);
+        outcome.icc = picture.iccProfile();
+        break;
+    }
+    if (!outcome.ok) {
+        picture.release();
+        return outcome;
+    }
+    picture.setIccProfile(outcome.icc);
+    return outcome;
+}
+
+DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path) {
+    const SourceFile source = SourceFile::open(path);
+    const SourceHeader header = ReadSourceHeader(source);
+    if (!header.refusal.empty()) {
+        picture.release();
+        DecodeOutcome outcome;
+        outcome.reason = header.refusal;
+        return outcome;
+    }
+    return DecodeSource(source, picture, 8);
+}
+
+std::string TooLargeText(std::int64_t w, std::int64_t h, std::uint64_t limit) {
+    return "the picture has " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, more than the limit of " + std::to_string(limit / 1000000) + " megapixels";
+}
+
+std::string SizeRefusal(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0)
+        return NoHeaderSizeText;
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxSourcePixels)
+        return TooLargeText(width, height);
+    return {};
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "engine/codecs/SourceDecoder.h"
+
+class FreeImagePicture;
+class SourceFile;
+
+// A source file to a picture: its header first, then its pixels through the
+// library made for its format (libjpeg-turbo, libtiff, libpng, libwebp,
+// libheif, Qt's readers; FreeImage for the rarer formats).
+
+/// The size in the source's header, without any pixel; refused (with the
+/// reason) when it cannot be read that way or passes the pixel limit.
+SourceHeader ReadSourceHeader(const SourceFile& source);
+
+/// Decodes the source into `picture` (a JPEG at `eighths`/8 of its size),
+/// with its colour profile. Call only after its header was accepted.
+DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths);
+
+/// Opens, checks the header and decodes a file at full size.
+DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path);
