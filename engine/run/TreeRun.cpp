@@ -37,12 +37,35 @@ private:
     std::set<std::string> foldersReported_;
 };
 
+/// Entries of the list whose destination an earlier entry already has: the
+/// first in file order writes it, whether or not the run may overwrite.
+std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps) {
+    std::map<int, Problem> clashes;
+    std::map<std::string, int> first;
+    for (int index = 0; index < static_cast<int>(list.size()); ++index) {
+        const std::string destination = steps.destinationOf(list[index]);
+        if (destination.empty())
+            continue;
+        const auto [taken, fresh] = first.emplace(destination, index);
+        if (fresh)
+            continue;
+        Problem problem{ProblemKind::DestinationTaken, list[index], list[taken->second]};
+        problem.destination = destination;
+        clashes.emplace(index, problem);
+    }
+    return clashes;
+}
+
 /// Converts the entries one after the other in this process.
 void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run) {
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
         run.reached = index;
-        const EntryResult entry = ConvertGuarded(steps, list[index], index, total, run.observer);
+        EntryResult entry;
+        if (const std::optional<Problem> clash = run.clashOf(index))
+            run.observer.problem(*clash);
+        else
+            entry = ConvertGuarded(steps, list[index], index, total, run.observer);
         if (!run.finishEntry(entry))
             break;
     }
@@ -81,6 +104,13 @@ bool TreeProgress::cancelled() {
     return steps.honoursCancel() && observer.cancelRequested();
 }
 
+std::optional<Problem> TreeProgress::clashOf(int index) const {
+    const auto clash = clashes.find(index);
+    if (clash == clashes.end())
+        return std::nullopt;
+    return clash->second;
+}
+
 bool TreeProgress::finishEntry(const EntryResult& entry) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
@@ -102,6 +132,7 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     ReportingObserver observer(outer, report);
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
+    run.clashes = FindClashes(list, steps);
     const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
     if (workers > 0 && !list.empty())
         ConvertInWorkers(request, workers, list, run);
