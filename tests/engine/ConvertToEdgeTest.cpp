@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -234,8 +235,11 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     RecordingTarget target;
     ASSERT_EQ(Run(&target, 40, 40), 0);
     const std::string dest = dir / "Fotos_MAXSIZE40/a.jpg";
-    EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was skipped
+    EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was not written, with a line
     EXPECT_TRUE(dialogs.messages.empty());
+    const std::string taken = "File " + src + "a.png was not written: File " + src +
+                              "a.jpg of this run already goes to " + dest + "\r\n";
+    EXPECT_EQ(std::count(log.begin(), log.end(), taken), 1);
 
     // Everything exists already: nothing counted, the box comes.
     RecordingTarget again;
@@ -247,13 +251,15 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     for (const WindowMessage& m : again.messages)
         EXPECT_TRUE(m.msg == WM_STATUSTEXT || (m.msg == WM_PROGRESS && m.lParam == 0));
 
-    // With Overwrite the later a.png replaces it.
+    // Overwrite replaces what an earlier run wrote, never what this run wrote.
     ASSERT_EQ(Run(&target, 40, 40, true), 0);
-    EXPECT_EQ(JpegSize(dest), QSize(40, 10));
+    EXPECT_EQ(JpegSize(dest), QSize(40, 30));
     EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), taken), 3);
     ExpectOnlyValidJpegs(dir / "Fotos_MAXSIZE40/");
 
     // A folder without any supported picture.
+    log.clear();
     TempDir other;
     WriteTextFile(other / "readme.txt", "x");
     ASSERT_EQ(ConvertPICsWholeTree(&target, other.path(), "", 40, 40, "", 3, WM_PROGRESS,
