@@ -48,13 +48,52 @@ std::string FolderOf(const std::string& path) {
 
 TemporaryFileHandler* temporaryHandler = nullptr;
 
-/// Creates, opens and locks a new temporary file in the folder.
+constexpr int kAttempts = 100;
+
+/// Gives an unnamed file (O_TMPFILE) a temporary name in the folder.
+bool LinkUnnamed(int fd, const std::string& folder, std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        path = folder + Prefix + RandomPart() + Suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+/// A new file in the folder, locked before it has a name, so that no sweep
+/// can ever take it; -1 where the file system makes no unnamed files.
+int CreateUnnamedLocked(const std::string& folder, std::string& path) {
+    const std::string dir = folder.empty() ? "." : folder;
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    ::flock(fd, LOCK_SH);
+    if (LinkUnnamed(fd, folder, path))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+/// Creates, opens and locks a new temporary file in the folder; -errno when
+/// it cannot. Makers hold a shared lock: a sweep, which needs the file to
+/// itself, stays away, and a run that takes over a worker's file holds it
+/// beside the worker, with no moment in which nobody holds it.
 int CreateLocked(const std::string& folder, std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    if (const int fd = CreateUnnamedLocked(folder, path); fd >= 0) {
+        if (temporaryHandler)
+            temporaryHandler->created(path);
+        return fd;
+    }
+    // Without unnamed files: made by name, then locked at once.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         path = folder + Prefix + RandomPart() + Suffix;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::flock(fd, LOCK_EX);
+            ::flock(fd, LOCK_SH);
             if (temporaryHandler)
                 temporaryHandler->created(path);
             return fd;
@@ -153,11 +192,11 @@ int CommitTemporary(const std::string& tempPath, const std::string& destination)
 
 int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
                     std::optional<FileTime> modified) {
-    const TemporaryFile temp = WriteTemporaryBeside(destination, bytes, modified);
+    TemporaryFile temp = WriteTemporaryBeside(destination, bytes, modified);
     if (temp.error() != 0)
         return temp.error();
     if (temporaryHandler) {
-        temporaryHandler->finished(temp.path(), destination);
+        temporaryHandler->finished(std::move(temp), destination);
         return 0;
     }
     return CommitTemporary(temp.path(), destination);
@@ -167,7 +206,7 @@ int HoldTemporary(const std::string& tempPath) {
     const int fd = ::open(tempPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    // Waits for the maker, which lets go right after it handed the file on.
+    // Shared, granted beside the maker's own shared lock.
     while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
     return fd;

@@ -63,17 +63,19 @@ public:
     virtual ~TemporaryFileHandler() = default;
     /// A temporary file was made.
     virtual void created(const std::string& tempPath) = 0;
-    /// The temporary file is complete and stands for `destination`.
-    virtual void finished(const std::string& tempPath, const std::string& destination) = 0;
+    /// The temporary file is complete and stands for `destination`. The
+    /// handler keeps it, and with it its lock, until whoever renames it holds
+    /// it too.
+    virtual void finished(TemporaryFile temp, const std::string& destination) = 0;
 };
 
 /// Installs the handler for this process (null: rename at once).
 void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
 
 /// Holds a finished temporary file of another process of this run (a
-/// worker's) until it is renamed or removed: a shared lock, taken once the
-/// maker lets go of its own, keeps sweeps away. Returns the descriptor to
-/// close afterwards; -1 when the file is gone.
+/// worker's) until it is renamed or removed: a shared lock beside the
+/// maker's, which lets go only after this one is taken, keeps sweeps away.
+/// Returns the descriptor to close afterwards; -1 when the file is gone.
 int HoldTemporary(const std::string& tempPath);
 
 /// True for names of the form the temporary files take.

@@ -47,6 +47,9 @@ public:
     explicit EdgeSteps(const RunRequest& request) : r_(request) {}
 
     std::string fileMask() const override { return ""; }
+    std::string destinationOf(const std::string& path) const override {
+        return IsSupportedImageFile(path) ? destinationFor(path) : std::string();
+    }
     EntryEnd afterFailure() const override { return EntryEnd::Skipped; }
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
     void endOfRun(bool cancelled, int announced, RunObserver& observer) override {
@@ -63,6 +66,9 @@ private:
     TargetSize targetFor(int w, int h) const {
         return ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
     }
+    std::string destinationFor(const std::string& path) const {
+        return ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
+    }
     /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
                        RunObserver& observer);
@@ -75,8 +81,7 @@ private:
 
 EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     EntryResult result;
-    result.destination =
-        ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
+    result.destination = destinationFor(path);
     const std::string& dest = result.destination;
     if (!StartPictureEntry(path, r_, result, observer))
         return result;

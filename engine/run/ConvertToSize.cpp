@@ -29,6 +29,9 @@ public:
     explicit SizeSteps(const RunRequest& request) : r_(request) {}
 
     std::string fileMask() const override { return r_.fileMask; }
+    std::string destinationOf(const std::string& path) const override {
+        return IsSupportedImageFile(path) ? destinationFor(path) : std::string();
+    }
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
     void endOfRun(bool cancelled, int, RunObserver& observer) override {
         observer.status({cancelled ? StatusKind::Cancelled : StatusKind::AllResized, r_.mode,
@@ -36,6 +39,12 @@ public:
     }
 
 private:
+    /// JPEG sources keep their name, all others take the extension "jpg".
+    std::string destinationFor(const std::string& path) const {
+        const std::string destination = RelativeDestination(path, r_.source, r_.destination);
+        return IsJpegExtension(LowerExtension(path)) ? destination
+                                                     : ReplaceExtension(destination, "jpg");
+    }
     /// The bytes of a picture, stamped and encoded.
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
     EntryEnd keepFullSize(const std::string& path, const std::string& dest,
@@ -54,11 +63,8 @@ private:
 };
 
 EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
-    const std::string ext = LowerExtension(path);
     EntryResult result;
-    result.destination = RelativeDestination(path, r_.source, r_.destination);
-    if (!IsJpegExtension(ext))
-        result.destination = ReplaceExtension(result.destination, "jpg");
+    result.destination = destinationFor(path);
     const std::string& dest = result.destination;
     if (!StartPictureEntry(path, r_, result, observer))
         return result;

@@ -141,6 +141,9 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
                     PrintableName(p.text) + ": the run was refused and nothing was written")};
     case ProblemKind::DiskFull:
         return {Box(DiskFullText)};
+    case ProblemKind::DestinationTaken:
+        return {Line("File " + p.path + " was not written: File " + PrintableName(p.text) +
+                     " of this run already goes to " + PrintableName(p.destination))};
     default:
         break;
     }
@@ -217,6 +220,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "same-folder";
     case ProblemKind::DiskFull:
         return "disk-full";
+    case ProblemKind::DestinationTaken:
+        return "destination-taken";
     }
     return "unknown";
 }

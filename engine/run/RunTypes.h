@@ -69,6 +69,7 @@ enum class ProblemKind {
     WorkerFailed,              // the worker converting the file stopped or ran out of time
     OutsideSource,             // a listed file does not lie below the source folder
     Incomplete,                // damaged: decoded, with its missing part filled with grey
+    DestinationTaken,          // an earlier file of the run already goes to the destination
 };
 
 struct Problem {
@@ -79,6 +80,7 @@ struct Problem {
     /// The same folder's problem was reported before in this run: shown as a
     /// run-log line instead of a box.
     bool repeated = false;
+    std::string destination = {}; // where the file was to go, where the problem names it
 };
 
 struct RunReport {

@@ -38,14 +38,36 @@ private:
     std::set<std::string> foldersReported_;
 };
 
+/// Entries of the list whose destination an earlier entry already has: the
+/// first in file order writes it, whether or not the run may overwrite.
+std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps) {
+    std::map<int, Problem> clashes;
+    std::map<std::string, int> first;
+    for (int index = 0; index < static_cast<int>(list.size()); ++index) {
+        const std::string destination = steps.destinationOf(list[index]);
+        if (destination.empty())
+            continue;
+        const auto [taken, fresh] = first.emplace(destination, index);
+        if (fresh)
+            continue;
+        Problem problem{ProblemKind::DestinationTaken, list[index], list[taken->second]};
+        problem.destination = destination;
+        clashes.emplace(index, problem);
+    }
+    return clashes;
+}
+
 } // namespace
 
 void ConvertInProcess(const FileList& list, TreeProgress& run) {
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
         run.reached = index;
-        const EntryResult entry =
-            ConvertGuarded(run.steps, list[index], index, total, run.observer);
+        EntryResult entry;
+        if (const std::optional<Problem> clash = run.clashOf(index))
+            run.observer.problem(*clash);
+        else
+            entry = ConvertGuarded(run.steps, list[index], index, total, run.observer);
         if (!run.finishEntry(entry))
             break;
     }
@@ -82,6 +104,13 @@ bool TreeProgress::cancelled() {
     return steps.honoursCancel() && observer.cancelRequested();
 }
 
+std::optional<Problem> TreeProgress::clashOf(int index) const {
+    const auto clash = clashes.find(index);
+    if (clash == clashes.end())
+        return std::nullopt;
+    return clash->second;
+}
+
 bool TreeProgress::finishEntry(const EntryResult& entry) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
@@ -104,6 +133,7 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     ReportingObserver observer(outer, report, cancel);
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
+    run.clashes = FindClashes(list, steps);
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
     steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "engine/run/RunSafety.h"
@@ -38,6 +40,8 @@ public:
     virtual ~FileSteps() = default;
     /// The extension list of the file list ("" = every file).
     virtual std::string fileMask() const = 0;
+    /// Where the entry's file goes; empty when the entry writes none.
+    virtual std::string destinationOf(const std::string& path) const = 0;
     /// Converts the entry at `index` of `total`; tells its own status texts
     /// and problems. May raise: the driver's guard catches everything.
     virtual EntryResult convert(const std::string& path, int index, int total,
@@ -65,9 +69,15 @@ struct TreeProgress {
     int reached = 0;   // index of the last entry taken
     int announced = 0; // written files announced
     DiskFullWatch diskFull{report};
+    /// Entries whose destination an earlier entry of the run has: the
+    /// problem told instead of converting them.
+    std::map<int, Problem> clashes = {};
 
     /// Whether the run is to stop for a cancel.
     bool cancelled();
+    /// The problem of the entry at `index` when an earlier entry of the run
+    /// goes to its destination; none when the destination is its own.
+    std::optional<Problem> clashOf(int index) const;
     /// Counts an entry, announces its file; false when the run stops here.
     bool finishEntry(const EntryResult& entry);
 };

@@ -82,15 +82,19 @@ class BmpSteps : public UnattendedSteps {
 public:
     using UnattendedSteps::UnattendedSteps;
     std::string fileMask() const override { return "bmp"; }
+    std::string destinationOf(const std::string& path) const override {
+        std::string destination = RelativeDestination(path, r_.source, r_.destination);
+        if (LowerExtension(destination) == ".bmp")
+            destination = ReplaceExtension(destination, "jpg");
+        return destination;
+    }
 
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
         if (!checkAndAnnounce(path, index, total, observer))
             return result;
-        std::string destination = RelativeDestination(path, r_.source, r_.destination);
-        if (LowerExtension(destination) == ".bmp")
-            destination = ReplaceExtension(destination, "jpg");
+        const std::string destination = destinationOf(path);
         result.destination = destination;
         if (WritesOverSource(path, destination, observer))
             return result;
@@ -126,13 +130,16 @@ class JpegSteps : public UnattendedSteps {
 public:
     using UnattendedSteps::UnattendedSteps;
     std::string fileMask() const override { return "jpg"; }
+    std::string destinationOf(const std::string& path) const override {
+        return RelativeDestination(path, r_.source, r_.destination);
+    }
 
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
         if (!checkAndAnnounce(path, index, total, observer))
             return result;
-        result.destination = RelativeDestination(path, r_.source, r_.destination);
+        result.destination = destinationOf(path);
         const std::string& destination = result.destination;
         if (WritesOverSource(path, destination, observer))
             return result;

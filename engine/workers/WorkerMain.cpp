@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -49,15 +51,23 @@ public:
     }
 };
 
-/// Finished files stay temporary; the run renames them in file order.
+/// Finished files stay temporary; the run renames them in file order. The
+/// worker holds each until the run sends its next job: by then the run,
+/// which takes its own hold as it reads of the file, holds it too, so that
+/// no sweep of another run ever finds it unheld.
 class HandedOnTemporaries : public TemporaryFileHandler {
 public:
     void created(const std::string& tempPath) override {
         Send(Record(RecordType::Temporary).add(tempPath));
     }
-    void finished(const std::string& tempPath, const std::string& destination) override {
-        Send(Record(RecordType::Commit).add(tempPath).add(destination));
+    void finished(TemporaryFile temp, const std::string& destination) override {
+        Send(Record(RecordType::Commit).add(temp.path()).add(destination));
+        held_.push_back(std::move(temp));
     }
+    void letGo() { held_.clear(); }
+
+private:
+    std::vector<TemporaryFile> held_;
 };
 
 /// Qt's notes about the platform are no concern of a worker.
@@ -94,6 +104,7 @@ int RunWorker(int argc, char** argv) {
     while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
         if (job->type() != RecordType::Job)
             return 2;
+        temporaries.letGo();
         const int index = static_cast<int>(job->number());
         const int total = static_cast<int>(job->number());
         const std::string path = job->text();

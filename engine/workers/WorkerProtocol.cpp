@@ -168,6 +168,7 @@ RunStatus ReadStatus(Record& record) {
 Record ProblemRecord(const Problem& p) {
     Record record(RecordType::Problem);
     record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);
+    record.add(p.destination);
     return record;
 }
 
@@ -176,5 +177,6 @@ Problem ReadProblem(Record& record) {
     p.path = record.text();
     p.text = record.text();
     p.error = static_cast<int>(record.number());
+    p.destination = record.text();
     return p;
 }

@@ -113,6 +113,12 @@ void WorkerRun::handOut() {
     // Results wait for their turn; a few per worker are enough to keep all busy.
     const int ahead = 4 * static_cast<int>(pool_.size());
     for (WorkerProcess& worker : pool_) {
+        // An entry whose destination an earlier one has needs no worker.
+        for (std::optional<Problem> clash; next_ < total() && (clash = run_.clashOf(next_));) {
+            PendingEntry& entry = pending_[next_++];
+            entry.records.push_back(ProblemRecord(*clash));
+            entry.done = true;
+        }
         if (worker.job >= 0 || next_ >= total() || next_ - deliver_ >= ahead)
             continue;
         const std::string& path = list_[static_cast<std::size_t>(next_)];
@@ -293,8 +299,8 @@ void WorkerRun::replay(PendingEntry& entry) {
 }
 
 void WorkerRun::commit(const std::string& temp, const std::string& path, EntryResult& result) {
-    // Two sources of this run may share a destination; without overwrite
-    // the first one stays, as it does in a run in one process.
+    // Without overwrite, a file that appeared at the destination while the
+    // worker converted (another program's) stays, as one that was there before.
     if (!overwrite_ && FileExists(path)) {
         ::unlink(temp.c_str());
         result.written = false;

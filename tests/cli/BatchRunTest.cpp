@@ -63,6 +63,40 @@ TEST(PixtrimmoBatch, ProblemsArePrintedAtTheEndAndGiveExitCodeOne) {
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXHEIGHT20/ok.jpg"), QSize(26, 20));
 }
 
+// A PNG and a TIFF named like the camera photo: the photo is written, the
+// other two are problems, and a run with --overwrite does not let them
+// replace it either.
+TEST(PixtrimmoBatch, SourcesSharingADestinationGiveProblemsAndKeepTheFirst) {
+    TempDir dir;
+    WritePicture(dir / "Fotos/photo.jpg", 120, 90);
+    WritePicture(dir / "Fotos/photo.png", 90, 120);
+    WritePicture(dir / "Fotos/photo.tif", 100, 100);
+    const std::string out = dir / "Fotos_MAXSIZE64/photo.jpg";
+    for (const std::string overwrite : {"", "--overwrite "}) {
+        Outcome o =
+            RunBatch(dir, "--edge 64 " + overwrite + "--report json '" + dir / "Fotos" + "'");
+        EXPECT_EQ(o.exitCode, 1) << overwrite << o.err;
+        const QJsonObject report =
+            QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+        EXPECT_EQ(report["written"].toInt(), 1) << overwrite;
+        EXPECT_EQ(report["skipped"].toInt(), 0) << overwrite;
+        const QJsonArray problems = report["problems"].toArray();
+        ASSERT_EQ(problems.size(), 2) << o.out;
+        EXPECT_EQ(problems[0]["kind"].toString(), "destination-taken");
+        EXPECT_EQ(problems[0]["path"].toString().toStdString(), dir / "Fotos/photo.png");
+        EXPECT_EQ(problems[1]["path"].toString().toStdString(), dir / "Fotos/photo.tif");
+        EXPECT_EQ(JpegSize(out), QSize(64, 48)) << overwrite;
+    }
+    // The run log names both sources and the destination.
+    const Outcome o = RunBatch(dir, "--edge 64 --overwrite '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.out.find("File " + dir / "Fotos/photo.tif" + " was not written: File " +
+                         dir / "Fotos/photo.jpg" + " of this run already goes to " + out + "\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(JpegSize(out), QSize(64, 48));
+}
+
 TEST(PixtrimmoBatch, BadCommandLineGivesUsageAndExitCodeTwo) {
     TempDir dir;
     Outcome o = RunBatch(dir, "--edge 100 '" + dir / "missing" + "'");

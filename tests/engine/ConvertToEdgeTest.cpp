@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -198,8 +200,11 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     WritePicture(src + "a.png", 80, 20); // maps to the same a.jpg, listed later
     ASSERT_EQ(Run(40, 40), 0);
     const std::string dest = dir / "Fotos_MAXSIZE40/a.jpg";
-    EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was skipped
+    EXPECT_EQ(JpegSize(dest), QSize(40, 30)); // a.png was not written, with a line
     EXPECT_TRUE(dialogs.messages.empty());
+    const std::string taken = "File " + src + "a.png was not written: File " + src +
+                              "a.jpg of this run already goes to " + dest + "\r\n";
+    EXPECT_EQ(std::count(log.begin(), log.end(), taken), 1);
 
     // Everything exists already: nothing counted, the box comes.
     ASSERT_EQ(Run(40, 40), 0);
@@ -210,13 +215,15 @@ TEST_F(EdgeRunTest, OverwriteAndRunsThatWriteNothing) {
     EXPECT_TRUE(observer->files().empty());
     EXPECT_EQ(observer->only<ProgressEvent>(), (std::vector<ProgressEvent>{ProgressEvent{2, 0}}));
 
-    // With Overwrite the later a.png replaces it.
+    // Overwrite replaces what an earlier run wrote, never what this run wrote.
     ASSERT_EQ(Run(40, 40, true), 0);
-    EXPECT_EQ(JpegSize(dest), QSize(40, 10));
+    EXPECT_EQ(JpegSize(dest), QSize(40, 30));
     EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), taken), 3);
     ExpectOnlyValidJpegs(dir / "Fotos_MAXSIZE40/");
 
     // A folder without any supported picture.
+    log.clear();
     TempDir other;
     WriteTextFile(other / "readme.txt", "x");
     ASSERT_EQ(RunRequestOf(Request(40, 40, false, "", false, "", other.path())), 0);

@@ -189,7 +189,7 @@ TEST(LibraryMessages, NamesAreEscapedWhenVerbose) {
     StderrCapture capture(dir / "verbose.txt");
     for (const std::string& path : {tiff, random}) {
         FreeImagePicture picture;
-        picture.load(path);
+        LoadPicture(picture, path);
     }
     const std::string text = capture.text();
     SetLibraryMessagesVerbose(false);

@@ -262,3 +262,35 @@ TEST(Pipeline, EveryRoutineCarriesTheSourceTimeExactly) {
         }
     }
 }
+
+// Sources that map to one destination: the first in file order writes it,
+// with or without overwrite; each later one is a problem, in its place.
+TEST(Pipeline, SourcesSharingADestinationWriteTheFirstAndTellTheOthers) {
+    for (const bool overwrite : {false, true}) {
+        TempDir dir;
+        WritePicture(dir / "src/photo.jpg", 120, 90);
+        WritePicture(dir / "src/photo.png", 90, 120);
+        WritePicture(dir / "src/photo.tif", 100, 100);
+        WritePicture(dir / "src/sub/other.png", 40, 30);
+        RunRequest request = EdgeRequest(dir / "src/", dir / "out/", 64);
+        request.overwrite = overwrite;
+        RecordingObserver observer;
+        const RunReport report = RunConversion(request, observer);
+        EXPECT_EQ(report.written, 2) << overwrite;
+        EXPECT_EQ(report.skipped, 0);
+        ASSERT_EQ(report.count(ProblemKind::DestinationTaken), 2) << overwrite;
+        JpegPicture picture;
+        picture.loadFromFile(dir / "out/photo.jpg");
+        EXPECT_EQ(picture.width(), 64); // the camera photo's, not the PNG's or the TIFF's
+        EXPECT_EQ(picture.height(), 48);
+        ASSERT_EQ(observer.problems.size(), 2u);
+        EXPECT_EQ(ProblemLine(RunMode::EdgeLimits, observer.problems[0], request),
+                  "File " + dir / "src/photo.png" + " was not written: File " +
+                      dir / "src/photo.jpg" + " of this run already goes to " +
+                      dir / "out/photo.jpg");
+        EXPECT_EQ(observer.problems[1].path, dir / "src/photo.tif");
+        // Only the written files are announced.
+        EXPECT_EQ(observer.files,
+                  (std::vector<std::string>{dir / "out/photo.jpg", dir / "out/sub/other.jpg"}));
+    }
+}
