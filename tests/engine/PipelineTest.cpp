@@ -290,7 +290,7 @@ TEST(Pipeline, SourcesSharingADestinationWriteTheFirstAndTellTheOthers) {
                       dir / "out/photo.jpg");
         EXPECT_EQ(observer.problems[1].path, dir / "src/photo.tif");
         // Only the written files are announced.
-        EXPECT_EQ(observer.files,
+        EXPECT_EQ(observer.files(),
                   (std::vector<std::string>{dir / "out/photo.jpg", dir / "out/sub/other.jpg"}));
     }
 }
