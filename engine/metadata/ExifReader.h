@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/RunTypes.h"
+
 class JpegPicture;
 
 /// Raised by WriteJpegWithMetadata on a malformed new JPEG stream.
@@ -39,8 +41,10 @@ public:
     bool ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept;
     /// The merged JPEG that WriteJpegWithMetadata writes, for a new stream
     /// `newJpeg` of a `width` x `height` picture. Throws JpegStructureError.
+    /// `kept` leaves out the GPS directory, or everything but the profile.
     std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg, int width,
-                                                int height, bool adjustSize) const;
+                                                int height, bool adjustSize,
+                                                MetadataKept kept = MetadataKept::All) const;
 
 private:
     struct Data;

@@ -106,7 +106,8 @@ RunReport RunConversion(const RunRequest& given, RunObserver& observer) {
         return report;
     }
     // Leftovers of runs that were killed while they wrote.
-    RemoveStaleTemporaries(request.destination);
+    if (!request.dryRun)
+        RemoveStaleTemporaries(request.destination);
     return RunTree(request, *MakeFileSteps(request), observer);
 }
 

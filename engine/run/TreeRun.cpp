@@ -1,12 +1,17 @@
 #include "engine/run/TreeRun.h"
 
+#include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
+
+#include <sys/stat.h>
 
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
+#include "engine/codecs/JpegSourceDecoder.h"
 #include "engine/run/RunSafety.h"
 #include "engine/run/RunSteps.h"
 #include "engine/workers/WorkerRun.h"
@@ -58,28 +63,94 @@ std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps)
 
 /// Converts the entries one after the other in this process.
 void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run) {
+    using Clock = std::chrono::steady_clock;
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
-        run.reached = index;
+        run.beginEntry(index);
+        const auto start = Clock::now();
         EntryResult entry;
         if (const std::optional<Problem> clash = run.clashOf(index))
             run.observer.problem(*clash);
         else
             entry = ConvertGuarded(steps, list[index], index, total, run.observer);
-        if (!run.finishEntry(entry))
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!run.finishEntry(entry, list[index], ms))
             break;
+    }
+}
+
+struct FileStat {
+    bool exists = false;
+    std::int64_t bytes = 0;
+    std::time_t modified = 0;
+};
+
+FileStat StatOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, static_cast<std::int64_t>(st.st_size), st.st_mtime};
+}
+
+/// Lists every picture with the destination it would get, the clashes and
+/// the refusals, and writes nothing.
+void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& steps,
+                TreeProgress& run) {
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const std::string& path = list[index];
+        run.reached = static_cast<int>(index);
+        if (!IsSupportedImageFile(path))
+            continue;
+        FileResult file;
+        file.source = path;
+        file.destination = steps.destinationOf(path);
+        file.bytesIn = StatOf(path).bytes;
+        // Only libjpeg reads headers in this process: the picture library may
+        // crash on a damaged file, which costs a worker, never the run.
+        const PictureSize size = LooksLikeJpeg(path) ? JpegFrameSize(path) : PictureSize{};
+        file.widthIn = size.width;
+        file.heightIn = size.height;
+        if (WritesOverSource(path, file.destination, run.observer)) {
+            file.outcome = FileOutcome::Failed;
+        } else if (const std::optional<Problem> clash = run.clashOf(static_cast<int>(index))) {
+            file.outcome = FileOutcome::Clash;
+            file.clashesWith = clash->text;
+        } else {
+            file.outcome = FileExists(file.destination) &&
+                                   KeepsExistingDestination(request, path, file.destination)
+                               ? FileOutcome::SkippedExists
+                               : FileOutcome::Planned;
+        }
+        run.report.files.push_back(std::move(file));
     }
 }
 
 } // namespace
 
+bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
+                              const std::string& destination) {
+    if (request.overwrite)
+        return false;
+    if (!request.update)
+        return true;
+    // Written files carry their source's time to the even second below.
+    constexpr std::time_t kDateSlack = 2;
+    const FileStat written = StatOf(destination);
+    return written.exists && written.modified + kDateSlack >= StatOf(source).modified;
+}
+
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
     observer.statusText(FileNamePart(result.destination));
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
+    if (!IsSupportedImageFile(path)) {
+        result.picture = false;
         return false;
-    if (FileExists(result.destination) && !request.overwrite) {
+    }
+    if (WritesOverSource(path, result.destination, observer))
+        return false;
+    if (FileExists(result.destination) &&
+        KeepsExistingDestination(request, path, result.destination)) {
         result.keptExisting = true;
         return false;
     }
@@ -96,7 +167,9 @@ EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index,
         return steps.convert(path, index, total, observer);
     } catch (...) { // the guard of one entry: nothing ends the run
         observer.problem({ProblemKind::EntryFailure, path, {}});
-        return EntryResult{steps.afterFailure(), {}, false, false};
+        EntryResult failed;
+        failed.end = steps.afterFailure();
+        return failed;
     }
 }
 
@@ -111,9 +184,40 @@ std::optional<Problem> TreeProgress::clashOf(int index) const {
     return clash->second;
 }
 
-bool TreeProgress::finishEntry(const EntryResult& entry) {
+void TreeProgress::beginEntry(int index) {
+    reached = index;
+    problemsBefore = report.problems.size();
+}
+
+bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& source,
+                               double milliseconds) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
+    const bool troubled = report.problems.size() > problemsBefore;
+    if (entry.picture && (entry.written || entry.keptExisting || troubled)) {
+        FileResult file;
+        file.source = source;
+        file.destination = entry.destination;
+        file.outcome = entry.written        ? FileOutcome::Written
+                       : entry.keptExisting ? FileOutcome::SkippedExists
+                                            : FileOutcome::Failed;
+        file.widthIn = entry.widthIn;
+        file.heightIn = entry.heightIn;
+        file.bytesIn = StatOf(source).bytes;
+        if (entry.written) {
+            file.widthOut = entry.widthOut;
+            file.heightOut = entry.heightOut;
+            file.bytesOut = StatOf(entry.destination).bytes;
+        }
+        file.trials = entry.trials;
+        file.milliseconds = milliseconds;
+        if (const std::optional<Problem> clash = clashOf(reached)) {
+            file.outcome = FileOutcome::Clash;
+            file.destination = clash->destination;
+            file.clashesWith = clash->text;
+        }
+        report.files.push_back(std::move(file));
+    }
     if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
         return false;
     if (entry.end == EntryEnd::NextEntry)
@@ -133,6 +237,10 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
     run.clashes = FindClashes(list, steps);
+    if (request.dryRun) {
+        ListDryRun(request, list, steps, run);
+        return report;
+    }
     const int workers = request.workers < 0 ? DefaultWorkers() : request.workers;
     if (workers > 0 && !list.empty())
         ConvertInWorkers(request, workers, list, run);

@@ -100,7 +100,7 @@ public:
         result.destination = destination;
         if (WritesOverSource(path, destination, observer))
             return result;
-        if (FileExists(destination) && !r_.overwrite) {
+        if (KeepsExistingDestination(r_, path, destination)) {
             result.keptExisting = true;
             return result;
         }
@@ -145,7 +145,7 @@ public:
         const std::string& destination = result.destination;
         if (WritesOverSource(path, destination, observer))
             return result;
-        if (!r_.overwrite && FileExists(destination)) {
+        if (KeepsExistingDestination(r_, path, destination)) {
             result.keptExisting = true;
             return result;
         }
@@ -168,6 +168,8 @@ public:
         }
         const int w = jpeg.width();
         const int h = jpeg.height();
+        result.widthIn = w;
+        result.heightIn = h;
         const int maxHeight = static_cast<int>(r_.maxHeight);
         const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
@@ -184,6 +186,8 @@ public:
         const std::vector<std::uint8_t> bytes =
             exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
         result.written = WriteDestination(destination, bytes, date.time(), observer);
+        result.widthOut = jpeg.width();
+        result.heightOut = jpeg.height();
         return result;
     }
 
