@@ -231,12 +231,31 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+/// The runs' picture options from the settings (the defaults where unset;
+/// Strip before StripGps).
+PictureOptions PictureOptionsOf(const StoredSettings& s) {
+    PictureOptions o;
+    o.quality = s.Quality.value_or(o.quality);
+    o.noEnlarge = s.NoEnlarge.value_or(false);
+    o.metadata = s.Strip.value_or(false)      ? MetadataKept::ProfileOnly
+                 : s.StripGps.value_or(false) ? MetadataKept::WithoutGps
+                                              : MetadataKept::All;
+    o.update = s.Update.value_or(false);
+    return o;
+}
+
+} // namespace
+
 // The switches are read first; a refused command line shows its box and the
 // start goes on interactively.
 void TMainForm::CommandLineStep() {
     const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), Job_);
-    if (outcome.Verdict == CommandLineVerdict::Refused)
+    if (outcome.Verdict == CommandLineVerdict::Refused) {
+        PrintCommandLineFaults(outcome);
         ShowMessage(outcome.Message);
+    }
     if (outcome.Verdict == CommandLineVerdict::OpenFolder)
         StartFolder_ = outcome.Folder;
 }
@@ -602,6 +621,12 @@ void TMainForm::Apply(const StoredSettings& s) {
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
     SetDefaultWorkers(WorkersForJobs(Jobs_));
+    PictureSettings_.Quality = s.Quality;
+    PictureSettings_.NoEnlarge = s.NoEnlarge;
+    PictureSettings_.StripGps = s.StripGps;
+    PictureSettings_.Strip = s.Strip;
+    PictureSettings_.Update = s.Update;
+    SetWindowPictureOptions(PictureOptionsOf(s));
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -626,6 +651,11 @@ StoredSettings TMainForm::Collect() const {
     s.ActivePageIndex = PageControl1->currentIndex();
     s.PreView = PreView;
     s.Jobs = Jobs_;
+    s.Quality = PictureSettings_.Quality;
+    s.NoEnlarge = PictureSettings_.NoEnlarge;
+    s.StripGps = PictureSettings_.StripGps;
+    s.Strip = PictureSettings_.Strip;
+    s.Update = PictureSettings_.Update;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

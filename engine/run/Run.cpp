@@ -52,8 +52,17 @@ int Refusal(const RunRequest& r) {
 }
 
 int defaultWorkers = 0;
+PictureOptions windowPictureOptions;
 
 } // namespace
+
+void SetWindowPictureOptions(const PictureOptions& options) {
+    windowPictureOptions = options;
+}
+
+const PictureOptions& WindowPictureOptions() {
+    return windowPictureOptions;
+}
 
 void SetDefaultWorkers(int workers) {
     defaultWorkers = workers < 0 ? 0 : workers;
@@ -86,6 +95,14 @@ RunRequest TreeRequest(RunMode mode, const std::string& source, const std::strin
     request.stampPosition = stampPosition;
     request.overwrite = overwrite;
     request.silent = silent;
+    // The unattended runs keep their own quality and rules.
+    if (mode == RunMode::EdgeLimits || mode == RunMode::TargetKB) {
+        const PictureOptions& o = windowPictureOptions;
+        request.quality = o.quality;
+        request.noEnlarge = o.noEnlarge;
+        request.metadata = o.metadata;
+        request.update = o.update;
+    }
     return request;
 }
 

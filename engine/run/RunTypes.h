@@ -162,5 +162,16 @@ int DefaultWorkers();
 /// core for 0.
 int WorkersForJobs(int jobs);
 
+/// The picture options of the window's edge-length and file-size runs,
+/// from its settings.
+struct PictureOptions {
+    int quality = 75;
+    bool noEnlarge = false;
+    MetadataKept metadata = MetadataKept::All;
+    bool update = false;
+};
+void SetWindowPictureOptions(const PictureOptions& options);
+const PictureOptions& WindowPictureOptions();
+
 /// Runs one conversion through the pipeline.
 RunReport RunConversion(const RunRequest& request, RunObserver& observer);

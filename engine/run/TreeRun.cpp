@@ -80,7 +80,6 @@ void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run)
 }
 
 struct FileStat {
-    bool exists = false;
     std::int64_t bytes = 0;
     std::time_t modified = 0;
 };
@@ -89,7 +88,7 @@ FileStat StatOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    return {true, static_cast<std::int64_t>(st.st_size), st.st_mtime};
+    return {static_cast<std::int64_t>(st.st_size), st.st_mtime};
 }
 
 /// Lists every picture with the destination it would get, the clashes and
@@ -116,8 +115,7 @@ void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& step
             file.outcome = FileOutcome::Clash;
             file.clashesWith = clash->text;
         } else {
-            file.outcome = FileExists(file.destination) &&
-                                   KeepsExistingDestination(request, path, file.destination)
+            file.outcome = KeepsExistingDestination(request, path, file.destination)
                                ? FileOutcome::SkippedExists
                                : FileOutcome::Planned;
         }
@@ -129,14 +127,13 @@ void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& step
 
 bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
                               const std::string& destination) {
-    if (request.overwrite)
+    if (request.overwrite || !FileExists(destination))
         return false;
     if (!request.update)
         return true;
     // Written files carry their source's time to the even second below.
     constexpr std::time_t kDateSlack = 2;
-    const FileStat written = StatOf(destination);
-    return written.exists && written.modified + kDateSlack >= StatOf(source).modified;
+    return StatOf(destination).modified + kDateSlack >= StatOf(source).modified;
 }
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
@@ -149,8 +146,7 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
     }
     if (WritesOverSource(path, result.destination, observer))
         return false;
-    if (FileExists(result.destination) &&
-        KeepsExistingDestination(request, path, result.destination)) {
+    if (KeepsExistingDestination(request, path, result.destination)) {
         result.keptExisting = true;
         return false;
     }

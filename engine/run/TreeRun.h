@@ -93,7 +93,7 @@ struct TreeProgress {
     bool finishEntry(const EntryResult& entry, const std::string& source, double milliseconds);
 };
 
-/// Whether the entry's existing destination is kept: without overwrite it
+/// Whether the entry's destination exists and is kept: without overwrite it
 /// is, unless an update finds it older than its source.
 bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
                               const std::string& destination);

@@ -284,7 +284,7 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, const s
                        EntryResult& result) {
     // Two sources of this run may share a destination; without overwrite
     // the first one stays, as it does in a run in one process.
-    if (FileExists(path) && KeepsExistingDestination(request_, source, path)) {
+    if (KeepsExistingDestination(request_, source, path)) {
         ::unlink(temp.c_str());
         result.written = false;
         result.keptExisting = true;

@@ -237,8 +237,9 @@ TEST(PixtrimmoBatch, ReportOverCameraAndFaultFilesFollowsItsSchemaAndAddsUp) {
         EXPECT_EQ(outcomes["written"], totals["written"].toInt());
         EXPECT_EQ(outcomes["failed"], totals["failed"].toInt());
         // The fault files fail, each with its problem; a dry run only lists.
-        if (report["outcome"] != "dry-run")
+        if (report["outcome"] != "dry-run") {
             EXPECT_GT(totals["failed"].toInt(), 0);
+        }
         EXPECT_GE(report["problems"].toArray().size(), totals["failed"].toInt());
     }
 }

@@ -41,20 +41,26 @@ TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
     // The same file's same problem is listed once.
     report.problems.push_back(report.problems.front());
     report.problems.push_back({ProblemKind::NothingDone, "/Fotos/", {}});
-    report.files = {{"/Fotos/a.png",
-                     "/Fotos_SIZE50 kB/a.jpg",
-                     FileOutcome::Written,
-                     {},
-                     800,
-                     600,
-                     400,
-                     300,
-                     90000,
-                     51000,
-                     4,
-                     12.4},
-                    {"/Fotos/b.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::SkippedExists},
-                    {"/Fotos/c.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::Clash, "/Fotos/b.jpg"}};
+    const auto file = [](const char* source, const char* destination, FileOutcome outcome) {
+        FileResult f;
+        f.source = source;
+        f.destination = destination;
+        f.outcome = outcome;
+        return f;
+    };
+    FileResult written = file("/Fotos/a.png", "/Fotos_SIZE50 kB/a.jpg", FileOutcome::Written);
+    written.widthIn = 800;
+    written.heightIn = 600;
+    written.widthOut = 400;
+    written.heightOut = 300;
+    written.bytesIn = 90000;
+    written.bytesOut = 51000;
+    written.trials = 4;
+    written.milliseconds = 12.4;
+    FileResult clash = file("/Fotos/c.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::Clash);
+    clash.clashesWith = "/Fotos/b.jpg";
+    report.files = {
+        written, file("/Fotos/b.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::SkippedExists), clash};
     ReportRun run{"9.8.7", {}, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), 2.5};
     run.options.mode = SizeMode::TargetKB;
     run.options.size = 50;
