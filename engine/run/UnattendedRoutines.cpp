@@ -77,6 +77,19 @@ protected:
         return true;
     }
 
+    /// The check and the announcement, then the destination, which must not
+    /// be the source and is kept when it exists. True when the entry goes on.
+    bool startEntry(const std::string& path, int index, int total, EntryResult& result,
+                    RunObserver& observer) {
+        if (!checkAndAnnounce(path, index, total, observer))
+            return false;
+        result.destination = destinationOf(path);
+        if (WritesOverSource(path, result.destination, observer))
+            return false;
+        result.keptExisting = KeepsExistingDestination(r_, path, result.destination);
+        return !result.keptExisting;
+    }
+
     const RunRequest& r_;
 };
 
@@ -94,16 +107,9 @@ public:
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
-        if (!checkAndAnnounce(path, index, total, observer))
+        if (!startEntry(path, index, total, result, observer))
             return result;
-        const std::string destination = destinationOf(path);
-        result.destination = destination;
-        if (WritesOverSource(path, destination, observer))
-            return result;
-        if (KeepsExistingDestination(r_, path, destination)) {
-            result.keptExisting = true;
-            return result;
-        }
+        const std::string& destination = result.destination;
         QImage bitmap;
         QFile file;
         if (OpenForReading(file, path))
@@ -139,16 +145,9 @@ public:
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
-        if (!checkAndAnnounce(path, index, total, observer))
+        if (!startEntry(path, index, total, result, observer))
             return result;
-        result.destination = destinationOf(path);
         const std::string& destination = result.destination;
-        if (WritesOverSource(path, destination, observer))
-            return result;
-        if (KeepsExistingDestination(r_, path, destination)) {
-            result.keptExisting = true;
-            return result;
-        }
         JpegPicture jpeg;
         QImage bitmap;
         try {

@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QSize JpegSize(const std::string& path) {
-    JpegPicture picture;
-    picture.loadFromFile(path);
-    return QSize(picture.width(), picture.height());
-}
-
 /// exiftool's tags of a file, one "Group:Name" a line.
 std::string Tags(const std::string& path) {
     std::string out;

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QSize JpegSize(const std::string& path) {
-    JpegPicture picture;
-    picture.loadFromFile(path);
-    return QSize(picture.width(), picture.height());
-}
-
 const char* NothingToDo = "Nothing to do: every picture has its destination already.\n";
 
 } // namespace

@@ -74,19 +74,16 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
         ProgramHome home;
         writeSettings(home, std::string("[Settings]\n") + k.stored);
         RecordingDialogs dialogs;
-        const StoredSettings c = OpenAndReadINI();
-        EXPECT_EQ(c.Quality, k.quality);
-        EXPECT_EQ(c.NoEnlarge, k.noEnlarge);
-        EXPECT_EQ(c.StripGps, k.stripGps);
-        EXPECT_EQ(c.Strip, k.strip);
-        EXPECT_EQ(c.Update, k.update);
-        ASSERT_EQ(WriteSettings(c), 0);
-        const StoredSettings again = OpenAndReadINI();
-        EXPECT_EQ(again.Quality, k.quality);
-        EXPECT_EQ(again.NoEnlarge, k.noEnlarge);
-        EXPECT_EQ(again.StripGps, k.stripGps);
-        EXPECT_EQ(again.Strip, k.strip);
-        EXPECT_EQ(again.Update, k.update);
+        // Read, written and read again: the same values.
+        for (int pass = 0; pass < 2; ++pass) {
+            const StoredSettings c = OpenAndReadINI();
+            EXPECT_EQ(c.Quality, k.quality);
+            EXPECT_EQ(c.NoEnlarge, k.noEnlarge);
+            EXPECT_EQ(c.StripGps, k.stripGps);
+            EXPECT_EQ(c.Strip, k.strip);
+            EXPECT_EQ(c.Update, k.update);
+            ASSERT_EQ(WriteSettings(c), 0);
+        }
     }
 }
 
