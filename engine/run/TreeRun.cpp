@@ -79,16 +79,10 @@ void ConvertInProcess(const FileList& list, FileSteps& steps, TreeProgress& run)
     }
 }
 
-struct FileStat {
-    std::int64_t bytes = 0;
-    std::time_t modified = 0;
-};
-
-FileStat StatOf(const std::string& path) {
+/// A file's size in bytes; 0 when it cannot be read.
+std::int64_t FileBytes(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    return {static_cast<std::int64_t>(st.st_size), st.st_mtime};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
 /// Lists every picture with the destination it would get, the clashes and
@@ -103,7 +97,7 @@ void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& step
         FileResult file;
         file.source = path;
         file.destination = steps.destinationOf(path);
-        file.bytesIn = StatOf(path).bytes;
+        file.bytesIn = FileBytes(path);
         // Only libjpeg reads headers in this process: the picture library may
         // crash on a damaged file, which costs a worker, never the run.
         const PictureSize size = LooksLikeJpeg(path) ? JpegFrameSize(path) : PictureSize{};
@@ -131,9 +125,11 @@ bool KeepsExistingDestination(const RunRequest& request, const std::string& sour
         return false;
     if (!request.update)
         return true;
-    // Written files carry their source's time to the even second below.
-    constexpr std::time_t kDateSlack = 2;
-    return StatOf(destination).modified + kDateSlack >= StatOf(source).modified;
+    // Written files carry their source's time, to the nanosecond.
+    const auto written = ModificationTime(destination);
+    const auto changed = ModificationTime(source);
+    const auto key = [](const FileTime& t) { return std::pair{t.seconds, t.nanoseconds}; };
+    return written && changed && key(*written) >= key(*changed);
 }
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
@@ -199,11 +195,11 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
                                             : FileOutcome::Failed;
         file.widthIn = entry.widthIn;
         file.heightIn = entry.heightIn;
-        file.bytesIn = StatOf(source).bytes;
+        file.bytesIn = FileBytes(source);
         if (entry.written) {
             file.widthOut = entry.widthOut;
             file.heightOut = entry.heightOut;
-            file.bytesOut = StatOf(entry.destination).bytes;
+            file.bytesOut = FileBytes(entry.destination);
         }
         file.trials = entry.trials;
         file.milliseconds = milliseconds;

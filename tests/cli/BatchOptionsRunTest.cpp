@@ -139,7 +139,7 @@ TEST(PixtrimmoBatch, OptionsAgainstTheFilesTheyWrite) {
              EXPECT_EQ(o.exitCode, 0) << o.err;
              EXPECT_EQ(Modified(dir / "out/old.jpg"), LocalTime(2020, 5, 1, 10, 0, 1) - 100);
              // The touched source is converted again and carries its date.
-             EXPECT_EQ(Modified(dir / "out/new.jpg"), LocalTime(2020, 5, 1, 10, 0, 0));
+             EXPECT_EQ(Modified(dir / "out/new.jpg"), LocalTime(2020, 5, 1, 10, 0, 1));
          }},
         {"double dash", [](const TempDir& dir) { WritePicture(dir / "-x/a.png", 40, 30); },
          "-e 20 -- -x",
