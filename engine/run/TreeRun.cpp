@@ -11,7 +11,6 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
-#include "engine/codecs/JpegSourceDecoder.h"
 #include "engine/run/RunSafety.h"
 #include "engine/run/RunSteps.h"
 #include "engine/workers/WorkerRun.h"
@@ -98,9 +97,8 @@ void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& step
         file.source = path;
         file.destination = steps.destinationOf(path);
         file.bytesIn = FileBytes(path);
-        // Only libjpeg reads headers in this process: the picture library may
-        // crash on a damaged file, which costs a worker, never the run.
-        const PictureSize size = LooksLikeJpeg(path) ? JpegFrameSize(path) : PictureSize{};
+        const PictureSize size = SourcePictureSize(path);
+        ReleaseSource();
         file.widthIn = size.width;
         file.heightIn = size.height;
         if (WritesOverSource(path, file.destination, run.observer)) {
