@@ -57,8 +57,6 @@ public:
     virtual EntryEnd afterFailure() const { return EntryEnd::NextEntry; }
     /// Whether reported entries are announced (file, then progress).
     virtual bool announcesWrittenFiles() const { return true; }
-    /// Where the entry's file would be written.
-    virtual std::string destinationOf(const std::string& path) const = 0;
     /// After the last entry, before the final progress message.
     virtual void endOfRun(bool /*cancelled*/, int /*filesAnnounced*/, RunObserver&) {}
 };

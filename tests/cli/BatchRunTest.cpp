@@ -73,8 +73,16 @@ TEST(PixtrimmoBatch, SourcesSharingADestinationGiveProblemsAndKeepTheFirst) {
         EXPECT_EQ(o.exitCode, 1) << overwrite << o.err;
         const QJsonObject report =
             QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
-        EXPECT_EQ(report["written"].toInt(), 1) << overwrite;
-        EXPECT_EQ(report["skipped"].toInt(), 0) << overwrite;
+        const QJsonObject totals = report["totals"].toObject();
+        EXPECT_EQ(totals["written"].toInt(), 1) << overwrite;
+        EXPECT_EQ(totals["skipped"].toInt(), 0) << overwrite;
+        EXPECT_EQ(totals["clashes"].toInt(), 2) << overwrite;
+        for (const QJsonValue file : report["files"].toArray()) {
+            if (file["outcome"] == "clash") {
+                EXPECT_EQ(file["destination"].toString().toStdString(), out);
+                EXPECT_EQ(file["clashes_with"].toString().toStdString(), dir / "Fotos/photo.jpg");
+            }
+        }
         const QJsonArray problems = report["problems"].toArray();
         ASSERT_EQ(problems.size(), 2) << o.out;
         EXPECT_EQ(problems[0]["kind"].toString(), "destination-taken");
