@@ -32,6 +32,9 @@ struct CommandLineOutcome {
     /// The folder to choose as the source folder (OpenFolder): absolute,
     /// ending in '/'.
     std::string Folder;
+    /// Refused: what is wrong, one line for each switch ("/d: /x/ does not
+    /// exist"), for standard error.
+    std::vector<std::string> Faults;
 };
 
 /// The folder that a command line of bare paths names (the form "Open with"
@@ -45,3 +48,10 @@ std::string FolderToOpen(const std::vector<std::string>& arguments);
 /// are read, and both folders must exist (then Unattended := true) and /p:
 /// must be a whole number; otherwise the outcome is Refused.
 CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);
+
+/// The answer to --help or --version (or -h) as the only argument; empty
+/// for any other command line.
+std::string InformationAnswer(const std::vector<std::string>& arguments);
+
+/// Prints a refused command line's faults on standard error, one a line.
+void PrintCommandLineFaults(const CommandLineOutcome& outcome);

@@ -229,12 +229,29 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+/// The picture options of the window's runs from its settings (the defaults where unset;
+/// Strip before StripGps).
+void ApplyPictureSettings(RunRequest& request, const StoredSettings& s) {
+    request.quality = s.Quality.value_or(request.quality);
+    request.noEnlarge = s.NoEnlarge.value_or(false);
+    request.metadata = s.Strip.value_or(false)      ? MetadataKept::ProfileOnly
+                       : s.StripGps.value_or(false) ? MetadataKept::WithoutGps
+                                                    : MetadataKept::All;
+    request.update = s.Update.value_or(false);
+}
+
+} // namespace
+
 // The switches are read first; a refused command line shows its box and the
 // start goes on interactively.
 void TMainForm::CommandLineStep() {
     const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), Job_);
-    if (outcome.Verdict == CommandLineVerdict::Refused)
+    if (outcome.Verdict == CommandLineVerdict::Refused) {
+        PrintCommandLineFaults(outcome);
         ShowMessage(outcome.Message);
+    }
     if (outcome.Verdict == CommandLineVerdict::OpenFolder)
         StartFolder_ = outcome.Folder;
 }
@@ -450,6 +467,7 @@ void TMainForm::ResizeButton1Click() {
                     Job_.StampPosition, Job_.Overwrite, Job_.Unattended);
     request.maxWidth = Job_.MaxWidth;
     request.maxHeight = Job_.MaxHeight;
+    ApplyPictureSettings(request, PictureSettings_);
     RunEngine(request, [this](ConversionRun& run, WindowRunEvents& events) {
         try {
             ConvertPICsWholeTree(run, events, ErrorLogLines_);
@@ -481,6 +499,7 @@ void TMainForm::ResizeButton2Click() {
         TreeRequest(RunMode::TargetKB, Job_.SourcePath, std::string(), Job_.StampText,
                     Job_.StampPosition, OverwriteCheckBox->isChecked(), Job_.Unattended);
     request.targetKB = Job_.TargetKB;
+    ApplyPictureSettings(request, PictureSettings_);
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             run.run(events);
@@ -616,6 +635,11 @@ void TMainForm::Apply(const StoredSettings& s) {
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
     SetDefaultWorkers(WorkersForJobs(Jobs_));
+    PictureSettings_.Quality = s.Quality;
+    PictureSettings_.NoEnlarge = s.NoEnlarge;
+    PictureSettings_.StripGps = s.StripGps;
+    PictureSettings_.Strip = s.Strip;
+    PictureSettings_.Update = s.Update;
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -640,6 +664,11 @@ StoredSettings TMainForm::Collect() const {
     s.ActivePageIndex = PageControl1->currentIndex();
     s.PreView = PreView;
     s.Jobs = Jobs_;
+    s.Quality = PictureSettings_.Quality;
+    s.NoEnlarge = PictureSettings_.NoEnlarge;
+    s.StripGps = PictureSettings_.StripGps;
+    s.Strip = PictureSettings_.Strip;
+    s.Update = PictureSettings_.Update;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

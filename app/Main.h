@@ -132,6 +132,8 @@ public:
     bool PreView = false;
     /// Worker processes of a run, as stored (0 = one per core).
     int Jobs_ = 0;
+    /// The picture options of the runs, as stored (no control shows them).
+    StoredSettings PictureSettings_;
 
     // Pages.
     QTabWidget* PageControl1 = nullptr;

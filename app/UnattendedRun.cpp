@@ -90,7 +90,7 @@ int RefuseHeadlessStart(const std::vector<std::string>& arguments) {
     case CommandLineVerdict::Unattended:
         return 0;
     case CommandLineVerdict::Refused:
-        std::fprintf(stderr, "%s\n", PrintableText(DisplayText(outcome.Message)).c_str());
+        PrintCommandLineFaults(outcome);
         return 2;
     case CommandLineVerdict::NoArguments:
     case CommandLineVerdict::OpenFolder:

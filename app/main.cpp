@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 int main(int argc, char* argv[]) {
     if (IsWorkerCommandLine(argc, argv))
         return RunWorker(argc, argv);
+    if (const std::string answer = InformationAnswer({argv + 1, argv + argc}); !answer.empty()) {
+        std::fputs(answer.c_str(), stdout);
+        return 0;
+    }
     const bool headless = SelectHeadlessPlatform();
     QApplication app(argc, argv);
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));

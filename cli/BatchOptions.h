@@ -21,7 +21,15 @@ struct BatchOptions {
     std::uint32_t memoryLimitMiB = 0;   // per worker; 0 = half the memory over the workers
     std::uint32_t timeLimitSeconds = 0; // per file; 0 = 120 s
     std::string filesFrom;              // a file listing the files to convert, "-" = standard input
-    bool jsonReport = false; // the report as JSON on standard output, all else on standard error
+    bool jsonReport = false;    // the report as JSON on standard output, all else on standard error
+    int quality = 75;           // JPEG quality, 1 to 100
+    bool noEnlarge = false;     // smaller pictures keep their size
+    bool stripGps = false;      // the GPS directory is left out
+    bool strip = false;         // only the colour profile is kept
+    bool dryRun = false;        // list, write nothing
+    bool quiet = false;         // only errors
+    bool nullSeparated = false; // --files-from paths end with NUL
+    bool update = false;        // only missing destinations and those older than their source
     bool help = false;
     bool version = false;
 };
@@ -32,14 +40,17 @@ struct ParseResult {
     std::string error; // empty when the command line is good
 };
 
-/// Parses the arguments (without the program name). Accepts "--name value"
-/// and "--name=value". Checks that the source is a folder.
+/// Parses the arguments (without the program name) as getopt_long does:
+/// "--name value", "--name=value", short forms ("-e 800", "-e800", "-fv"),
+/// and "--" before a source that starts with '-'. Checks that the source is
+/// a folder.
 ParseResult ParseBatchArguments(const std::vector<std::string>& args);
 
 /// The paths listed in the file `name` ("-" = standard input), one a line,
-/// without line ends (LF or CR LF); empty lines are dropped. On failure,
-/// `error` tells why.
-std::vector<std::string> ReadListedFiles(const std::string& name, std::string& error);
+/// without line ends (LF or CR LF), or each ended by a NUL byte when
+/// `nullSeparated`; empty ones are dropped. On failure, `error` tells why.
+std::vector<std::string> ReadListedFiles(const std::string& name, std::string& error,
+                                         bool nullSeparated = false);
 
 /// The usage text printed by --help and after a bad command line.
 std::string UsageText();

@@ -1,5 +1,9 @@
 #include "cli/ReportJson.h"
 
+#include <algorithm>
+#include <set>
+#include <utility>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,21 +67,149 @@ QString TextOfBytes(const std::string& bytes) {
     return text;
 }
 
-QByteArray ReportJson(const RunReport& report, const RunRequest& request) {
+std::string FileOutcomeName(FileOutcome outcome) {
+    switch (outcome) {
+    case FileOutcome::Written:
+        return "written";
+    case FileOutcome::SkippedExists:
+        return "skipped-exists";
+    case FileOutcome::Failed:
+        return "failed";
+    case FileOutcome::Clash:
+        return "clash";
+    case FileOutcome::Planned:
+        break;
+    }
+    return "planned";
+}
+
+std::string RunOutcomeName(const RunReport& report, const RunRequest& request) {
+    if (report.result != 0)
+        return "refused";
+    if (report.diskFull)
+        return "disk-full";
+    if (report.cancelled)
+        return "cancelled";
+    if (request.dryRun)
+        return "dry-run";
+    const bool allKept = std::all_of(report.files.begin(), report.files.end(), [](const auto& f) {
+        return f.outcome == FileOutcome::SkippedExists;
+    });
+    return report.written == 0 && allKept ? "nothing-to-do" : "done";
+}
+
+namespace {
+
+const char* SizeModeName(SizeMode mode) {
+    switch (mode) {
+    case SizeMode::Width:
+        return "width";
+    case SizeMode::Height:
+        return "height";
+    case SizeMode::Edge:
+        return "edge";
+    case SizeMode::TargetKB:
+        return "target-kb";
+    case SizeMode::None:
+        break;
+    }
+    return "none";
+}
+
+QJsonObject OptionsJson(const BatchOptions& o) {
+    return QJsonObject{
+        {"mode", SizeModeName(o.mode)},
+        {"size", static_cast<qint64>(o.size)},
+        {"quality", o.quality},
+        {"no_enlarge", o.noEnlarge},
+        {"metadata", o.strip      ? "profile-only"
+                     : o.stripGps ? "without-gps"
+                                  : "all"},
+        {"stamp", TextOfBytes(o.stampText)},
+        {"overwrite", o.overwrite},
+        {"update", o.update},
+        {"dry_run", o.dryRun},
+        {"files_from", TextOfBytes(o.filesFrom)},
+        {"null", o.nullSeparated},
+        {"full_decode", o.fullDecode},
+        {"jobs", o.jobs},
+        {"memory_limit_mib", static_cast<qint64>(o.memoryLimitMiB)},
+        {"time_limit_seconds", static_cast<qint64>(o.timeLimitSeconds)},
+    };
+}
+
+QJsonObject FileJson(const FileResult& f) {
+    QJsonObject file{
+        {"source", TextOfBytes(f.source)},
+        {"destination", TextOfBytes(f.destination)},
+        {"outcome", QString::fromStdString(FileOutcomeName(f.outcome))},
+        {"width_in", f.widthIn},
+        {"height_in", f.heightIn},
+        {"width_out", f.widthOut},
+        {"height_out", f.heightOut},
+        {"bytes_in", static_cast<qint64>(f.bytesIn)},
+        {"bytes_out", static_cast<qint64>(f.bytesOut)},
+        {"trials", f.trials},
+        {"milliseconds", static_cast<qint64>(f.milliseconds + 0.5)},
+    };
+    if (f.outcome == FileOutcome::Clash)
+        file["clashes_with"] = TextOfBytes(f.clashesWith);
+    return file;
+}
+
+QJsonObject TotalsJson(const RunReport& report) {
+    int counts[5] = {};
+    qint64 bytesIn = 0;
+    qint64 bytesOut = 0;
+    for (const FileResult& f : report.files) {
+        ++counts[static_cast<int>(f.outcome)];
+        bytesIn += f.bytesIn;
+        bytesOut += f.bytesOut;
+    }
+    return QJsonObject{
+        {"found", static_cast<qint64>(report.files.size())},
+        {"written", counts[static_cast<int>(FileOutcome::Written)]},
+        {"skipped", counts[static_cast<int>(FileOutcome::SkippedExists)]},
+        {"failed", counts[static_cast<int>(FileOutcome::Failed)]},
+        {"clashes", counts[static_cast<int>(FileOutcome::Clash)]},
+        {"planned", counts[static_cast<int>(FileOutcome::Planned)]},
+        {"bytes_in", bytesIn},
+        {"bytes_out", bytesOut},
+    };
+}
+
+} // namespace
+
+QByteArray ReportJson(const RunReport& report, const RunRequest& request, const ReportRun& run) {
+    // One entry per file and cause; a rerun with nothing to do is the run's
+    // outcome, not a problem.
     QJsonArray problems;
+    std::set<std::pair<std::string, ProblemKind>> seen;
     for (const Problem& p : report.problems) {
+        if (p.kind == ProblemKind::NothingDone || !seen.insert({p.path, p.kind}).second)
+            continue;
         problems.append(QJsonObject{
             {"kind", QString::fromStdString(ProblemKindName(p.kind))},
             {"path", TextOfBytes(p.path)},
             {"text", TextOfBytes(DisplayText(ProblemLine(request.mode, p, request)))},
         });
     }
+    QJsonArray files;
+    for (const FileResult& f : report.files)
+        files.append(FileJson(f));
     const QJsonObject root{
+        {"schema", kReportSchema},
+        {"program", QJsonObject{{"name", "pixtrimmo-batch"},
+                                {"version", QString::fromStdString(run.version)}}},
+        {"options", OptionsJson(run.options)},
+        {"start", run.start.toString(Qt::ISODateWithMs)},
+        {"elapsed_seconds", run.elapsedSeconds},
         {"source", TextOfBytes(request.source)},
         {"destination", TextOfBytes(request.destination)},
-        {"written", report.written},
-        {"skipped", report.skipped},
+        {"outcome", QString::fromStdString(RunOutcomeName(report, request))},
         {"cancelled", report.cancelled},
+        {"totals", TotalsJson(report)},
+        {"files", files},
         {"problems", problems},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

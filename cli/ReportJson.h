@@ -5,13 +5,35 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QDateTime>
+
+#include "cli/BatchOptions.h"
 #include "engine/run/RunTypes.h"
 
-/// A run's report as one JSON object for scripts: the source and destination
-/// folders, the files written, the files skipped because their destination
-/// was kept, whether the run was cancelled, and every problem with its kind,
-/// path and run-log text.
-QByteArray ReportJson(const RunReport& report, const RunRequest& request);
+/// The run around a report: the program's options, when it began and how
+/// long it took.
+struct ReportRun {
+    std::string version;
+    BatchOptions options;
+    QDateTime start;
+    double elapsedSeconds = 0;
+};
+
+/// The version of the report's layout (docs/report.schema.json).
+constexpr int kReportSchema = 2;
+
+/// A run's report as one JSON object for scripts: the program and its
+/// options, the folders, the run's outcome, the totals, every picture with
+/// its outcome, sizes and time, and every problem once per file and kind
+/// with its run-log text.
+QByteArray ReportJson(const RunReport& report, const RunRequest& request, const ReportRun& run);
+
+/// How the run ended as a word: "done", "nothing-to-do", "dry-run",
+/// "cancelled", "disk-full" or "refused".
+std::string RunOutcomeName(const RunReport& report, const RunRequest& request);
+
+/// The word of a file's outcome ("written", "skipped-exists", ...).
+std::string FileOutcomeName(FileOutcome outcome);
 
 /// File names are bytes, JSON is text: valid UTF-8 is kept, and every byte
 /// that is not part of a valid UTF-8 sequence stands for the Latin-1

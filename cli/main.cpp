@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -35,11 +37,11 @@ extern "C" void OnInterrupt(int) {
 
 /// The run seen from a terminal: the progress line (and with --verbose every
 /// status text on a line of its own), boxes on standard error at once, log
-/// lines kept for the end.
+/// lines kept for the end. Quiet, only the problems are told.
 class BatchObserver : public RunObserver {
 public:
-    BatchObserver(TerminalProgress& progress, const RunRequest& request, bool verbose)
-        : progress_(progress), request_(request), verbose_(verbose) {}
+    BatchObserver(TerminalProgress& progress, const RunRequest& request, bool verbose, bool quiet)
+        : progress_(progress), request_(request), verbose_(verbose && !quiet), quiet_(quiet) {}
 
     void status(const RunStatus& status) override {
         const std::string text = BatchStatusText(status);
@@ -47,11 +49,22 @@ public:
             progress_.clearLine();
             std::fprintf(stderr, "%s\n", PrintableName(text).c_str());
         }
-        progress_.current(text);
+        if (!quiet_)
+            progress_.current(text);
     }
-    void currentFile(const std::string& path) override { progress_.current(path); }
-    void progress(int number, int total) override { progress_.progress(number, total); }
-    void problem(const Problem& problem) override { ShowProblem(problem, request_, log); }
+    void currentFile(const std::string& path) override {
+        if (!quiet_)
+            progress_.current(path);
+    }
+    void progress(int number, int total) override {
+        if (!quiet_)
+            progress_.progress(number, total);
+    }
+    void problem(const Problem& problem) override {
+        // Nothing to do is the run's outcome, told at its end.
+        if (problem.kind != ProblemKind::NothingDone)
+            ShowProblem(problem, request_, log);
+    }
 
     ErrorLogLines log;
 
@@ -59,6 +72,7 @@ private:
     TerminalProgress& progress_;
     const RunRequest& request_;
     bool verbose_;
+    bool quiet_;
 };
 
 RunRequest RequestFrom(const BatchOptions& o) {
@@ -72,6 +86,13 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.workers = WorkersForJobs(o.jobs);
     request.memoryLimitMiB = o.memoryLimitMiB;
     request.timeLimitSeconds = static_cast<int>(o.timeLimitSeconds);
+    request.quality = o.quality;
+    request.noEnlarge = o.noEnlarge;
+    request.metadata = o.strip      ? MetadataKept::ProfileOnly
+                       : o.stripGps ? MetadataKept::WithoutGps
+                                    : MetadataKept::All;
+    request.update = o.update;
+    request.dryRun = o.dryRun;
     switch (o.mode) {
     case SizeMode::Width:
         request.maxWidth = o.size;
@@ -111,6 +132,29 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) 
         std::fprintf(stderr, "%s\n", PrintableText(text.toStdString()).c_str());
 }
 
+/// The dry run's list: each picture with its destination and what would
+/// become of it.
+void PrintDryRun(const RunReport& report, std::FILE* out) {
+    for (const FileResult& f : report.files) {
+        std::string line = PrintableText(f.source) + " -> " + PrintableText(f.destination);
+        switch (f.outcome) {
+        case FileOutcome::SkippedExists:
+            line += " (exists, kept)";
+            break;
+        case FileOutcome::Clash:
+            line += " (clash: " + PrintableText(f.clashesWith) + " of this run already goes there)";
+            break;
+        case FileOutcome::Failed:
+            line += " (refused)";
+            break;
+        default:
+            break;
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fflush(out);
+}
+
 void PrintLog(const ErrorLogLines& log, std::FILE* out) {
     for (std::string line : log) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -136,8 +180,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "pixtrimmo-batch: %s\n\n%s", parsed.error.c_str(),
-                     UsageText().c_str());
+        std::fprintf(stderr, "pixtrimmo-batch: %s\nTry 'pixtrimmo-batch --help'\n",
+                     PrintableText(parsed.error).c_str());
         return 2;
     }
 
@@ -145,7 +189,7 @@ int main(int argc, char** argv) {
     RunRequest request = RequestFrom(options);
     if (!options.filesFrom.empty()) {
         std::string error;
-        request.files = ReadListedFiles(options.filesFrom, error);
+        request.files = ReadListedFiles(options.filesFrom, error, options.nullSeparated);
         if (!error.empty()) {
             std::fprintf(stderr, "pixtrimmo-batch: %s\n", error.c_str());
             return 2;
@@ -163,18 +207,28 @@ int main(int argc, char** argv) {
     ScopedDialogs scope(&dialogs);
     std::signal(SIGINT, OnInterrupt);
 
-    SetLibraryMessagesVerbose(options.verbose);
-    BatchObserver observer(progress, request, options.verbose);
+    SetLibraryMessagesVerbose(options.verbose && !options.quiet);
+    BatchObserver observer(progress, request, options.verbose, options.quiet);
+    const QDateTime start = QDateTime::currentDateTime();
+    QElapsedTimer timer;
+    timer.start();
     ConversionRun run(request);
     InterruptedRun = &run;
     const RunReport report = run.run(observer);
     InterruptedRun = nullptr;
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     progress.clearLine();
 
     // With a JSON report, standard output holds nothing else.
-    PrintLog(observer.log, options.jsonReport ? stderr : stdout);
+    std::FILE* text = options.jsonReport ? stderr : stdout;
+    if (options.dryRun)
+        PrintDryRun(report, text);
+    PrintLog(observer.log, text);
+    if (!options.quiet && RunOutcomeName(report, request) == "nothing-to-do")
+        std::fprintf(text, "Nothing to do: every picture has its destination already.\n");
     if (options.jsonReport) {
-        const QByteArray json = ReportJson(report, request);
+        const QByteArray json =
+            ReportJson(report, request, {PIXTRIMMO_VERSION, options, start, elapsed});
         std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
         std::fflush(stdout);
     }

@@ -16,7 +16,7 @@ packages=(
     fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
-    desktop-file-utils appstream lintian libheif-examples python3
+    desktop-file-utils appstream lintian libheif-examples python3 python3-jsonschema
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(libvips-tools time)

@@ -66,6 +66,11 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
         s.ActivePageIndex = page;
     s.PreView = ini.readBool(Settings, "PreView", false);
     s.Jobs = std::max(ini.readInteger(Settings, "Jobs", 0), 0);
+    s.Quality = std::clamp(ini.readInteger(Settings, "Quality", 75), 1, 100);
+    s.NoEnlarge = ini.readBool(Settings, "NoEnlarge", false);
+    s.StripGps = ini.readBool(Settings, "StripGps", false);
+    s.Strip = ini.readBool(Settings, "Strip", false);
+    s.Update = ini.readBool(Settings, "Update", false);
 
     for (int n = 1; n <= FolderKeys; ++n) {
         const std::string folder = ini.readString(PathSection, folderKey(n), "");
@@ -95,6 +100,11 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "PreViewCheckBox", s.PreViewCheckBox.value_or(false));
     ini.writeBool(Settings, "PreView", s.PreView.value_or(false));
     ini.writeInteger(Settings, "Jobs", s.Jobs.value_or(0));
+    ini.writeInteger(Settings, "Quality", s.Quality.value_or(75));
+    ini.writeBool(Settings, "NoEnlarge", s.NoEnlarge.value_or(false));
+    ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
+    ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
+    ini.writeBool(Settings, "Update", s.Update.value_or(false));
 
     for (int n = 1; n <= FolderKeys && n <= static_cast<int>(s.Folders.size()); ++n)
         if (!s.Folders[n - 1].empty())

@@ -31,6 +31,16 @@ struct StoredSettings {
     std::optional<bool> PreView;
     /// Worker processes of a run; 0 = one per core.
     std::optional<int> Jobs;
+    /// JPEG quality of the written files, 1 to 100.
+    std::optional<int> Quality;
+    /// Pictures smaller than the asked size keep their size.
+    std::optional<bool> NoEnlarge;
+    /// The GPS position is left out of the written files.
+    std::optional<bool> StripGps;
+    /// Only the colour profile is carried into the written files.
+    std::optional<bool> Strip;
+    /// An existing destination is converted again when it is older than its source.
+    std::optional<bool> Update;
     /// [Path] Path1 to Path3: read, only those that name an existing folder.
     std::vector<std::string> Folders;
     /// [Path] Path: read only when it names an existing folder; ends in '/'.

@@ -239,7 +239,7 @@ FreeImagePicture FreeImagePicture::clone() const {
     return copy;
 }
 
-std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format) const {
+std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format, int flags) const {
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
     if (!isValid() || !CanExport(*image_, fif))
         return {};
@@ -251,7 +251,7 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemory(int format) const {
         FreeImage_CreateICCProfile(dib, const_cast<std::uint8_t*>(icc_.data()),
                                    static_cast<long>(icc_.size()));
     fipMemoryIO memory;
-    if (!image_->saveToMemory(fif, memory, 0))
+    if (!image_->saveToMemory(fif, memory, flags))
         return {};
     BYTE* data = nullptr;
     DWORD size = 0;
@@ -264,8 +264,10 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
     return saveToMemory(FIF_BMP);
 }
 
-std::vector<std::uint8_t> FreeImagePicture::encodeJpeg() {
-    const auto encode = [this] { return saveToMemory(FIF_JPEG); };
+std::vector<std::uint8_t> FreeImagePicture::encodeJpeg(int quality) {
+    // The JPEG writer takes a quality from 1 to 100 as its flags.
+    const int flags = std::clamp(quality, 1, 100);
+    const auto encode = [this, flags] { return saveToMemory(FIF_JPEG, flags); };
     std::vector<std::uint8_t> bytes = encode();
     if (bytes.empty() && convertToStandardType())
         bytes = encode();

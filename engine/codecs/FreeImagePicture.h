@@ -55,10 +55,10 @@ public:
     /// The picture as a BMP file image (for the thumbnails); empty on failure.
     std::vector<std::uint8_t> saveToMemoryBmp() const;
 
-    /// The picture as a JPEG file image (default flags); when FreeImage cannot
+    /// The picture as a JPEG file image of the quality (1 to 100); when FreeImage cannot
     /// export it as it is, converted to the standard type, then to 24 bits,
     /// as a save does. Empty on failure.
-    std::vector<std::uint8_t> encodeJpeg();
+    std::vector<std::uint8_t> encodeJpeg(int quality = 75);
 
     /// A new picture of 24 bits (blue, green, red) or 8 bits (grey palette);
     /// false when it cannot be allocated.
@@ -77,7 +77,7 @@ public:
     bool takePixels(const QImage& bitmap);
 
 private:
-    std::vector<std::uint8_t> saveToMemory(int format) const; // FREE_IMAGE_FORMAT
+    std::vector<std::uint8_t> saveToMemory(int format, int flags = 0) const; // FREE_IMAGE_FORMAT
 
     std::unique_ptr<fipImage> image_;
     std::vector<std::uint8_t> icc_;

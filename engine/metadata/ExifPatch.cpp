@@ -19,7 +19,8 @@ constexpr std::uint16_t kXmpPacket = 0x02BC;
 constexpr std::uint16_t kExifDirectory = 0x8769;
 constexpr std::uint16_t kExifImageWidth = 0xA002;
 constexpr std::uint16_t kExifImageLength = 0xA003;
-constexpr std::uint16_t kSubDirectoryTags[] = {0x8769, 0x8825, 0xA005}; // EXIF, GPS, interop
+constexpr std::uint16_t kGpsPointer = 0x8825;
+constexpr std::uint16_t kSubDirectoryTags[] = {0x8769, kGpsPointer, 0xA005}; // EXIF, GPS, interop
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint16_t kTypeIfd = 13;
@@ -105,6 +106,14 @@ public:
         return out;
     }
 
+    /// The bytes of a value kept apart from its entry: none when it fits there.
+    std::pair<std::size_t, std::size_t> outOfLineValue(std::size_t entry) const {
+        const std::uint64_t size = TypeSize(type(entry)) * count(entry);
+        if (size <= 4 || !readable(entry))
+            return {0, 0};
+        return {field(entry), std::size_t(size)};
+    }
+
     std::uint32_t ifd0Offset() const {
         const std::uint32_t offset = bytes_.read(4, 4);
         return offset == 0 ? kTiffHeaderSize : offset; // 0 means right after the header
@@ -169,7 +178,23 @@ std::size_t AppendDirectory(Bytes& out, const std::vector<Entry>& entries, std::
 
 } // namespace
 
-std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSize> size) {
+namespace {
+
+/// Clears a directory's entries and the values they keep apart, so that no
+/// reader finds them in the block's bytes any more.
+void ClearDirectory(Bytes& out, const Structure& s, const Directory& dir) {
+    for (std::size_t i = 0; i < dir.count; ++i) {
+        const auto [start, size] = s.outOfLineValue(dir.entry(i));
+        std::fill_n(out.begin() + std::ptrdiff_t(start), size, 0);
+    }
+    std::fill(out.begin() + std::ptrdiff_t(dir.start), out.begin() + std::ptrdiff_t(dir.end() - 4),
+              0);
+}
+
+} // namespace
+
+std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSize> size,
+                                    bool withoutGps) {
     const std::optional<bool> bigEndian = TiffBigEndian(tiff);
     // Offsets of the appended directories must fit their 32-bit fields.
     if (!bigEndian || tiff.size() > std::numeric_limits<std::uint32_t>::max() / 2)
@@ -194,7 +219,7 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     };
     auto kept = [&](std::size_t entry) {
         const std::uint16_t tag = s.tag(entry);
-        if (tag == kXmpPacket || !s.readable(entry))
+        if (tag == kXmpPacket || !s.readable(entry) || (withoutGps && tag == kGpsPointer))
             return false;
         const bool pointer = std::find(std::begin(kSubDirectoryTags), std::end(kSubDirectoryTags),
                                        tag) != std::end(kSubDirectoryTags);
@@ -257,6 +282,13 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     Bytes out = tiff;
     if (size && exif)
         SetExifImageSize(out, s, *exif, *size, be);
+    if (withoutGps) {
+        for (std::size_t i = 0; i < ifd0->count; ++i) {
+            const std::size_t entry = ifd0->entry(i);
+            if (s.tag(entry) == kGpsPointer && soundSubDirectory(entry))
+                ClearDirectory(out, s, *s.directoryAt(s.field(entry)));
+        }
+    }
     out.resize(out.size() + kDanglingGap, 0);
     const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
     const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);
@@ -269,11 +301,12 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     return out;
 }
 
-std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<TiffImageSize> size) {
+std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<TiffImageSize> size,
+                                   bool withoutGps) {
     if (app1Data.size() < kExifPrefix || std::memcmp(app1Data.data(), "Exif", 4) != 0)
         return std::nullopt;
     const std::optional<Bytes> tiff =
-        PatchTiffBlock(Bytes(app1Data.begin() + kExifPrefix, app1Data.end()), size);
+        PatchTiffBlock(Bytes(app1Data.begin() + kExifPrefix, app1Data.end()), size, withoutGps);
     if (!tiff || kExifPrefix + tiff->size() > kMaxSegmentData)
         return std::nullopt;
     Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};

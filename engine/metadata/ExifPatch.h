@@ -31,10 +31,15 @@ struct TiffImageSize {
 ///
 /// nullopt when there is no TIFF header, IFD0 cannot be read, or nothing of
 /// the source is left to carry.
+///
+/// `withoutGps` leaves the GPS directory's pointer out and clears the
+/// directory's bytes and its values in the block.
 std::optional<std::vector<std::uint8_t>> PatchTiffBlock(const std::vector<std::uint8_t>& tiff,
-                                                        std::optional<TiffImageSize> size);
+                                                        std::optional<TiffImageSize> size,
+                                                        bool withoutGps = false);
 
 /// PatchTiffBlock on APP1 data ("Exif", two bytes, the TIFF structure); nullopt
 /// also when the data is not Exif or the result would not fit into a segment.
 std::optional<std::vector<std::uint8_t>> PatchExifApp1(const std::vector<std::uint8_t>& app1Data,
-                                                       std::optional<TiffImageSize> size);
+                                                       std::optional<TiffImageSize> size,
+                                                       bool withoutGps = false);

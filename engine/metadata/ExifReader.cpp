@@ -110,9 +110,15 @@ bool ExifReader::HasExifBlock() const {
 }
 
 std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
-                                                        int width, int height,
-                                                        bool adjustSize) const {
+                                                        int width, int height, bool adjustSize,
+                                                        MetadataKept kept) const {
     const Data& d = *d_;
+    if (kept == MetadataKept::ProfileOnly) {
+        CarriedSegments carried;
+        carried.icc = &d.segments.icc;
+        return MergeJpegSegments(carried, newJpeg.data(), newJpeg.size());
+    }
+    const bool withoutGps = kept == MetadataKept::WithoutGps;
     std::optional<TiffImageSize> size;
     if (adjustSize)
         size = TiffImageSize{std::uint32_t(width), std::uint32_t(height)};
@@ -120,9 +126,9 @@ std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::u
     // that does not fit into a segment or IFD0 cannot be found.
     std::optional<ByteVector> exif;
     if (d.segments.exifTaken)
-        exif = PatchExifApp1(d.segments.exif, size);
+        exif = PatchExifApp1(d.segments.exif, size, withoutGps);
     if (!exif)
-        exif = d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height));
+        exif = d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height), withoutGps);
     const std::optional<ByteVector> app13 = d.iptc.encodeApp13();
     CarriedSegments carried;
     carried.exif = exif ? &*exif : nullptr;

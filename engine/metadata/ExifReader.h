@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/metadata/JpegSegments.h"
+#include "engine/metadata/MetadataKept.h"
 
 class JpegPicture;
 
@@ -35,8 +36,10 @@ public:
     bool ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept;
     /// The merged JPEG that WriteJpegWithMetadata writes, for a new stream
     /// `newJpeg` of a `width` x `height` picture. Throws JpegStructureError.
+    /// `kept` leaves out the GPS directory, or everything but the profile.
     std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg, int width,
-                                                int height, bool adjustSize) const;
+                                                int height, bool adjustSize,
+                                                MetadataKept kept = MetadataKept::All) const;
 
 private:
     struct Data;

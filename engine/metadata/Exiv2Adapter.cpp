@@ -133,10 +133,18 @@ void ExifBlock::decode(const std::vector<std::uint8_t>& app1Data) {
 }
 
 std::optional<std::vector<std::uint8_t>> ExifBlock::encode(bool adjustSize, std::uint32_t width,
-                                                           std::uint32_t height) const {
+                                                           std::uint32_t height,
+                                                           bool withoutGps) const {
     if (empty())
         return std::nullopt;
     Exiv2::ExifData data = impl_->tags;
+    if (withoutGps) {
+        for (auto it = data.begin(); it != data.end();)
+            it = it->groupName() == "GPSInfo" ? data.erase(it) : std::next(it);
+        const auto pointer = data.findKey(Exiv2::ExifKey("Exif.Image.GPSTag"));
+        if (pointer != data.end())
+            data.erase(pointer);
+    }
     if (adjustSize) {
         data["Exif.Image.ImageWidth"] = width;
         data["Exif.Image.ImageLength"] = height;

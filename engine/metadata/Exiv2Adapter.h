@@ -28,8 +28,10 @@ public:
     /// set to `width` x `height` when `adjustSize`. Maker notes that cannot be
     /// moved soundly are left out; when the block is too long for one segment
     /// the thumbnail goes; when it still is, there is nothing (nullopt).
+    /// `withoutGps` leaves the GPS directory out.
     std::optional<std::vector<std::uint8_t>> encode(bool adjustSize, std::uint32_t width,
-                                                    std::uint32_t height) const;
+                                                    std::uint32_t height,
+                                                    bool withoutGps = false) const;
 
 private:
     struct Impl;

@@ -64,14 +64,17 @@ public:
 
 private:
     TargetSize targetFor(int w, int h) const {
-        return ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
+        const TargetSize size = ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
+        if (r_.noEnlarge && (size.width > w || size.height > h))
+            return {w, h};
+        return size;
     }
     std::string destinationFor(const std::string& path) const {
         return ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
     }
     /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
-                       RunObserver& observer);
+                       EntryResult& result, RunObserver& observer);
 
     const RunRequest& r_;
     FreeImagePicture bitmap_; // at most one decoded picture at a time
@@ -107,6 +110,8 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     result.end = EntryEnd::Reported;
     const int w = loaded.fullWidth;
     const int h = loaded.fullHeight;
+    result.widthIn = w;
+    result.heightIn = h;
     if (w == 0 || h == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
     } else if (w == 1 || h == 1 || !Scalable(targetFor(w, h))) {
@@ -114,7 +119,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     } else {
         written_ = false;
         const bool stop =
-            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, observer);
+            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, result, observer);
         // A file that was not written now is not finished, also when an
         // older one is there.
         result.end = stop ? EntryEnd::Stop : written_ ? EntryEnd::Reported : EntryEnd::Skipped;
@@ -125,7 +130,8 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
 }
 
 bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
-                              const LoadResult& loaded, RunObserver& observer) {
+                              const LoadResult& loaded, EntryResult& result,
+                              RunObserver& observer) {
     if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
         observer.problem({ProblemKind::ConvertFailed, path, {}});
 
@@ -145,17 +151,19 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     CopySourceDate date;
     date.readFrom(path);
     StampPicture(bitmap_, r_.stampText, r_.stampPosition);
-    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg();
+    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r_.quality);
     bitmap_.release();
     if (bytes.empty()) {
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return true;
     }
     if (ReadCarriedMetadata(exif_, path))
-        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight);
+        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r_.metadata);
     written_ = WriteDestination(dest, bytes, date.time(), observer);
     if (!written_)
         return true;
+    result.widthOut = newWidth;
+    result.heightOut = newHeight;
     // A cancel that came while the file was made: the file is finished, the
     // run ends here.
     return !observer.cancelRequested();

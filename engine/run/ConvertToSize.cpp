@@ -60,6 +60,8 @@ private:
     ExifReader exif_;
     bool carryExif_ = false; // a JPEG source with an EXIF block
     bool written_ = false;
+    TargetSize writtenSize_; // of the picture written
+    int trials_ = 0;
 };
 
 EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
@@ -89,6 +91,8 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         fBitmap_.convertToStandardType();
 
     result.end = EntryEnd::Reported;
+    result.widthIn = loaded.fullWidth;
+    result.heightIn = loaded.fullHeight;
     const std::string folder = FolderPart(dest);
     if (!CreateDestinationFolder(dest, observer)) {
         observer.problem(
@@ -102,8 +106,10 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.end = EntryEnd::Stop;
     } else {
         written_ = false;
+        trials_ = 1; // the full size
+        writtenSize_ = {static_cast<int>(fBitmap_.width()), static_cast<int>(fBitmap_.height())};
         carryExif_ = ReadCarriedMetadata(exif_, path);
-        std::vector<std::uint8_t> full = fBitmap_.encodeJpeg();
+        std::vector<std::uint8_t> full = fBitmap_.encodeJpeg(r_.quality);
         const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
         if (fullSize < 1) {
             observer.problem({ProblemKind::NotWritten, dest, {}});
@@ -116,6 +122,9 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
             result.end = searchSize(path, dest, fullSize, observer);
         }
         result.written = written_;
+        result.widthOut = writtenSize_.width;
+        result.heightOut = writtenSize_.height;
+        result.trials = trials_;
     }
     fBitmap_.release();
     return result;
@@ -123,7 +132,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
 
 std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
     StampPicture(picture, r_.stampText, r_.stampPosition);
-    return picture.encodeJpeg();
+    return picture.encodeJpeg(r_.quality);
 }
 
 // The full-size picture is small enough: it stays, stamped and with its
@@ -134,7 +143,7 @@ EntryEnd SizeSteps::keepFullSize(const std::string& path, const std::string& des
         bytes = encodeStamped(fBitmap_);
     if (carryExif_)
         bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
-                                   static_cast<int>(fBitmap_.height()));
+                                   static_cast<int>(fBitmap_.height()), r_.metadata);
     return write(path, dest, bytes, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
@@ -161,8 +170,9 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
         std::vector<std::uint8_t> bytes = encodeStamped(trial);
         trial.release();
         if (withExif) {
-            std::vector<std::uint8_t> merged = WithSourceMetadata(
-                exif_, bytes, static_cast<int>(writtenWidth), static_cast<int>(writtenHeight));
+            std::vector<std::uint8_t> merged =
+                WithSourceMetadata(exif_, bytes, static_cast<int>(writtenWidth),
+                                   static_cast<int>(writtenHeight), r_.metadata);
             exifGrowth = std::max<std::int64_t>(static_cast<std::int64_t>(merged.size()) -
                                                     static_cast<std::int64_t>(bytes.size()),
                                                 0);
@@ -179,6 +189,8 @@ EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
         if (bytes.empty())
             break;
         result = std::move(bytes);
+        trials_ = search.trial();
+        writtenSize_ = {static_cast<int>(writtenWidth), static_cast<int>(writtenHeight)};
         if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth, writtenHeight))
             break;
     }

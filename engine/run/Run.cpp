@@ -89,7 +89,8 @@ RunReport RunCheckedTree(const RunRequest& given, RunObserver& observer,
         return report;
     }
     // Leftovers of runs that were killed while they wrote.
-    RemoveStaleTemporaries(request.destination);
+    if (!request.dryRun)
+        RemoveStaleTemporaries(request.destination);
     return RunTree(request, *MakeFileSteps(request), observer, cancel, convert);
 }
 

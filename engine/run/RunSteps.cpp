@@ -149,11 +149,11 @@ void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8
 
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
-                                             int height) {
+                                             int height, MetadataKept kept) {
     if (jpeg.empty())
         return jpeg;
     try {
-        return exif.MergeWithMetadata(jpeg, width, height, true);
+        return exif.MergeWithMetadata(jpeg, width, height, true, kept);
     } catch (const std::exception&) {
         return jpeg; // best effort: the picture without its metadata
     }

@@ -63,7 +63,7 @@ void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8
 /// `exif`; the bytes as they were when that fails.
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
-                                             int height);
+                                             int height, MetadataKept kept = MetadataKept::All);
 
 /// Writes the destination once: it appears only whole, with the source's
 /// modification time (none: the time of writing) already on it. A failure

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/metadata/MetadataKept.h"
+
 // The typed interface of a conversion run: what is asked, what is told while
 // it runs, and what it comes to.
 
@@ -44,6 +46,15 @@ struct RunRequest {
     /// Only these files (absolute, or relative to the source) instead of the
     /// whole tree.
     std::optional<std::vector<std::string>> files;
+    /// JPEG quality of the written files (1 to 100); the unattended runs keep their own.
+    int quality = 75;
+    /// A picture smaller than the asked size keeps its own size.
+    bool noEnlarge = false;
+    MetadataKept metadata = MetadataKept::All;
+    /// A destination that exists is converted again when it is older than its source.
+    bool update = false;
+    /// Every entry is only listed with its destination: nothing is written.
+    bool dryRun = false;
 };
 
 enum class ProblemKind {
@@ -83,6 +94,31 @@ struct Problem {
     std::string destination = {}; // where the file was to go, where the problem names it
 };
 
+/// How one source file of a run ended.
+enum class FileOutcome {
+    Written,       // its destination was written
+    SkippedExists, // its destination was there and was kept
+    Failed,        // a problem kept it from being written
+    Clash,         // an earlier source of the run goes to the same destination
+    Planned,       // a dry run: it would be written
+};
+
+/// One source file of a run, as the report gives it.
+struct FileResult {
+    std::string source;
+    std::string destination;
+    FileOutcome outcome = FileOutcome::Failed;
+    std::string clashesWith; // a clash: the earlier source of the same destination
+    int widthIn = 0;         // 0 when the picture was not read
+    int heightIn = 0;
+    int widthOut = 0; // 0 when nothing was written
+    int heightOut = 0;
+    std::int64_t bytesIn = 0;
+    std::int64_t bytesOut = 0;
+    int trials = 0; // file-size runs: pictures encoded to find the size
+    double milliseconds = 0;
+};
+
 struct RunReport {
     int result = 0;  // 0, or the routine's refusal code
     int written = 0; // files written in this run
@@ -90,6 +126,8 @@ struct RunReport {
     bool cancelled = false;
     bool diskFull = false; // stopped because the disk is full
     std::vector<Problem> problems;
+    /// Every picture of the run in file order (files that are no picture are left out).
+    std::vector<FileResult> files;
 
     int count(ProblemKind kind) const;
     std::map<ProblemKind, int> byKind() const;

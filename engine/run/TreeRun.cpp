@@ -1,8 +1,12 @@
 #include "engine/run/TreeRun.h"
 
+#include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
+
+#include <sys/stat.h>
 
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
@@ -60,26 +64,87 @@ std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps)
 } // namespace
 
 void ConvertInProcess(const FileList& list, TreeProgress& run) {
+    using Clock = std::chrono::steady_clock;
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
-        run.reached = index;
+        run.beginEntry(index);
+        const auto start = Clock::now();
         EntryResult entry;
         if (const std::optional<Problem> clash = run.clashOf(index))
             run.observer.problem(*clash);
         else
             entry = ConvertGuarded(run.steps, list[index], index, total, run.observer);
-        if (!run.finishEntry(entry))
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!run.finishEntry(entry, list[index], ms))
             break;
     }
+}
+
+namespace {
+
+/// A file's size in bytes; 0 when it cannot be read.
+std::int64_t FileBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+/// Lists every picture with the destination it would get, the clashes and
+/// the refusals, and writes nothing.
+void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& steps,
+                TreeProgress& run) {
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const std::string& path = list[index];
+        run.reached = static_cast<int>(index);
+        if (!IsSupportedImageFile(path))
+            continue;
+        FileResult file;
+        file.source = path;
+        file.destination = steps.destinationOf(path);
+        file.bytesIn = FileBytes(path);
+        const PictureSize size = SourcePictureSize(path);
+        ReleaseSource();
+        file.widthIn = size.width;
+        file.heightIn = size.height;
+        if (WritesOverSource(path, file.destination, run.observer)) {
+            file.outcome = FileOutcome::Failed;
+        } else if (const std::optional<Problem> clash = run.clashOf(static_cast<int>(index))) {
+            file.outcome = FileOutcome::Clash;
+            file.clashesWith = clash->text;
+        } else {
+            file.outcome = KeepsExistingDestination(request, path, file.destination)
+                               ? FileOutcome::SkippedExists
+                               : FileOutcome::Planned;
+        }
+        run.report.files.push_back(std::move(file));
+    }
+}
+
+} // namespace
+
+bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
+                              const std::string& destination) {
+    if (request.overwrite || !FileExists(destination))
+        return false;
+    if (!request.update)
+        return true;
+    // Written files carry their source's time, to the nanosecond.
+    const auto written = ModificationTime(destination);
+    const auto changed = ModificationTime(source);
+    const auto key = [](const FileTime& t) { return std::pair{t.seconds, t.nanoseconds}; };
+    return written && changed && key(*written) >= key(*changed);
 }
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
     observer.status({StatusKind::FileName, request.mode, FileNamePart(result.destination)});
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path) || WritesOverSource(path, result.destination, observer))
+    if (!IsSupportedImageFile(path)) {
+        result.picture = false;
         return false;
-    if (FileExists(result.destination) && !request.overwrite) {
+    }
+    if (WritesOverSource(path, result.destination, observer))
+        return false;
+    if (KeepsExistingDestination(request, path, result.destination)) {
         result.keptExisting = true;
         return false;
     }
@@ -96,7 +161,9 @@ EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index,
         return steps.convert(path, index, total, observer);
     } catch (...) { // the guard of one entry: nothing ends the run
         observer.problem({ProblemKind::EntryFailure, path, {}});
-        return EntryResult{steps.afterFailure(), {}, false, false};
+        EntryResult failed;
+        failed.end = steps.afterFailure();
+        return failed;
     }
 }
 
@@ -111,9 +178,40 @@ std::optional<Problem> TreeProgress::clashOf(int index) const {
     return clash->second;
 }
 
-bool TreeProgress::finishEntry(const EntryResult& entry) {
+void TreeProgress::beginEntry(int index) {
+    reached = index;
+    problemsBefore = report.problems.size();
+}
+
+bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& source,
+                               double milliseconds) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
+    const bool troubled = report.problems.size() > problemsBefore;
+    if (entry.picture && (entry.written || entry.keptExisting || troubled)) {
+        FileResult file;
+        file.source = source;
+        file.destination = entry.destination;
+        file.outcome = entry.written        ? FileOutcome::Written
+                       : entry.keptExisting ? FileOutcome::SkippedExists
+                                            : FileOutcome::Failed;
+        file.widthIn = entry.widthIn;
+        file.heightIn = entry.heightIn;
+        file.bytesIn = FileBytes(source);
+        if (entry.written) {
+            file.widthOut = entry.widthOut;
+            file.heightOut = entry.heightOut;
+            file.bytesOut = FileBytes(entry.destination);
+        }
+        file.trials = entry.trials;
+        file.milliseconds = milliseconds;
+        if (const std::optional<Problem> clash = clashOf(reached)) {
+            file.outcome = FileOutcome::Clash;
+            file.destination = clash->destination;
+            file.clashesWith = clash->text;
+        }
+        report.files.push_back(std::move(file));
+    }
     if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
         return false;
     if (entry.end == EntryEnd::NextEntry)
@@ -134,6 +232,10 @@ RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& oute
     const FileList list = RunFileList(request, steps.fileMask(), observer);
     TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
     run.clashes = FindClashes(list, steps);
+    if (request.dryRun) {
+        ListDryRun(request, list, steps, run);
+        return report;
+    }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
     steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,6 +27,12 @@ struct EntryResult {
     std::string destination;
     bool written = false;      // a file was written in this run
     bool keptExisting = false; // the destination existed and was kept
+    bool picture = true;       // false for a file that is no supported picture
+    int widthIn = 0;           // the source's size, when it was read
+    int heightIn = 0;
+    int widthOut = 0; // the written picture's size
+    int heightOut = 0;
+    int trials = 0;
 };
 
 /// The start every picture entry shares: the status text (the destination's
@@ -66,8 +73,9 @@ struct TreeProgress {
     RunObserver& observer;
     RunReport& report;
     int total = 0;
-    int reached = 0;   // index of the last entry taken
-    int announced = 0; // written files announced
+    int reached = 0;                // index of the last entry taken
+    int announced = 0;              // written files announced
+    std::size_t problemsBefore = 0; // the report's problems when the entry began
     DiskFullWatch diskFull{report};
     /// Entries whose destination an earlier entry of the run has: the
     /// problem told instead of converting them.
@@ -78,9 +86,17 @@ struct TreeProgress {
     /// The problem of the entry at `index` when an earlier entry of the run
     /// goes to its destination; none when the destination is its own.
     std::optional<Problem> clashOf(int index) const;
+    /// Marks the start of an entry's results.
+    void beginEntry(int index);
     /// Counts an entry, announces its file; false when the run stops here.
-    bool finishEntry(const EntryResult& entry);
+    /// `milliseconds` is the time its conversion took.
+    bool finishEntry(const EntryResult& entry, const std::string& source, double milliseconds);
 };
+
+/// Whether the entry's destination exists and is kept: without overwrite it
+/// is, unless an update finds it older than its source.
+bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
+                              const std::string& destination);
 
 /// Converts the listed entries and hands each result to `run`.
 using ConvertEntries =

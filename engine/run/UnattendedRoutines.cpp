@@ -75,6 +75,19 @@ protected:
         return true;
     }
 
+    /// The check and the announcement, then the destination, which must not
+    /// be the source and is kept when it exists. True when the entry goes on.
+    bool startEntry(const std::string& path, int index, int total, EntryResult& result,
+                    RunObserver& observer) {
+        if (!checkAndAnnounce(path, index, total, observer))
+            return false;
+        result.destination = destinationOf(path);
+        if (WritesOverSource(path, result.destination, observer))
+            return false;
+        result.keptExisting = KeepsExistingDestination(r_, path, result.destination);
+        return !result.keptExisting;
+    }
+
     const RunRequest& r_;
 };
 
@@ -92,16 +105,9 @@ public:
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
-        if (!checkAndAnnounce(path, index, total, observer))
+        if (!startEntry(path, index, total, result, observer))
             return result;
-        const std::string destination = destinationOf(path);
-        result.destination = destination;
-        if (WritesOverSource(path, destination, observer))
-            return result;
-        if (FileExists(destination) && !r_.overwrite) {
-            result.keptExisting = true;
-            return result;
-        }
+        const std::string& destination = result.destination;
         QImage bitmap;
         QFile file;
         if (OpenForReading(file, path))
@@ -137,16 +143,9 @@ public:
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
-        if (!checkAndAnnounce(path, index, total, observer))
+        if (!startEntry(path, index, total, result, observer))
             return result;
-        result.destination = destinationOf(path);
         const std::string& destination = result.destination;
-        if (WritesOverSource(path, destination, observer))
-            return result;
-        if (!r_.overwrite && FileExists(destination)) {
-            result.keptExisting = true;
-            return result;
-        }
         JpegPicture jpeg;
         QImage bitmap;
         try {
@@ -166,6 +165,8 @@ public:
         }
         const int w = jpeg.width();
         const int h = jpeg.height();
+        result.widthIn = w;
+        result.heightIn = h;
         const int maxHeight = static_cast<int>(r_.maxHeight);
         const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
@@ -182,6 +183,8 @@ public:
         const std::vector<std::uint8_t> bytes =
             exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
         result.written = WriteDestination(destination, bytes, date.time(), observer);
+        result.widthOut = jpeg.width();
+        result.heightOut = jpeg.height();
         return result;
     }
 

@@ -1,5 +1,6 @@
 #include "engine/workers/WorkerMain.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -111,12 +112,11 @@ int RunWorker(int argc, char** argv) {
         const PictureSize size = SourcePictureSize(path);
         if (size.width > 0 && size.height > 0)
             Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
+        const auto start = std::chrono::steady_clock::now();
         const EntryResult result = ConvertGuarded(*steps, path, index, total, observer);
-        Send(Record(RecordType::Done)
-                 .add(static_cast<std::int64_t>(result.end))
-                 .add(result.destination)
-                 .add(std::int64_t{result.written})
-                 .add(std::int64_t{result.keptExisting}));
+        Send(DoneRecord(result, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count()));
     }
     InstallTemporaryFileHandler(nullptr);
     return 0;

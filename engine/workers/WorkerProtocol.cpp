@@ -121,6 +121,8 @@ Record RequestRecord(const RunRequest& r) {
     record.add(std::int64_t{r.dctScaling});
     record.add(static_cast<std::int64_t>(r.memoryLimitMiB));
     record.add(std::int64_t{LibraryMessagesVerbose()});
+    record.add(std::int64_t{r.quality}).add(std::int64_t{r.noEnlarge});
+    record.add(static_cast<std::int64_t>(r.metadata)).add(std::int64_t{r.update});
     return record;
 }
 
@@ -141,6 +143,10 @@ RunRequest ReadRequest(Record record) {
     r.dctScaling = record.number() != 0;
     r.memoryLimitMiB = static_cast<std::uint64_t>(record.number());
     SetLibraryMessagesVerbose(record.number() != 0);
+    r.quality = static_cast<int>(record.number());
+    r.noEnlarge = record.number() != 0;
+    r.metadata = static_cast<MetadataKept>(record.number());
+    r.update = record.number() != 0;
     return r;
 }
 
@@ -170,6 +176,32 @@ Record ProblemRecord(const Problem& p) {
     record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);
     record.add(p.destination);
     return record;
+}
+
+Record DoneRecord(const EntryResult& result, double milliseconds) {
+    Record record(RecordType::Done);
+    record.add(static_cast<std::int64_t>(result.end)).add(result.destination);
+    record.add(std::int64_t{result.written}).add(std::int64_t{result.keptExisting});
+    record.add(std::int64_t{result.picture});
+    record.add(result.widthIn).add(result.heightIn).add(result.widthOut).add(result.heightOut);
+    record.add(result.trials).add(static_cast<std::int64_t>(milliseconds * 1000));
+    return record;
+}
+
+EntryResult ReadDone(Record& record, double& milliseconds) {
+    EntryResult result;
+    result.end = static_cast<EntryEnd>(record.number());
+    result.destination = record.text();
+    result.written = record.number() != 0;
+    result.keptExisting = record.number() != 0;
+    result.picture = record.number() != 0;
+    result.widthIn = static_cast<int>(record.number());
+    result.heightIn = static_cast<int>(record.number());
+    result.widthOut = static_cast<int>(record.number());
+    result.heightOut = static_cast<int>(record.number());
+    result.trials = static_cast<int>(record.number());
+    milliseconds = static_cast<double>(record.number()) / 1000;
+    return result;
 }
 
 Problem ReadProblem(Record& record) {

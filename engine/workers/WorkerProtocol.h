@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/run/RunTypes.h"
+#include "engine/run/TreeRun.h"
 
 // The records between a run and its worker processes: length-prefixed
 // frames of a type byte and fields (integers and byte strings).
@@ -23,7 +24,7 @@ enum class RecordType : std::uint8_t {
     Temporary,   // a temporary file is made: its path
     Commit,      // temporary path, destination: renamed into place by the run
     MessageBox,  // a message box's text
-    Done,        // the entry's result
+    Done,        // the entry's result: end, destination, written, kept, sizes, milliseconds
 };
 
 /// One record: its type and fields, built and read in order.
@@ -67,3 +68,8 @@ Record StatusRecord(const RunStatus& status);
 RunStatus ReadStatus(Record& record);
 Record ProblemRecord(const Problem& problem);
 Problem ReadProblem(Record& record);
+
+/// An entry's result with the milliseconds its conversion took.
+Record DoneRecord(const EntryResult& result, double milliseconds);
+/// The entry's result; `milliseconds` takes its time.
+EntryResult ReadDone(Record& record, double& milliseconds);

@@ -36,6 +36,7 @@ struct PendingEntry {
     std::vector<int> holds; // locks on its finished files until they are renamed
     bool done = false;
     EntryResult result;
+    double milliseconds = 0;
 };
 
 void RemoveTemporaries(PendingEntry& entry) {
@@ -49,7 +50,7 @@ void RemoveTemporaries(PendingEntry& entry) {
 class WorkerRun {
 public:
     WorkerRun(const RunRequest& request, int workers, const FileList& list, TreeProgress& run)
-        : list_(list), run_(run),
+        : request_(request), list_(list), run_(run),
           pool_(static_cast<std::size_t>(std::min<int>(workers, static_cast<int>(list.size())))) {
         RunRequest workerRequest = request;
         workerRequest.memoryLimitMiB = WorkerMemoryLimitMiB(request, workers);
@@ -60,7 +61,6 @@ public:
 #endif
         hello_ = RequestRecord(workerRequest);
         baseSeconds_ = request.timeLimitSeconds > 0 ? request.timeLimitSeconds : kDefaultSeconds;
-        overwrite_ = request.overwrite;
     }
     ~WorkerRun() {
         stopAll();
@@ -79,17 +79,18 @@ private:
     void takeUnread(WorkerProcess& worker);
     void fail(WorkerProcess& worker, const std::string& reason);
     bool deliver(); // false when the run stops
-    void replay(PendingEntry& entry);
-    void commit(const std::string& temp, const std::string& path, EntryResult& result);
+    void replay(PendingEntry& entry, const std::string& source);
+    void commit(const std::string& temp, const std::string& path, const std::string& source,
+                EntryResult& result);
     void stopAll();
 
+    const RunRequest& request_;
     const FileList& list_;
     TreeProgress& run_;
     std::vector<WorkerProcess> pool_;
     Record hello_{RecordType::Request};
     std::uint64_t addressLimit_ = 0;
     int baseSeconds_ = kDefaultSeconds;
-    bool overwrite_ = false;
     std::map<int, PendingEntry> pending_;
     int next_ = 0;    // next entry to hand out
     int deliver_ = 0; // next entry to deliver
@@ -216,10 +217,7 @@ void WorkerRun::take(WorkerProcess& worker, Record record) {
         break;
     }
     case RecordType::Done:
-        entry.result.end = static_cast<EntryEnd>(record.number());
-        entry.result.destination = record.text();
-        entry.result.written = record.number() != 0;
-        entry.result.keptExisting = record.number() != 0;
+        entry.result = ReadDone(record, entry.milliseconds);
         entry.done = true;
         worker.job = -1;
         break;
@@ -240,7 +238,10 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
     const std::string& path = list_[static_cast<std::size_t>(job)];
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
-    entry.result = EntryResult{run_.steps.afterFailure(), {}, false, false};
+    entry.result = EntryResult{};
+    entry.result.end = run_.steps.afterFailure();
+    entry.milliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - worker.jobStarted).count();
     entry.done = true;
 }
 
@@ -251,15 +252,16 @@ bool WorkerRun::deliver() {
             return true;
         PendingEntry entry = std::move(it->second);
         pending_.erase(it);
-        run_.reached = deliver_++;
-        replay(entry);
-        if (!run_.finishEntry(entry.result))
+        const std::string& source = list_[static_cast<std::size_t>(deliver_)];
+        run_.beginEntry(deliver_++);
+        replay(entry, source);
+        if (!run_.finishEntry(entry.result, source, entry.milliseconds))
             return false;
     }
     return true;
 }
 
-void WorkerRun::replay(PendingEntry& entry) {
+void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
     RunObserver& observer = run_.observer;
     for (Record& record : entry.records) {
         // A cancel while the entry is told ends it there, as in one process:
@@ -288,7 +290,7 @@ void WorkerRun::replay(PendingEntry& entry) {
             break;
         case RecordType::Commit: {
             const std::string temp = record.text();
-            commit(temp, record.text(), entry.result);
+            commit(temp, record.text(), source, entry.result);
             break;
         }
         default:
@@ -298,10 +300,11 @@ void WorkerRun::replay(PendingEntry& entry) {
     RemoveTemporaries(entry); // what was made and not finished
 }
 
-void WorkerRun::commit(const std::string& temp, const std::string& path, EntryResult& result) {
-    // Without overwrite, a file that appeared at the destination while the
-    // worker converted (another program's) stays, as one that was there before.
-    if (!overwrite_ && FileExists(path)) {
+void WorkerRun::commit(const std::string& temp, const std::string& path, const std::string& source,
+                       EntryResult& result) {
+    // Two sources of this run may share a destination; without overwrite
+    // the first one stays, as it does in a run in one process.
+    if (KeepsExistingDestination(request_, source, path)) {
         ::unlink(temp.c_str());
         result.written = false;
         result.keptExisting = true;

@@ -110,6 +110,35 @@ TEST(CommandLine, Verdicts) {
     EXPECT_NE(outcome.Message.find("[ /p: ] = 8OO"), std::string::npos) << outcome.Message;
 }
 
+TEST(CommandLine, ARefusedCommandLineSaysWhichSwitchIsWrongAndWhy) {
+    TempDir dir;
+    const std::string src = dir / "Fotos";
+    ASSERT_TRUE(std::filesystem::create_directories(src));
+    WriteTextFile(dir / "file.txt", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> faults;
+    } cases[] = {
+        {{"/s:" + src, "/d:" + dir / "missing", "/p:800"},
+         {"/d: " + dir / "missing" + " does not exist"}},
+        {{"/s:" + dir / "file.txt", "/d:" + src + "/"},
+         {"/s: " + dir / "file.txt" + " is not a folder"}},
+        {{"/d:" + src, "/p:12px"},
+         {"/s: is missing (for example /s:/home/anna/Fotos)", "/p: 12px is not a whole number"}},
+        {{"/s:" + src, "/d:" + src}, {}},
+    };
+    for (const Case& c : cases) {
+        ResizeJob job;
+        const CommandLineOutcome outcome = ReadCommandLine(c.arguments, job);
+        EXPECT_EQ(outcome.Faults, c.faults) << c.arguments.front();
+    }
+    EXPECT_EQ(InformationAnswer({"--version"}), "pixtrimmo " PIXTRIMMO_VERSION "\n");
+    EXPECT_EQ(InformationAnswer({"--help"}), InformationAnswer({"-h"}));
+    EXPECT_EQ(InformationAnswer({"--help"}).rfind("Usage: pixtrimmo", 0), 0u);
+    EXPECT_EQ(InformationAnswer({"--help", "/s:x"}), "");
+    EXPECT_EQ(InformationAnswer({"/s:--help"}), "");
+}
+
 TEST(CommandLine, ABareFolderOrFileIsTheFolderToOpen) {
     TempDir dir;
     ASSERT_TRUE(std::filesystem::create_directories(dir / "Fotos"));

@@ -165,27 +165,6 @@ TEST(EndToEnd, UnattendedRunOnAFullDiskStopsOnceForBothKindsOfPicture) {
     EXPECT_EQ(output.find(src + "j0.jpg"), std::string::npos) << "no JPEG run:\n" << output;
 }
 
-TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnce) {
-    TempDir dir;
-    std::string output;
-    EXPECT_EQ(RunProgram(dir.path(), "/s:" + Quoted(dir / "missing") + " /d:" + Quoted(dir.path()),
-                         &output),
-              2);
-    EXPECT_NE(output.find("Error on Commandline - please verify :\n\nSourcePath [ /s: ]  = " +
-                          dir / "missing/" + "\nDestPath [ /d: ] = " + dir.path()),
-              std::string::npos)
-        << output;
-
-    EXPECT_EQ(RunProgram(dir.path(),
-                         "/s:" + Quoted(dir.path()) + " /d:" + Quoted(dir.path()) + " /p:large",
-                         &output),
-              2);
-    EXPECT_NE(output.find("[ /p: ] = large"), std::string::npos) << output;
-
-    EXPECT_EQ(RunProgram(dir.path(), "", &output), 2);
-    EXPECT_FALSE(FileExists(dir / "pixtrimmo.ini"));
-}
-
 TEST(EndToEnd, UnattendedStartRefusesTheSourceFolderAndPrintsNamesEscaped) {
     TempDir dir;
     const std::string home = dir / "home/";
@@ -223,6 +202,41 @@ TEST(EndToEnd, UnattendedStartRefusesTheSourceFolderAndPrintsNamesEscaped) {
     EXPECT_TRUE(FileExists(dir / "out/scan\x1b[2J.jpg"));
     EXPECT_TRUE(FileExists(dir / "out/evil\x1b]0;owned\x07.jpg"));
     EXPECT_EQ(TreeChecksums(src), before);
+}
+
+TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnceWithItsReason) {
+    TempDir dir;
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "Fotos");
+    WriteTextFile(dir / "file.txt", "");
+    // No box that nobody could close: the reason on standard error, then exit 2.
+    const auto run = [&](const std::string& arguments, std::string* output) {
+        return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PIXTRIMMO_HOME=" +
+                              Quoted(dir / "home") + " timeout -k 2 20 " + Quoted(PIXTRIMMO_EXE) +
+                              " " + arguments + " </dev/null 2>&1",
+                          output);
+    };
+    std::string out;
+    EXPECT_EQ(
+        run("/s:" + Quoted(dir / "Fotos") + " /d:" + Quoted(dir / "missing") + " /p:800", &out), 2);
+    EXPECT_NE(out.find("pixtrimmo: /d: " + dir / "missing does not exist\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(
+        run("/s:" + Quoted(dir / "file.txt") + " /d:" + Quoted(dir / "Fotos") + " /p:8OO", &out),
+        2);
+    EXPECT_NE(out.find("pixtrimmo: /s: " + dir / "file.txt is not a folder\n"
+                                                 "pixtrimmo: /p: 8OO is not a whole number\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(run("", &out), 2);
+    EXPECT_NE(out.find("no display"), std::string::npos) << out;
+    EXPECT_FALSE(FileExists(dir / "home/pixtrimmo.ini"));
+
+    EXPECT_EQ(run("--version", &out), 0);
+    EXPECT_EQ(out.rfind("pixtrimmo " PIXTRIMMO_VERSION, 0), 0u) << out;
+    EXPECT_EQ(run("--help", &out), 0);
+    EXPECT_EQ(out.rfind("Usage: pixtrimmo ", 0), 0u) << out;
+    EXPECT_NE(out.find("/s:SOURCE"), std::string::npos) << out;
 }
 
 } // namespace

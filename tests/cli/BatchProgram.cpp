@@ -1,5 +1,7 @@
 #include "tests/cli/BatchProgram.h"
 
+#include "engine/codecs/JpegPicture.h"
+
 namespace {
 std::string Text(const std::string& path) {
     const auto bytes = ReadFile(path);
@@ -18,4 +20,10 @@ Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::st
     o.out = Text(out);
     o.err = Text(err);
     return o;
+}
+
+QSize JpegSize(const std::string& path) {
+    JpegPicture picture;
+    picture.loadFromFile(path);
+    return QSize(picture.width(), picture.height());
 }

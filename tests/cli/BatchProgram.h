@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QSize>
+
 #include "tests/support/TestSupport.h"
 
 /// What a run of pixtrimmo-batch left: its exit code and both output streams.
@@ -16,3 +18,6 @@ struct Outcome {
 /// the file `input`, and collects both output streams apart.
 Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::string& prefix = "",
                  const std::string& input = "");
+
+/// The pixel size of a JPEG file (-1 x -1 when it cannot be read).
+QSize JpegSize(const std::string& path);

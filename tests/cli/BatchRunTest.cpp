@@ -15,16 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QSize JpegSize(const std::string& path) {
-    JpegPicture picture;
-    picture.loadFromFile(path);
-    return QSize(picture.width(), picture.height());
-}
-
-const char* NothingToResize =
-    "          There was not even one file to resize.\n\n        Maybe all "
-    "Your files are already resized ?\nAnd maybe You did NOT select "
-    "\"Overwrite Files if exist\"\n";
+const char* NothingToDo = "Nothing to do: every picture has its destination already.\n";
 
 } // namespace
 
@@ -39,10 +30,14 @@ TEST(PixtrimmoBatch, CleanRunThenAnAgainRunAndOverwrite) {
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE100/a.jpg"), QSize(100, 75));
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE100/sub/b.jpg"), QSize(75, 100));
 
-    // Nothing new to write: the box on standard error, no waiting, still a good run.
+    // Nothing new to write: one line, no box, still a good run; quiet, not even that.
     o = RunBatch(dir, "--edge 100 '" + dir / "Fotos/" + "'");
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.err, NothingToResize);
+    EXPECT_EQ(o.out, NothingToDo);
+    EXPECT_EQ(o.err, "");
+    o = RunBatch(dir, "-q --edge 100 '" + dir / "Fotos/" + "'");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out + o.err, "");
 
     o = RunBatch(dir,
                  "--width=50 --overwrite --dest '" + dir / "out" + "' '" + dir / "Fotos" + "'");
@@ -78,8 +73,16 @@ TEST(PixtrimmoBatch, SourcesSharingADestinationGiveProblemsAndKeepTheFirst) {
         EXPECT_EQ(o.exitCode, 1) << overwrite << o.err;
         const QJsonObject report =
             QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
-        EXPECT_EQ(report["written"].toInt(), 1) << overwrite;
-        EXPECT_EQ(report["skipped"].toInt(), 0) << overwrite;
+        const QJsonObject totals = report["totals"].toObject();
+        EXPECT_EQ(totals["written"].toInt(), 1) << overwrite;
+        EXPECT_EQ(totals["skipped"].toInt(), 0) << overwrite;
+        EXPECT_EQ(totals["clashes"].toInt(), 2) << overwrite;
+        for (const QJsonValue file : report["files"].toArray()) {
+            if (file["outcome"] == "clash") {
+                EXPECT_EQ(file["destination"].toString().toStdString(), out);
+                EXPECT_EQ(file["clashes_with"].toString().toStdString(), dir / "Fotos/photo.jpg");
+            }
+        }
         const QJsonArray problems = report["problems"].toArray();
         ASSERT_EQ(problems.size(), 2) << o.out;
         EXPECT_EQ(problems[0]["kind"].toString(), "destination-taken");
@@ -102,12 +105,16 @@ TEST(PixtrimmoBatch, BadCommandLineGivesUsageAndExitCodeTwo) {
     Outcome o = RunBatch(dir, "--edge 100 '" + dir / "missing" + "'");
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("source folder not found"), std::string::npos);
-    EXPECT_NE(o.err.find("Usage: pixtrimmo-batch"), std::string::npos);
+    // One line naming the mistake, then where help is.
+    EXPECT_EQ(o.err, "pixtrimmo-batch: source folder not found: " + dir / "missing" +
+                         "\nTry 'pixtrimmo-batch --help'\n");
+    o = RunBatch(dir, "-e 100 -x '" + dir / "" + "'");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "pixtrimmo-batch: unknown option -x\nTry 'pixtrimmo-batch --help'\n");
 
     o = RunBatch(dir, "--help");
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.out.rfind("Usage: pixtrimmo-batch (--width N | --height N | --edge N", 0), 0u);
+    EXPECT_EQ(o.out.rfind("Usage: pixtrimmo-batch (-w N | -H N | -e N | -k N)", 0), 0u);
     EXPECT_EQ(o.err, "");
 
     o = RunBatch(dir, "--version");
@@ -164,8 +171,9 @@ TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
     Outcome o = RunBatch(dir, "--edge 20 --report json '" + dir / "Fotos" + "'");
     EXPECT_EQ(o.exitCode, 1);
     QJsonObject report = parsed(o);
-    EXPECT_EQ(report["written"].toInt(), 1);
-    EXPECT_EQ(report["skipped"].toInt(), 0);
+    EXPECT_EQ(report["totals"].toObject()["written"].toInt(), 1);
+    EXPECT_EQ(report["totals"].toObject()["skipped"].toInt(), 0);
+    EXPECT_EQ(report["totals"].toObject()["failed"].toInt(), 2);
     EXPECT_FALSE(report["cancelled"].toBool(true));
     EXPECT_EQ(report["destination"].toString().toStdString(), dir / "Fotos_MAXSIZE20/");
     const QJsonArray problems = report["problems"].toArray();
@@ -182,13 +190,18 @@ TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
               std::string::npos)
         << o.err;
 
-    // Again: everything kept, and the box goes to standard error too.
+    // Again: the picture is kept; nothing to do is no problem.
+    WriteTextFile(dir / "Fotos/text.jpg", "");
+    ::unlink(latin1.c_str());
+    ::unlink((dir / "Fotos/text.jpg").c_str());
     o = RunBatch(dir, "--edge=20 --report=json '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 0);
     report = parsed(o);
-    EXPECT_EQ(report["written"].toInt(), 0);
-    EXPECT_EQ(report["skipped"].toInt(), 1);
-    EXPECT_NE(o.err.find(NothingToResize), std::string::npos) << o.err;
-    EXPECT_EQ(report["problems"].toArray().last()["kind"].toString(), "nothing-done");
+    EXPECT_EQ(report["totals"].toObject()["written"].toInt(), 0);
+    EXPECT_EQ(report["totals"].toObject()["skipped"].toInt(), 1);
+    EXPECT_EQ(report["outcome"].toString(), "nothing-to-do");
+    EXPECT_TRUE(report["problems"].toArray().isEmpty());
+    EXPECT_EQ(o.err, NothingToDo);
 }
 
 TEST(PixtrimmoBatch, FilesFromAListOrStandardInputOnly) {

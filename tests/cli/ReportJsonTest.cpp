@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -36,14 +38,62 @@ TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
     report.problems = {
         {ProblemKind::NotReadable, "/Fotos/x\xe9.jpg", "Not a JPEG file"},
         {ProblemKind::FolderNotCreated, "/Fotos_SIZE50 kB/sub", "/Fotos_SIZE50 kB/sub/"}};
+    // The same file's same problem is listed once.
+    report.problems.push_back(report.problems.front());
+    report.problems.push_back({ProblemKind::NothingDone, "/Fotos/", {}});
+    const auto file = [](const char* source, const char* destination, FileOutcome outcome) {
+        FileResult f;
+        f.source = source;
+        f.destination = destination;
+        f.outcome = outcome;
+        return f;
+    };
+    FileResult written = file("/Fotos/a.png", "/Fotos_SIZE50 kB/a.jpg", FileOutcome::Written);
+    written.widthIn = 800;
+    written.heightIn = 600;
+    written.widthOut = 400;
+    written.heightOut = 300;
+    written.bytesIn = 90000;
+    written.bytesOut = 51000;
+    written.trials = 4;
+    written.milliseconds = 12.4;
+    FileResult clash = file("/Fotos/c.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::Clash);
+    clash.clashesWith = "/Fotos/b.jpg";
+    report.files = {
+        written, file("/Fotos/b.jpg", "/Fotos_SIZE50 kB/b.jpg", FileOutcome::SkippedExists), clash};
+    ReportRun run{"9.8.7", {}, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), 2.5};
+    run.options.mode = SizeMode::TargetKB;
+    run.options.size = 50;
+    run.options.quality = 90;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(ReportJson(report, request), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(ReportJson(report, request, run), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QJsonObject root = doc.object();
+    EXPECT_EQ(root["schema"].toInt(), 2);
+    EXPECT_EQ(root["program"].toObject()["version"].toString(), "9.8.7");
+    EXPECT_EQ(root["options"].toObject()["mode"].toString(), "target-kb");
+    EXPECT_EQ(root["options"].toObject()["quality"].toInt(), 90);
+    EXPECT_EQ(root["start"].toString(), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(root["elapsed_seconds"].toDouble(), 2.5);
     EXPECT_EQ(root["source"].toString(), "/Fotos/");
     EXPECT_EQ(root["destination"].toString(), "/Fotos_SIZE50 kB/");
-    EXPECT_EQ(root["written"].toInt(), 3);
-    EXPECT_EQ(root["skipped"].toInt(), 2);
+    EXPECT_EQ(root["outcome"].toString(), "done");
+    const QJsonObject totals = root["totals"].toObject();
+    EXPECT_EQ(totals["found"].toInt(), 3);
+    EXPECT_EQ(totals["written"].toInt(), 1);
+    EXPECT_EQ(totals["skipped"].toInt(), 1);
+    EXPECT_EQ(totals["clashes"].toInt(), 1);
+    EXPECT_EQ(totals["bytes_in"].toInt(), 90000);
+    EXPECT_EQ(totals["bytes_out"].toInt(), 51000);
+    const QJsonArray files = root["files"].toArray();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0]["width_in"].toInt(), 800);
+    EXPECT_EQ(files[0]["height_out"].toInt(), 300);
+    EXPECT_EQ(files[0]["trials"].toInt(), 4);
+    EXPECT_EQ(files[0]["milliseconds"].toInt(), 12);
+    EXPECT_EQ(files[1]["outcome"].toString(), "skipped-exists");
+    EXPECT_EQ(files[2]["outcome"].toString(), "clash");
+    EXPECT_EQ(files[2]["clashes_with"].toString(), "/Fotos/b.jpg");
     EXPECT_EQ(root["cancelled"].toBool(true), false);
     const QJsonArray problems = root["problems"].toArray();
     ASSERT_EQ(problems.size(), 2);

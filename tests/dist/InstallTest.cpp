@@ -227,6 +227,11 @@ TEST_F(Installation, BashCompletionOffersTheSwitchesAndFolders) {
         {"--stamp 'Anna ' --verbose Fon", "Fonts\n"}, // a switch without a value
         {"--report ''", "json\n"},
         {"--files-from Fo", "Fonts\nFoto.txt\nFotos 2024\n"}, // files and folders
+        {"-e ''", ""},                                        // short forms too
+        {"-d Fo", "Fonts\nFotos 2024\n"},
+        {"-T Fo", "Fonts\nFoto.txt\nFotos 2024\n"},
+        {"-e 800 -- Fo", "Fonts\nFotos 2024\n"}, // after --, the source folder
+        {"--str", "--strip\n--strip-gps\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(complete(c.words), c.offered) << c.words;

@@ -47,12 +47,44 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
               (std::vector<std::string>{"CopyrightText", "SizeEdit1", "SizeEdit2", "SizeSelected1",
                                         "SizeSelected2", "SizeSelected3", "Path", "LanguageCode",
                                         "ActivePageIndex", "Overwrite", "CopyrightTextCheckbox",
-                                        "PreViewCheckBox", "PreView", "Jobs"}));
+                                        "PreViewCheckBox", "PreView", "Jobs", "Quality",
+                                        "NoEnlarge", "StripGps", "Strip", "Update"}));
     EXPECT_EQ(ini.keys("Path"), std::vector<std::string>{"Path"});
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");
     EXPECT_EQ(ini.readString("Settings", "Overwrite", ""), "0");
     EXPECT_EQ(ini.readString("Path", "Path", ""), *c.SourcePath);
+    EXPECT_EQ(ini.readString("Settings", "Quality", ""), "75");
+}
+
+TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
+    struct Case {
+        const char* stored;
+        int quality;
+        bool noEnlarge, stripGps, strip, update;
+    } cases[] = {
+        {"", 75, false, false, false, false},
+        {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true},
+        {"Quality=0\nStrip=1\n", 1, false, false, true, false},
+        {"Quality=250\n", 100, false, false, false, false},
+        {"Quality=gut\n", 75, false, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored);
+        ProgramHome home;
+        writeSettings(home, std::string("[Settings]\n") + k.stored);
+        RecordingDialogs dialogs;
+        // Read, written and read again: the same values.
+        for (int pass = 0; pass < 2; ++pass) {
+            const StoredSettings c = OpenAndReadINI();
+            EXPECT_EQ(c.Quality, k.quality);
+            EXPECT_EQ(c.NoEnlarge, k.noEnlarge);
+            EXPECT_EQ(c.StripGps, k.stripGps);
+            EXPECT_EQ(c.Strip, k.strip);
+            EXPECT_EQ(c.Update, k.update);
+            ASSERT_EQ(WriteSettings(c), 0);
+        }
+    }
 }
 
 TEST(SettingsFile, RefusedSelectionIndexStopsTheReadingThere) {
