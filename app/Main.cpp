@@ -627,6 +627,8 @@ void TMainForm::Apply(const StoredSettings& s) {
     PictureSettings_.Strip = s.Strip;
     PictureSettings_.Update = s.Update;
     SetWindowPictureOptions(PictureOptionsOf(s));
+    ScaleFilter_ = s.ScaleFilter;
+    SetDefaultScaleFilter(ScaleFilterNamed(ScaleFilter_.value_or("")));
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -656,6 +658,7 @@ StoredSettings TMainForm::Collect() const {
     s.StripGps = PictureSettings_.StripGps;
     s.Strip = PictureSettings_.Strip;
     s.Update = PictureSettings_.Update;
+    s.ScaleFilter = ScaleFilter_;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

@@ -1,6 +1,7 @@
 #include "engine/run/RunTypes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "files/PathRules.h"
@@ -53,6 +54,7 @@ int Refusal(const RunRequest& r) {
 
 int defaultWorkers = 0;
 PictureOptions windowPictureOptions;
+ScaleFilter defaultScaleFilter = ScaleFilter::Lanczos3;
 
 } // namespace
 
@@ -70,6 +72,21 @@ void SetDefaultWorkers(int workers) {
 
 int DefaultWorkers() {
     return defaultWorkers;
+}
+
+void SetDefaultScaleFilter(ScaleFilter filter) {
+    defaultScaleFilter = filter;
+}
+
+ScaleFilter DefaultScaleFilter() {
+    return defaultScaleFilter;
+}
+
+ScaleFilter ScaleFilterNamed(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "box" ? ScaleFilter::Box : ScaleFilter::Lanczos3;
 }
 
 int WorkersForJobs(int jobs) {
@@ -103,6 +120,7 @@ RunRequest TreeRequest(RunMode mode, const std::string& source, const std::strin
         request.metadata = o.metadata;
         request.update = o.update;
     }
+    request.scaleFilter = DefaultScaleFilter();
     return request;
 }
 

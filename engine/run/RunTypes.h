@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/codecs/Resample.h"
+
 // The typed interface of a conversion run: what is asked, what is told while
 // it runs, and what it comes to.
 
@@ -40,6 +42,8 @@ struct RunRequest {
     /// JPEG sources are decoded at the smallest DCT scale that still covers
     /// the size the run needs; off decodes every picture at full size.
     bool dctScaling = true;
+    /// The filter that scales a picture to its new size.
+    ScaleFilter scaleFilter = ScaleFilter::Lanczos3;
     /// Worker processes that convert the files; 0 converts them in this
     /// process, -1 takes the programs' default (DefaultWorkers()).
     int workers = -1;
@@ -85,6 +89,7 @@ enum class ProblemKind {
     OutsideSource,             // a listed file does not lie below the source folder
     Incomplete,                // damaged: decoded, with its missing part filled with grey
     DestinationTaken,          // an earlier file of the run already goes to the destination
+    AboveTarget,               // even the smallest trial is larger than the target size
 };
 
 struct Problem {
@@ -157,6 +162,13 @@ public:
 /// it from their settings (0 = convert in the running process).
 void SetDefaultWorkers(int workers);
 int DefaultWorkers();
+
+/// The scaling filter of the window's runs and the unattended start; the
+/// window sets it from its settings.
+void SetDefaultScaleFilter(ScaleFilter filter);
+ScaleFilter DefaultScaleFilter();
+/// The filter a setting names: "box" (any letter case) or else Lanczos-3.
+ScaleFilter ScaleFilterNamed(const std::string& name);
 
 /// The workers a "jobs" setting asks for: the number itself, or one per
 /// core for 0.

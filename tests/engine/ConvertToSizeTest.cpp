@@ -127,35 +127,22 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
 
     ASSERT_EQ(run(50), 0);
 
-    // Replay the search with the same encoder: every trial's text follows
-    // from the size the trial before it measured.
-    FreeImagePicture source;
-    ASSERT_TRUE(LoadPicture(source, src() + "a.png").ok);
-    SizeSearch search(400, 300, 50, fullSize);
-    std::vector<std::string> expected{"a.jpg"};
-    std::int64_t size = 0;
-    for (;;) {
-        expected.push_back(
-            TrialStatusText("a.jpg", search.trial(), search.trialWidth(), search.trialHeight()));
-        FreeImagePicture trial = source.clone();
-        ASSERT_TRUE(trial.rescale(static_cast<unsigned>(search.trialWidth()),
-                                  static_cast<unsigned>(search.trialHeight())));
-        ASSERT_TRUE(trial.save(dir / "trial.jpg"));
-        size = GetFileSizeByName(dir / "trial.jpg");
-        if (!search.measured(size, trial.width(), trial.height()))
-            break;
-    }
-    expected.push_back(doneText());
-    EXPECT_EQ(statusTexts(), expected);
-    EXPECT_EQ(expected[1],
-              TrialStatusText("a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
-                              SizeSearch(400, 300, 50, fullSize).trialHeight()));
-
+    // The trials are numbered from 1, and the last one is the result.
+    const std::vector<std::string> texts = statusTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "a.jpg");
+    EXPECT_EQ(texts.back(), doneText());
+    const std::vector<std::string> trials(texts.begin() + 1, texts.end() - 1);
+    for (std::size_t n = 0; n < trials.size(); ++n)
+        EXPECT_EQ(trials[n].rfind("a.jpg  No " + std::to_string(n + 1) + " - test Size:  ", 0), 0u)
+            << trials[n];
+    EXPECT_LE(trials.size(), 4u);
     const std::string out = dest(50) + "a.jpg";
-    EXPECT_EQ(GetFileSizeByName(out), size);
+    const QSize written = PictureSize(out);
+    EXPECT_EQ(trials.back(), TrialStatusText("a.jpg", static_cast<int>(trials.size()),
+                                             written.width(), written.height()));
+    const std::int64_t size = GetFileSizeByName(out);
     EXPECT_TRUE(WithinTolerance(size, 50 * 1024)) << size;
-    EXPECT_EQ(PictureSize(out),
-              QSize(static_cast<int>(search.trialWidth()), static_cast<int>(search.trialHeight())));
     EXPECT_EQ(FileAgePacked(out), sourceDate);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -209,7 +196,13 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
     WriteNoisePicture(src() + "wide.png", 1, 3000);
     ASSERT_EQ(run(1), 0);
 
-    EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
+    // A result above the target is told.
+    const std::string written = std::to_string(GetFileSizeByName(dest(1) + "wide.jpg"));
+    EXPECT_EQ(log, (ErrorLogLines{src() + "high.png  cannot be resized\r\n",
+                                  "File " + src() +
+                                      "wide.png stays above the target size: even at "
+                                      "1 x 3000 pixels it has " +
+                                      written + " bytes\r\n"}));
     EXPECT_FALSE(FileExists(dest(1) + "high.jpg"));
 
     const std::vector<std::string> trials = trialTexts();
@@ -220,21 +213,24 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
     EXPECT_EQ(currentFiles(), std::vector<std::string>{dest(1) + "wide.jpg"});
 }
 
-TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolerance) {
+TEST_F(ConvertToSize, EndsBelowTheTargetWhenNoWidthLandsWithinTheTolerance) {
     // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
     // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
     WriteNoisePicture(src() + "narrow.png", 24, 3000);
     ASSERT_EQ(run(21), 0);
 
     const std::vector<std::string> trials = trialTexts();
-    ASSERT_EQ(trials.size(), 20u);
-    EXPECT_EQ(trials.back().rfind("narrow.jpg  No 20 - test Size:  ", 0), 0u);
+    ASSERT_GE(trials.size(), 2u);
+    EXPECT_LE(trials.size(), 20u);
     const std::string out = dest(21) + "narrow.jpg";
-    EXPECT_FALSE(WithinTolerance(GetFileSizeByName(out), 21 * 1024));
+    const std::int64_t size = GetFileSizeByName(out);
+    EXPECT_FALSE(WithinTolerance(size, 21 * 1024));
+    EXPECT_LT(size, 21 * 1024); // the widest trial below the target
+    EXPECT_TRUE(log.empty());
     // The last trial's picture is the result.
-    const std::string size = trials.back().substr(trials.back().find(TrialMark) + TrialMark.size());
+    const std::string text = trials.back().substr(trials.back().find(TrialMark) + TrialMark.size());
     const QSize written = PictureSize(out);
-    EXPECT_EQ(size, std::to_string(written.width()) + " x " + std::to_string(written.height()));
+    EXPECT_EQ(text, std::to_string(written.width()) + " x " + std::to_string(written.height()));
 }
 
 TEST_F(ConvertToSize, StampsEveryTrialBeforeItIsMeasured) {
