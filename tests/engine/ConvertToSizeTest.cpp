@@ -370,3 +370,35 @@ TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
 }
 
 } // namespace
+
+// The size compared is the size written, camera data included: camera
+// photos with large maker notes land within the tolerance, never above it.
+TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
+    const char* cameras[] = {"sony_dsc_hx5v_bad_ifd0_entry.jpg",
+                             "canon_eos_rebel_t3i_motorola_jfif_thumb.jpg"};
+    fs::create_directories(src());
+    for (const char* camera : cameras)
+        fs::copy_file(FixturePath(camera), src() + camera);
+    for (const std::uint32_t kb : {20u, 50u, 200u}) {
+        ASSERT_EQ(run(kb), 0);
+        EXPECT_TRUE(log.empty()) << kb << " kB: " << (log.empty() ? "" : log.front());
+        const std::int64_t target = std::int64_t{kb} * 1024;
+        for (const char* camera : cameras) {
+            const std::string out = dest(kb) + camera;
+            const std::int64_t size = GetFileSizeByName(out);
+            EXPECT_LE(size, target + SizeTolerance(size)) << camera << " at " << kb;
+            if (PictureSize(out) != PictureSize(src() + camera)) {
+                EXPECT_TRUE(WithinTolerance(size, target))
+                    << camera << " at " << kb << ": " << size;
+            } else {
+                EXPECT_LE(size, target) << camera << " at " << kb << ": " << size;
+            }
+            if (kb > 20) {
+                EXPECT_TRUE(HasExifBlock(out)) << camera << " at " << kb;
+            }
+            if (HaveTool("jpeginfo")) {
+                EXPECT_EQ(RunCommand("jpeginfo -c '" + out + "' >/dev/null"), 0) << out;
+            }
+        }
+    }
+}
