@@ -371,6 +371,8 @@ TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
 
 } // namespace
 
+namespace {
+
 // The size compared is the size written, camera data included: camera
 // photos with large maker notes land within the tolerance, never above it.
 TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
@@ -387,7 +389,9 @@ TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
             const std::string out = dest(kb) + camera;
             const std::int64_t size = GetFileSizeByName(out);
             EXPECT_LE(size, target + SizeTolerance(size)) << camera << " at " << kb;
-            if (PictureSize(out) != PictureSize(src() + camera)) {
+            const QSize written = PictureSize(out);
+            const QSize source = PictureSize(src() + camera);
+            if (written != source) {
                 EXPECT_TRUE(WithinTolerance(size, target))
                     << camera << " at " << kb << ": " << size;
             } else {
@@ -402,3 +406,5 @@ TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
         }
     }
 }
+
+} // namespace
