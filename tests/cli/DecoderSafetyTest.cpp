@@ -145,12 +145,6 @@ Bytes JpegBomb() {
     return b;
 }
 
-QSize JpegSize(const std::string& path) {
-    JpegPicture picture;
-    picture.loadFromFile(path);
-    return QSize(picture.width(), picture.height());
-}
-
 std::size_t CountLines(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
