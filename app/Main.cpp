@@ -263,7 +263,8 @@ void TMainForm::UnattendedRunStep() {
         return;
     int exitCode = 1; // the program ends also when the run itself fails
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
-    exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay());
+    exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay(),
+                             ScaleFilterNamed(ScaleFilter_.value_or("")));
 }
 
 // ---- Handlers of the pages ----
@@ -468,6 +469,7 @@ void TMainForm::ResizeButton1Click() {
     request.maxWidth = Job_.MaxWidth;
     request.maxHeight = Job_.MaxHeight;
     ApplyPictureSettings(request, PictureSettings_);
+    request.scaleFilter = ScaleFilterNamed(ScaleFilter_.value_or(""));
     RunEngine(request, [this](ConversionRun& run, WindowRunEvents& events) {
         try {
             ConvertPICsWholeTree(run, events, ErrorLogLines_);
@@ -500,6 +502,7 @@ void TMainForm::ResizeButton2Click() {
                     Job_.StampPosition, OverwriteCheckBox->isChecked(), Job_.Unattended);
     request.targetKB = Job_.TargetKB;
     ApplyPictureSettings(request, PictureSettings_);
+    request.scaleFilter = ScaleFilterNamed(ScaleFilter_.value_or(""));
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             run.run(events);
@@ -640,6 +643,7 @@ void TMainForm::Apply(const StoredSettings& s) {
     PictureSettings_.StripGps = s.StripGps;
     PictureSettings_.Strip = s.Strip;
     PictureSettings_.Update = s.Update;
+    ScaleFilter_ = s.ScaleFilter;
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -669,6 +673,7 @@ StoredSettings TMainForm::Collect() const {
     s.StripGps = PictureSettings_.StripGps;
     s.Strip = PictureSettings_.Strip;
     s.Update = PictureSettings_.Update;
+    s.ScaleFilter = ScaleFilter_;
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

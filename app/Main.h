@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -134,6 +135,7 @@ public:
     int Jobs_ = 0;
     /// The picture options of the runs, as stored (no control shows them).
     StoredSettings PictureSettings_;
+    std::optional<std::string> ScaleFilter_; // as the settings file has it
 
     // Pages.
     QTabWidget* PageControl1 = nullptr;

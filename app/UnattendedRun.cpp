@@ -106,7 +106,7 @@ void RunLogDialogs::messageBox(const std::string& text) {
 }
 
 int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines,
-                  bool headless) {
+                  bool headless, ScaleFilter filter) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
     int bmpResult = 0;
     int jpegResult = 0;
@@ -116,6 +116,7 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
         RunRequest bmp = TreeRequest(RunMode::UnattendedBmp, job.SourcePath, job.DestinationPath,
                                      {}, 0, job.Overwrite, true);
         bmp.pixelSize = job.PixelSize;
+        bmp.scaleFilter = filter;
         const RunReport bmpReport = RunWithLogWindow(form, bmp, errorLogLines, headless);
         bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
@@ -124,6 +125,7 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
             RunRequest jpeg = TreeRequest(RunMode::UnattendedJpeg, job.SourcePath,
                                           job.DestinationPath, "", 0, job.Overwrite, true);
             jpeg.pixelSize = job.PixelSize;
+            jpeg.scaleFilter = filter;
             jpegResult = RunWithLogWindow(form, jpeg, errorLogLines, headless).result;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "platform/Dialogs.h"
 #include "app/ResizeJob.h"
+#include "engine/run/RunTypes.h"
 #include "diagnostics/RunLog.h"
 
 class QWidget;
@@ -36,12 +37,12 @@ private:
 };
 
 /// The unattended run: the BMP routine, then the JPEG routine, with the log
-/// window of `owner` as the target of their messages. With `headless`, the
+/// window of `owner` showing their progress, scaling with `filter`. With `headless`, the
 /// progress and the run log are printed to standard error; with a display,
 /// only a run log with entries is. Returns the exit code: 0 when nothing was
 /// logged, 1 when problems were logged or a routine refused its arguments.
 int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines,
-                  bool headless);
+                  bool headless, ScaleFilter filter = ScaleFilter::Lanczos3);
 
 /// Asks the application to end with `code` as soon as its event loop runs.
 void RequestExit(int code);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times pixtrimmo-batch --edge 1024 (one and two workers) against vipsthumbnail -s 1024 (with its
 # default threads and with one) and ImageMagick's mogrify -resize 1024x1024
-# -quality 75 on copies of the same files, in one run; compares the scaled
-# decoding with the full one (SSIM); measures peak memory on a 50-megapixel
+# -quality 75 on copies of the same files, in one run; compares each tool's
+# pictures with a lossless Lanczos reduction (SSIM); measures peak memory on a 50-megapixel
 # JPEG; then runs the file-size bench (target_size.sh) on the same corpus.
 # Usage: bench/run.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
 set -euo pipefail
@@ -88,17 +88,39 @@ printf '%-34s %8.2f %8d\n' "camera JPEGs: two-core floor" "$t_floor" "$(find "$w
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '\nImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "$(ratio "$t_magick" "$t_pix")"
 printf 'pixtrimmo / libvips:     %s  (target on one core: 0.80 or below)\n' "$(ratio "$t_pix" "$t_vips1")"
-printf 'pixtrimmo 2 workers / libvips on one core:  %s  (target: 0.50 or below)\n' "$(ratio "$t_pix2" "$t_vips1")"
+printf 'pixtrimmo 2 workers / libvips on one core:  %s  (target: 0.35 or below)\n' "$(ratio "$t_pix2" "$t_vips1")"
 printf 'pixtrimmo 2 workers / libvips with threads: %s  (target: 1.00 or below)\n' "$(ratio "$t_pix2" "$t_vips")"
 printf 'pixtrimmo 2 workers / two-core floor:       %s  (camera JPEGs; djpeg -scale | cjpeg)\n' "$(ratio "$t_pixjpeg" "$t_floor")"
 
-# The scaled decoding against the full one, picture by picture.
-"$batch" --edge 1024 --full-decode --dest "$work/pix-full" "$work/pix" >/dev/null 2>&1 || true
+# Sharpness: each tool's pictures against a lossless Lanczos reduction of
+# the whole source (ImageMagick, to a PNG) at that tool's own output size;
+# SSIM on luma. Sources with alpha are left out.
 ssim=$build/bench/pixtrimmo-ssim
-(cd "$work/pix-out" && find . -type f -name '*.jpg') | while read -r f; do
-    "$ssim" "$work/pix-out/$f" "$work/pix-full/$f" || true
-done | awk '{ n++; s += $1; if (n == 1 || $1 < m) m = $1 }
-            END { printf "SSIM scaled against full decoding: min %.4f, mean %.4f over %d files (min target 0.99)\n", m, s / n, n }'
+mkdir -p "$work/ref"
+reference() { # source W H: the reference's path, made once per size
+    local ref=$work/ref/$(basename "${1%.*}")_$2x$3.png
+    [ -s "$ref" ] || convert "$1" -filter Lanczos -resize "$2x$3!" -depth 8 "$ref"
+    echo "$ref"
+}
+find "$corpus/photos" -type f | sort | while read -r src; do
+    case $(identify -format '%A' "$src[0]" 2>/dev/null) in True | Blend) continue ;; esac
+    name=$(basename "${src%.*}")
+    for tool in pix vips magick; do
+        out=$(find "$work/$tool-out" -type f -name "$name.jpg" | head -n 1)
+        [ -n "$out" ] || continue
+        read -r w h < <(identify -format '%w %h\n' "$out")
+        printf '%s %s\n' "$tool" "$("$ssim" "$out" "$(reference "$src" "$w" "$h")" || echo nan)"
+    done
+done > "$work/ssim.txt"
+printf '\n%-34s %8s %8s %6s\n' "SSIM against Lanczos (edge 1024)" min mean files
+for row in "pix pixtrimmo-batch" "vips vipsthumbnail" "magick mogrify"; do
+    set -- $row
+    awk -v t="$1" -v label="$2" '$1 == t && $2 != "nan" { n++; s += $2; if (n == 1 || $2 < m) m = $2 }
+        END { printf "%-34s %8.4f %8.4f %6d\n", label, m, n ? s / n : 0, n }' "$work/ssim.txt"
+done
+awk '$2 != "nan" { n[$1]++; s[$1] += $2 } END {
+        printf "pixtrimmo mean - vipsthumbnail mean: %+.4f  (target: 0 or above; pixtrimmo min at least 0.940)\n",
+            s["pix"] / n["pix"] - s["vips"] / n["vips"] }' "$work/ssim.txt"
 
 # Peak memory on one 50-megapixel JPEG.
 big=$corpus/big/IMG_50MP.jpg

@@ -83,6 +83,8 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.stampPosition = 3;
     request.overwrite = o.overwrite;
     request.dctScaling = !o.fullDecode;
+    // The full decoding keeps the box filter's exact pixels as well.
+    request.scaleFilter = o.fullDecode ? ScaleFilter::Box : ScaleFilter::Lanczos3;
     request.workers = WorkersForJobs(o.jobs);
     request.memoryLimitMiB = o.memoryLimitMiB;
     request.timeLimitSeconds = static_cast<int>(o.timeLimitSeconds);

@@ -22,7 +22,7 @@ if [ "${1:-}" = "--bench" ]; then
     packages+=(libvips-tools time)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev zzuf)
 fi
 if [ "${1:-}" = "--screenshots" ]; then
     # a plain window manager, so that the windows get real frames under Xvfb

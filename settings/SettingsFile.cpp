@@ -71,6 +71,8 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     s.StripGps = ini.readBool(Settings, "StripGps", false);
     s.Strip = ini.readBool(Settings, "Strip", false);
     s.Update = ini.readBool(Settings, "Update", false);
+    if (std::string filter = ini.readString(Settings, "ScaleFilter", ""); !filter.empty())
+        s.ScaleFilter = filter;
 
     for (int n = 1; n <= FolderKeys; ++n) {
         const std::string folder = ini.readString(PathSection, folderKey(n), "");
@@ -105,6 +107,8 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
     ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
     ini.writeBool(Settings, "Update", s.Update.value_or(false));
+    if (s.ScaleFilter)
+        ini.writeString(Settings, "ScaleFilter", *s.ScaleFilter);
 
     for (int n = 1; n <= FolderKeys && n <= static_cast<int>(s.Folders.size()); ++n)
         if (!s.Folders[n - 1].empty())

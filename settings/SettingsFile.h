@@ -41,6 +41,9 @@ struct StoredSettings {
     std::optional<bool> Strip;
     /// An existing destination is converted again when it is older than its source.
     std::optional<bool> Update;
+    /// "box" keeps the box filter's exact pixels; anything else scales with
+    /// Lanczos-3. Written back only when set.
+    std::optional<std::string> ScaleFilter;
     /// [Path] Path1 to Path3: read, only those that name an existing folder.
     std::vector<std::string> Folders;
     /// [Path] Path: read only when it names an existing folder; ends in '/'.

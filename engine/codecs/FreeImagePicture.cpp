@@ -203,6 +203,80 @@ bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
     return true;
 }
 
+bool FreeImagePicture::prepareForFiltering() {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return false;
+    // Filtering works on samples, never on palette indices.
+    const auto greyscale = [this] {
+        const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
+        return colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
+    };
+    if (image_->getBitsPerPixel() < 8 &&
+        !(greyscale() ? image_->convertToGrayscale() : image_->convertTo24Bits()))
+        return false;
+    const unsigned bpp = image_->getBitsPerPixel();
+    const bool grey = bpp == 8 && FreeImage_GetColorType(*image_) == FIC_MINISBLACK;
+    return grey || bpp == 24 || bpp == 32 || image_->convertTo24Bits();
+}
+
+FreeImagePicture FreeImagePicture::filteredCopy(unsigned newWidth, unsigned newHeight,
+                                                PlaneFilter filter) const {
+    FreeImagePicture copy;
+    const unsigned depth = image_->getBitsPerPixel();
+    FIBITMAP* dib =
+        depth == 32
+            ? FreeImage_Allocate(static_cast<int>(newWidth), static_cast<int>(newHeight), 32,
+                                 FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+            : FreeImage_Allocate(static_cast<int>(newWidth), static_cast<int>(newHeight),
+                                 static_cast<int>(depth));
+    if (!dib)
+        return copy;
+    const int channels = static_cast<int>(depth / 8);
+    const PixelPlane from{FreeImage_GetBits(*image_), static_cast<int>(width()),
+                          static_cast<int>(height()), channels, FreeImage_GetPitch(*image_)};
+    const PixelPlane to{FreeImage_GetBits(dib), static_cast<int>(newWidth),
+                        static_cast<int>(newHeight), channels, FreeImage_GetPitch(dib)};
+    if (!filter(from, to)) {
+        FreeImage_Unload(dib);
+        return copy;
+    }
+    if (depth == 8)
+        std::copy_n(FreeImage_GetPalette(*image_), 256, FreeImage_GetPalette(dib));
+    FreeImage_CloneMetadata(dib, *image_);
+    FreeImage_SetDotsPerMeterX(dib, FreeImage_GetDotsPerMeterX(*image_));
+    FreeImage_SetDotsPerMeterY(dib, FreeImage_GetDotsPerMeterY(*image_));
+    *copy.image_ = dib; // takes ownership
+    copy.icc_ = icc_;
+    return copy;
+}
+
+FreeImagePicture FreeImagePicture::scaled(unsigned newWidth, unsigned newHeight,
+                                          ScaleFilter filter) {
+    if (filter == ScaleFilter::Box || !prepareForFiltering()) {
+        FreeImagePicture copy = clone();
+        if (!copy.rescale(newWidth, newHeight))
+            copy.release();
+        return copy;
+    }
+    return filteredCopy(newWidth, newHeight, ResampleLanczos3);
+}
+
+bool FreeImagePicture::resample(unsigned newWidth, unsigned newHeight, ScaleFilter filter) {
+    if (filter == ScaleFilter::Box || !prepareForFiltering())
+        return rescale(newWidth, newHeight);
+    FreeImagePicture copy = filteredCopy(newWidth, newHeight, ResampleLanczos3);
+    if (!copy.isValid())
+        return false;
+    *this = std::move(copy);
+    return true;
+}
+
+FreeImagePicture FreeImagePicture::halved() {
+    if (!prepareForFiltering() || width() < 2 || height() < 2)
+        return {};
+    return filteredCopy(width() / 2, height() / 2, HalvePlane);
+}
+
 bool FreeImagePicture::save(const std::string& path) const {
     if (!isValid())
         return false;

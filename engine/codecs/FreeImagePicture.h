@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/codecs/SourceDecoder.h"
+#include "engine/codecs/Resample.h"
 
 class fipImage;
 class QImage;
@@ -43,6 +44,15 @@ public:
     /// or 24 bits (coloured palette) first; then box filter. A rescale that gives no picture leaves
     /// the old one.
     bool rescale(unsigned newWidth, unsigned newHeight);
+    /// Scales with `filter`: the box filter as `rescale` does; Lanczos-3 on
+    /// 8-bit grey, 24- and 32-bit pictures (others become 24 bits or grey
+    /// first). Metadata, colour profile and resolution stay with the picture.
+    bool resample(unsigned newWidth, unsigned newHeight, ScaleFilter filter);
+    /// A scaled copy, as `resample` makes it; empty on failure.
+    FreeImagePicture scaled(unsigned newWidth, unsigned newHeight, ScaleFilter filter);
+    /// A copy of half the width and height, each pixel the mean of four;
+    /// empty when the picture is too small or of a kind that is not filtered.
+    FreeImagePicture halved();
     /// Format from the destination name; export checks as FreeImage defines
     /// them; default flags. Written beside and renamed into place.
     bool save(const std::string& path) const;
@@ -78,6 +88,10 @@ public:
 
 private:
     std::vector<std::uint8_t> saveToMemory(int format, int flags = 0) const; // FREE_IMAGE_FORMAT
+    /// Grey, 24 or 32 bits per pixel, as the filters take them.
+    bool prepareForFiltering();
+    using PlaneFilter = bool (*)(const PixelPlane&, const PixelPlane&);
+    FreeImagePicture filteredCopy(unsigned newWidth, unsigned newHeight, PlaneFilter filter) const;
 
     std::unique_ptr<fipImage> image_;
     std::vector<std::uint8_t> icc_;

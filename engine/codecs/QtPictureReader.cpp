@@ -1,6 +1,8 @@
 #include "engine/codecs/QtPictureReader.h"
 
+#include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,6 +81,36 @@ bool BmpCutShort(std::span<const std::uint8_t> b) {
     return b.size() < need;
 }
 
+std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+/// The size a BMP or GIF header claims, also where Qt's reader refuses to
+/// tell it (it rejects large claims without naming them).
+std::optional<SourceHeader> ClaimedSize(std::span<const std::uint8_t> b,
+                                        const std::string& format) {
+    SourceHeader header;
+    if (format == "gif" && b.size() >= 10) {
+        header.size = {Le16(b, 6), Le16(b, 8)};
+        header.bits = 8;
+    } else if (format == "bmp" && b.size() >= 26) {
+        const std::uint32_t infoSize = Le32(b, 14);
+        if (infoSize == 12) { // the old OS/2 header
+            header.size = {Le16(b, 18), Le16(b, 20)};
+            header.bits = Le16(b, 24);
+        } else if (b.size() >= 30) {
+            const auto height = static_cast<std::int32_t>(Le32(b, 22));
+            header.size = {static_cast<int>(static_cast<std::int32_t>(Le32(b, 18))),
+                           height == INT32_MIN ? 0 : static_cast<int>(std::abs(height))};
+            header.bits = Le16(b, 28);
+        }
+    } else {
+        return std::nullopt;
+    }
+    header.refusal = SizeRefusal(header.size.width, header.size.height);
+    return header;
+}
+
 /// What Qt will not say: the picture ended before its data did.
 std::string CutShortReason(std::span<const std::uint8_t> bytes, const std::string& format) {
     const bool cut = (format == "bmp" && BmpCutShort(bytes)) ||
@@ -104,6 +136,9 @@ bool QtCanRead(std::span<const std::uint8_t> bytes, const std::string& format) {
 }
 
 SourceHeader QtHeader(std::span<const std::uint8_t> bytes, const std::string& format) {
+    if (const std::optional<SourceHeader> claimed = ClaimedSize(bytes, format);
+        claimed && !claimed->refusal.empty())
+        return *claimed;
     SourceHeader header;
     BytesReader reader(bytes, format);
     if (!reader->canRead()) {

@@ -136,7 +136,8 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
         observer.problem({ProblemKind::ConvertFailed, path, {}});
 
     const TargetSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
-    bitmap_.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    bitmap_.resample(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
+                     r_.scaleFilter);
     const int newWidth = static_cast<int>(bitmap_.width());
     const int newHeight = static_cast<int>(bitmap_.height());
     if (newWidth != size.width || newHeight != size.height) {

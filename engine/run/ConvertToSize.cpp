@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,35 @@
 namespace {
 
 constexpr int FitBitmap = 1; // FreeImage's standard picture type
+
+/// The picture at full size and halved a few times: every trial is scaled
+/// from the smallest of them that is at least as wide as the trial.
+class Pyramid {
+public:
+    static constexpr int Levels = 4; // full size, 1/2, 1/4, 1/8
+
+    explicit Pyramid(FreeImagePicture& full) {
+        levels_[0] = &full;
+        for (int i = 1; i < Levels; ++i) {
+            halves_[i - 1] = levels_[i - 1]->halved();
+            if (!halves_[i - 1].isValid())
+                break;
+            levels_[i] = &halves_[i - 1];
+        }
+    }
+    /// The picture halved `halvings` times; null when it is too small.
+    FreeImagePicture* level(int halvings) { return levels_[halvings]; }
+    FreeImagePicture& coveringWidth(std::int64_t width) {
+        for (int i = Levels - 1; i > 0; --i)
+            if (levels_[i] && levels_[i]->width() >= width)
+                return *levels_[i];
+        return *levels_[0];
+    }
+
+private:
+    FreeImagePicture* levels_[Levels] = {};
+    FreeImagePicture halves_[Levels - 1];
+};
 
 class SizeSteps : public FileSteps {
 public:
@@ -47,10 +77,10 @@ private:
     }
     /// The bytes of a picture, stamped and encoded.
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
-    EntryEnd keepFullSize(const std::string& path, const std::string& dest,
-                          std::vector<std::uint8_t> bytes, RunObserver& observer);
-    EntryEnd searchSize(const std::string& path, const std::string& dest, std::int64_t fullSize,
-                        RunObserver& observer);
+    /// The file as it is written: with the source's metadata when carried.
+    std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
+                                           std::int64_t width, std::int64_t height) const;
+    EntryEnd fit(const std::string& path, const std::string& dest, RunObserver& observer);
     /// The one write of the destination, with the source's modification time.
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
@@ -109,18 +139,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         trials_ = 1; // the full size
         writtenSize_ = {static_cast<int>(fBitmap_.width()), static_cast<int>(fBitmap_.height())};
         carryExif_ = ReadCarriedMetadata(exif_, path);
-        std::vector<std::uint8_t> full = fBitmap_.encodeJpeg(r_.quality);
-        const std::int64_t fullSize = static_cast<std::int64_t>(full.size());
-        if (fullSize < 1) {
-            observer.problem({ProblemKind::NotWritten, dest, {}});
-            result.end = EntryEnd::NextEntry;
-        } else if (std::int64_t{r_.targetKB} * 1024 >= fullSize) {
-            result.end = keepFullSize(path, dest, std::move(full), observer);
-        } else {
-            full.clear();
-            full.shrink_to_fit();
-            result.end = searchSize(path, dest, fullSize, observer);
-        }
+        result.end = fit(path, dest, observer);
         result.written = written_;
         result.widthOut = writtenSize_.width;
         result.heightOut = writtenSize_.height;
@@ -131,73 +150,150 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
 }
 
 std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
-    StampPicture(picture, r_.stampText, r_.stampPosition);
-    return picture.encodeJpeg(r_.quality);
+    if (r_.stampText.empty())
+        return picture.encodeJpeg(r_.quality);
+    FreeImagePicture stamped = picture.clone();
+    StampPicture(stamped, r_.stampText, r_.stampPosition);
+    return stamped.encodeJpeg(r_.quality);
 }
 
-// The full-size picture is small enough: it stays, stamped and with its
-// metadata and the source's date.
-EntryEnd SizeSteps::keepFullSize(const std::string& path, const std::string& dest,
-                                 std::vector<std::uint8_t> bytes, RunObserver& observer) {
-    if (!r_.stampText.empty())
-        bytes = encodeStamped(fBitmap_);
-    if (carryExif_)
-        bytes = WithSourceMetadata(exif_, bytes, static_cast<int>(fBitmap_.width()),
-                                   static_cast<int>(fBitmap_.height()), r_.metadata);
-    return write(path, dest, bytes, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
+std::vector<std::uint8_t> SizeSteps::withMetadata(const std::vector<std::uint8_t>& bytes,
+                                                  bool carry, std::int64_t width,
+                                                  std::int64_t height) const {
+    return carry ? WithSourceMetadata(exif_, bytes, static_cast<int>(width),
+                                      static_cast<int>(height), r_.metadata)
+                 : bytes;
 }
 
-EntryEnd SizeSteps::searchSize(const std::string& path, const std::string& dest,
-                               std::int64_t fullSize, RunObserver& observer) {
-    SizeSearch search(fBitmap_.width(), fBitmap_.height(), r_.targetKB, fullSize);
-    std::int64_t exifGrowth = 0;
-    bool exifCarried = false;
+// Every size compared is that of the file as it is written, metadata
+// included: the metadata is merged once, and its length added to each trial.
+EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObserver& observer) {
+    const std::int64_t target = std::int64_t{r_.targetKB} * 1024;
+    const std::int64_t w = fBitmap_.width();
+    const std::int64_t h = fBitmap_.height();
+    Pyramid pyramid(fBitmap_);
+    // Two samples, an eighth and a quarter of the width, tell how the size
+    // grows with the width.
+    SizePoint samples[2];
+    std::vector<std::uint8_t> sampleBytes;
+    for (int i = 0; i < 2; ++i) {
+        FreeImagePicture* sample = pyramid.level(Pyramid::Levels - 1 - i);
+        if (!sample)
+            continue;
+        sampleBytes = sample->encodeJpeg(r_.quality);
+        samples[i] = {sample->width(), static_cast<std::int64_t>(sampleBytes.size())};
+        if (sampleBytes.empty())
+            samples[i] = {};
+    }
+    const bool sampled = samples[0].size > 0 && samples[1].size > 0;
+    std::vector<std::uint8_t> full;
+    std::int64_t metadata = 0; // what the metadata adds to a file
+    const auto measureMetadata = [&](const std::vector<std::uint8_t>& bytes, std::int64_t width,
+                                     std::int64_t height) {
+        metadata =
+            static_cast<std::int64_t>(withMetadata(bytes, carryExif_, width, height).size()) -
+            static_cast<std::int64_t>(bytes.size());
+    };
+    // The full-size file stays when it is small enough, with its metadata
+    // and the source's date.
+    const auto fullSizeFits = [&]() {
+        full = encodeStamped(fBitmap_);
+        if (full.empty())
+            return false;
+        if (!sampled)
+            measureMetadata(full, w, h);
+        return static_cast<std::int64_t>(full.size()) + metadata <= target;
+    };
+    const auto keepFullSize = [&]() {
+        const bool done = write(path, dest, withMetadata(full, carryExif_, w, h), observer);
+        return done ? EntryEnd::Reported : EntryEnd::Skipped;
+    };
+
+    if (sampled)
+        measureMetadata(sampleBytes, samples[1].width, RoundedQuotient(h * samples[1].width, w));
+    // Without samples, or when the full size may come near the target, the
+    // full-size file is measured first; else only when a trial is small
+    // enough. The size grows at least with the area here.
+    const double power = sampled ? std::max(std::log(static_cast<double>(samples[1].size) /
+                                                     static_cast<double>(samples[0].size)) /
+                                                std::log(static_cast<double>(samples[1].width) /
+                                                         static_cast<double>(samples[0].width)),
+                                            2.0)
+                                 : 0;
+    const bool fullFirst =
+        !sampled ||
+        static_cast<double>(samples[1].size + metadata) *
+                std::pow(static_cast<double>(w) / static_cast<double>(samples[1].width), power) <
+            1.5 * static_cast<double>(target);
+    if (fullFirst && fullSizeFits())
+        return keepFullSize();
+    if (fullFirst && full.empty()) {
+        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
+        return EntryEnd::Skipped;
+    }
+    // The EXIF block is left out of the trials when it would eat up the
+    // room of a small target.
+    const bool trialExif =
+        carryExif_ && ExifAllowedInTrial(r_.targetKB, std::max<std::int64_t>(metadata, 0));
+    const std::int64_t trialMetadata = trialExif ? metadata : 0;
+    const auto withTrialMetadata = [&](SizePoint p) {
+        return SizePoint{p.width, p.size + trialMetadata};
+    };
+    SizeSearch search =
+        sampled
+            ? SizeSearch::FromSamples(w, h, r_.targetKB, withTrialMetadata(samples[0]),
+                                      withTrialMetadata(samples[1]))
+            : SizeSearch(w, h, r_.targetKB, static_cast<std::int64_t>(full.size()) + trialMetadata);
+    if (sampled && fullFirst)
+        search.fullSizeMeasured(static_cast<std::int64_t>(full.size()) + trialMetadata);
+    full.clear();
+
     std::vector<std::uint8_t> result;
+    std::int64_t resultWidth = 0;
+    std::int64_t resultHeight = 0;
     const std::string name = FileNamePart(dest);
     for (;;) {
         const std::int64_t trialWidth = search.trialWidth();
         const std::int64_t trialHeight = search.trialHeight();
         observer.status(
             {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
-
-        FreeImagePicture trial = fBitmap_.clone();
-        trial.rescale(static_cast<unsigned>(trialWidth), static_cast<unsigned>(trialHeight));
+        FreeImagePicture trial = pyramid.coveringWidth(trialWidth)
+                                     .scaled(static_cast<unsigned>(trialWidth),
+                                             static_cast<unsigned>(trialHeight), r_.scaleFilter);
         const std::int64_t writtenWidth = trial.width();
         const std::int64_t writtenHeight = trial.height();
-        // The EXIF block is left out when its growth of the file would eat up
-        // the room of a small target.
-        const bool withExif = carryExif_ && ExifAllowedInTrial(r_.targetKB, exifGrowth);
         std::vector<std::uint8_t> bytes = encodeStamped(trial);
         trial.release();
-        if (withExif) {
-            std::vector<std::uint8_t> merged =
-                WithSourceMetadata(exif_, bytes, static_cast<int>(writtenWidth),
-                                   static_cast<int>(writtenHeight), r_.metadata);
-            exifGrowth = std::max<std::int64_t>(static_cast<std::int64_t>(merged.size()) -
-                                                    static_cast<std::int64_t>(bytes.size()),
-                                                0);
-            bytes = std::move(merged);
-            exifCarried = true;
-        } else if (exifCarried) {
-            // Without the block the picture has more room: widths up to the
-            // full width are open again.
-            search.exifDropped();
-            exifCarried = false;
-        }
         if (observer.cancelRequested())
             return EntryEnd::Stop; // a trial is no result: nothing is written
         if (bytes.empty())
             break;
+        const std::int64_t size = static_cast<std::int64_t>(bytes.size()) + trialMetadata;
+        // A trial at or below the target: the full size may fit as well.
+        if (!search.fullSizeKnown() && size <= target) {
+            if (fullSizeFits())
+                return keepFullSize();
+            search.fullSizeMeasured(static_cast<std::int64_t>(full.size()) + trialMetadata);
+            full.clear();
+        }
         result = std::move(bytes);
+        resultWidth = writtenWidth;
+        resultHeight = writtenHeight;
         trials_ = search.trial();
         writtenSize_ = {static_cast<int>(writtenWidth), static_cast<int>(writtenHeight)};
-        if (!search.measured(static_cast<std::int64_t>(result.size()), writtenWidth, writtenHeight))
+        if (!search.measured(size, writtenWidth, writtenHeight))
             break;
     }
-    if (result.empty())
+    if (result.empty()) {
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
-    const bool done = !result.empty() && write(path, dest, result, observer);
-    return done ? EntryEnd::Reported : EntryEnd::Skipped;
+        return EntryEnd::Skipped;
+    }
+    result = withMetadata(result, trialExif, resultWidth, resultHeight);
+    if (search.smallestTooLarge())
+        observer.problem({ProblemKind::AboveTarget, path,
+                          std::to_string(resultWidth) + " x " + std::to_string(resultHeight) +
+                              " pixels it has " + std::to_string(result.size()) + " bytes"});
+    return write(path, dest, result, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 
 bool SizeSteps::write(const std::string& path, const std::string& dest,

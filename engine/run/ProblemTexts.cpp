@@ -118,6 +118,8 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
         return {Box(p.text)};
     case ProblemKind::OutsideSource:
         return {Line("File " + p.path + " is not in the source folder " + r.source + ", skipped")};
+    case ProblemKind::AboveTarget:
+        return {Line("File " + p.path + " stays above the target size: even at " + p.text)};
     case ProblemKind::CannotResize:
         if (mode == RunMode::EdgeLimits || mode == RunMode::TargetKB)
             return {Line(p.path + "  cannot be resized")};
@@ -210,6 +212,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "outside-source";
     case ProblemKind::Incomplete:
         return "incomplete";
+    case ProblemKind::AboveTarget:
+        return "above-target";
     case ProblemKind::FolderNotRead:
         return "folder-not-read";
     case ProblemKind::DestinationIsSource:

@@ -1,5 +1,7 @@
 #include "engine/run/RunModes.h"
 
+#include <algorithm>
+#include <cctype>
 
 #include "files/PathRules.h"
 #include "engine/run/RunModes.h"
@@ -50,6 +52,13 @@ int Refusal(const RunRequest& r) {
 }
 
 } // namespace
+
+ScaleFilter ScaleFilterNamed(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "box" ? ScaleFilter::Box : ScaleFilter::Lanczos3;
+}
 
 RunRequest WithDestination(RunRequest request) {
     if (request.destination.empty())

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/codecs/Resample.h"
 #include "engine/metadata/MetadataKept.h"
 
 // The typed interface of a conversion run: what is asked, what is told while
@@ -36,6 +37,8 @@ struct RunRequest {
     /// JPEG sources are decoded at the smallest DCT scale that still covers
     /// the size the run needs; off decodes every picture at full size.
     bool dctScaling = true;
+    /// The filter that scales a picture to its new size.
+    ScaleFilter scaleFilter = ScaleFilter::Lanczos3;
     /// Worker processes that convert the files; 0 converts them in this
     /// process, -1 takes the programs' default (engine/ConversionRun.h).
     int workers = -1;
@@ -81,6 +84,7 @@ enum class ProblemKind {
     OutsideSource,             // a listed file does not lie below the source folder
     Incomplete,                // damaged: decoded, with its missing part filled with grey
     DestinationTaken,          // an earlier file of the run already goes to the destination
+    AboveTarget,               // even the smallest trial is larger than the target size
 };
 
 struct Problem {
@@ -166,3 +170,6 @@ public:
     /// Asked at the run's cancel points; the run answers it from its cancel().
     virtual bool cancelRequested() { return false; }
 };
+
+/// The filter a setting names: "box" (any letter case) or else Lanczos-3.
+ScaleFilter ScaleFilterNamed(const std::string& name);

@@ -54,21 +54,66 @@ std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t
            " - test Size:  " + std::to_string(width) + " x " + std::to_string(height);
 }
 
-SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-                       std::int64_t fullSize)
-    : width_(width), height_(height), targetKB_(targetKB),
-      target_(static_cast<std::int64_t>(targetKB) * 1024),
-      testWidth_(std::min<std::int64_t>(
-          RoundedQuotient128(static_cast<__int128>(width) * height * targetKB, fullSize), width)),
-      highWidth_(width) {}
+namespace {
 
-std::int64_t SizeSearch::trialWidth() const {
-    return std::clamp<std::int64_t>(testWidth_, 1, std::max<std::int64_t>(width_, 1));
+// The powers of the width that a secant may assume; flatter curves are
+// searched by halving the width, steeper ones are taken as this steep.
+constexpr double FlattestPower = 0.8;
+constexpr double SteepestPower = 3.0;
+
+double Deviation(std::int64_t size, std::int64_t target) {
+    return std::log(static_cast<double>(std::max<std::int64_t>(size, 1)) /
+                    static_cast<double>(target));
+}
+
+double LogWidth(std::int64_t width) {
+    return std::log(static_cast<double>(std::max<std::int64_t>(width, 1)));
+}
+
+} // namespace
+
+SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                       std::int64_t fullSize, double power)
+    : width_(std::max<std::int64_t>(width, 1)), height_(std::max<std::int64_t>(height, 1)),
+      target_(std::max<std::int64_t>(std::int64_t{targetKB} * 1024, 1)), power_(power),
+      highWidth_(width_) {
+    remember({width_, fullSize});
+    testWidth_ = firstWidth();
+}
+
+SizeSearch SizeSearch::FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                                   SizePoint smaller, SizePoint larger) {
+    SizeSearch search(width, height, targetKB, smaller.size);
+    search.fullSizeKnown_ = false;
+    search.points_ = 0;
+    search.remember(smaller);
+    search.remember(larger);
+    search.testWidth_ = search.firstWidth();
+    return search;
+}
+
+void SizeSearch::remember(SizePoint point) {
+    earlier_ = before_;
+    before_ = last_;
+    last_ = {std::max<std::int64_t>(point.width, 1), std::max<std::int64_t>(point.size, 1)};
+    ++points_;
+}
+
+std::int64_t SizeSearch::firstWidth() const {
+    return std::clamp<std::int64_t>(nextWidth(), 1, std::max<std::int64_t>(width_ - 1, 1));
+}
+
+void SizeSearch::fullSizeMeasured(std::int64_t size) {
+    fullSizeKnown_ = true;
+    if (measuredTrials_ > 0)
+        return;
+    remember({width_, size});
+    testWidth_ = firstWidth();
 }
 
 std::int64_t SizeSearch::trialHeight() const {
     return std::max<std::int64_t>(
-        RoundedQuotient128(static_cast<__int128>(height_) * trialWidth(), width_), 1);
+        RoundedQuotient128(static_cast<__int128>(height_) * testWidth_, width_), 1);
 }
 
 bool SizeSearch::measured(std::int64_t size, std::int64_t writtenWidth,
@@ -76,64 +121,87 @@ bool SizeSearch::measured(std::int64_t size, std::int64_t writtenWidth,
     if (done_)
         return false;
     ++trial_;
-    if (trial_ > MaxTrials)
+    ++measuredTrials_;
+    remember({testWidth_, size});
+    if (closing_ || WithinTolerance(size, target_)) {
         done_ = true;
-
-    // The search repeats itself: nudge the width and widen the bounds.
-    if (testWidth_ == previousWidth_) {
-        if (size / 1024 > static_cast<std::int64_t>(targetKB_)) {
-            testWidth_ -= 1;
-            lowWidth_ += 2;
-        }
-        if (size / 1024 < static_cast<std::int64_t>(targetKB_)) {
-            testWidth_ += 1;
-            highWidth_ += 2;
-        }
-    }
-    previousWidth_ = testWidth_;
-
-    if (WithinTolerance(size, target_))
-        done_ = true;
-    if (done_)
         return false;
-
-    if (size > target_)
-        tooLarge(writtenWidth, writtenHeight);
-    else
-        tooSmall(size);
+    }
+    const bool above = size > target_;
+    if (above) {
+        if (writtenWidth <= 1 || writtenHeight <= 1) {
+            smallestTooLarge_ = true; // nothing narrower to try
+            done_ = true;
+            return false;
+        }
+        highWidth_ = std::min(highWidth_, testWidth_);
+    } else {
+        lowWidth_ = std::max(lowWidth_, testWidth_);
+    }
+    sameSide_ = above == lastAbove_ ? sameSide_ + 1 : 1;
+    lastAbove_ = above;
+    settle();
     return !done_;
 }
 
-void SizeSearch::tooLarge(std::int64_t writtenWidth, std::int64_t writtenHeight) {
-    highWidth_ = testWidth_;
-    if (writtenWidth == 1 || writtenHeight == 1) {
-        done_ = true;
+void SizeSearch::settle() {
+    // The bracket is closed, or the last trial is due: the widest trial below
+    // the target ends the search; without one, the narrowest picture.
+    if (highWidth_ - lowWidth_ <= 1 || trial_ >= MaxTrials) {
+        if (lowWidth_ > 0 && last_.width != lowWidth_) {
+            testWidth_ = lowWidth_;
+            closing_ = true;
+        } else if (lowWidth_ == 0 && trial_ <= MaxTrials && last_.width > 1) {
+            testWidth_ = 1;
+        } else {
+            done_ = true;
+        }
         return;
     }
-    // Root mean square of the bounds, kept below the upper bound.
-    double high = static_cast<double>(highWidth_);
-    double low = static_cast<double>(lowWidth_);
-    testWidth_ = RoundHalfEven(std::sqrt((high * high + low * low) * 0.5));
-    if (testWidth_ >= highWidth_)
-        testWidth_ = highWidth_;
-    if (lowWidth_ >= testWidth_)
-        testWidth_ = (highWidth_ + lowWidth_) / 2;
+    const std::int64_t next = nextWidth();
+    testWidth_ = next > lowWidth_ && next < highWidth_ ? next : (lowWidth_ + highWidth_) / 2;
 }
 
-void SizeSearch::tooSmall(std::int64_t size) {
-    lowWidth_ = testWidth_;
-    std::int64_t ratio = RoundedQuotient128(static_cast<__int128>(size) * 100, target_);
-    if (target_ - size < 2048) {
-        testWidth_ += std::max<std::int64_t>(RoundedQuotient(testWidth_, 25), 1);
-    } else if (ratio == 0) {
-        // Less than half a per cent of the target: the area rule has nothing
-        // to go on, so take the mid-point towards the upper bound.
-        testWidth_ = RoundHalfEven(static_cast<double>(highWidth_ + lowWidth_) * 0.5);
-    } else {
-        // Area grows with the square of the width; aim one per cent beyond.
-        double grown = static_cast<double>(testWidth_) * 1.01;
-        testWidth_ = RoundHalfEven(std::sqrt(grown * grown / (static_cast<double>(ratio) / 100.0)));
+std::int64_t SizeSearch::nextWidth() const {
+    const auto halved = [this] {
+        return lowWidth_ > 0 ? (lowWidth_ + highWidth_) / 2 : last_.width / 2;
+    };
+    if (sameSide_ >= 3)
+        return halved();
+    const double x2 = LogWidth(last_.width);
+    const double y2 = Deviation(last_.size, target_);
+    double step = 0; // in log width from the last file
+    bool found = false;
+    if (points_ >= 2) {
+        const double x1 = LogWidth(before_.width);
+        const double y1 = Deviation(before_.size, target_);
+        const double slope12 = x2 != x1 ? (y2 - y1) / (x2 - x1) : 0;
+        if (points_ >= 3) {
+            // The parabola through the last three files; its root nearest the last.
+            const double x0 = LogWidth(earlier_.width);
+            const double y0 = Deviation(earlier_.size, target_);
+            if (x1 != x0 && x2 != x0) {
+                const double curve = (slope12 - (y1 - y0) / (x1 - x0)) / (x2 - x0);
+                const double slope = slope12 + curve * (x2 - x1); // at the last file
+                const double disc = slope * slope - 4 * curve * y2;
+                if (std::fabs(curve) > 1e-9 && disc >= 0) {
+                    const double root = std::sqrt(disc);
+                    const double a = (-slope + root) / (2 * curve);
+                    const double b = (-slope - root) / (2 * curve);
+                    step = std::fabs(a) < std::fabs(b) ? a : b;
+                    const double power = slope + 2 * curve * step; // at the root
+                    found = power >= FlattestPower && power <= SteepestPower;
+                }
+            }
+        }
+        if (!found) {
+            if (!(slope12 >= FlattestPower))
+                return halved(); // flat: halve, so that one pixel is near
+            step = -y2 / std::min(slope12, SteepestPower);
+            found = true;
+        }
     }
-    if (testWidth_ >= highWidth_)
-        testWidth_ = RoundHalfEven(static_cast<double>(highWidth_ + lowWidth_) * 0.5);
+    if (!found)
+        step = -y2 / power_;
+    return RoundHalfEven(std::exp(x2 + step));
 }

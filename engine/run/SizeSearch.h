@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The width search of the file-size run, as pure arithmetic: the caller writes
-// and measures each trial, the search says which width to try next.
+// The width search of the file-size run, as pure arithmetic: the caller
+// encodes and measures each trial, the search says which width to try next.
 
 /// The integer nearest to x; halves go to the even neighbour.
 std::int64_t RoundHalfEven(double x);
@@ -18,57 +18,96 @@ std::int64_t SizeTolerance(std::int64_t size);
 /// True when a file of `size` bytes is close enough to `target` bytes.
 bool WithinTolerance(std::int64_t size, std::int64_t target);
 
-/// True when a trial may carry the EXIF block over: targets above 9 kB whose
-/// room is not eaten up by the growth the EXIF block caused before.
+/// True when the trials may carry the EXIF block over: targets above 9 kB
+/// whose room is not eaten up by the block's `exifGrowth` of the file.
 bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth);
 
 /// The trial status text: name, two blanks, "No n - test Size:  w x h".
 std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t width,
                             std::int64_t height);
 
-/// The state of one file's search. All sizes in bytes, 64-bit.
+/// A measured file: the width of its picture and its size in bytes.
+struct SizePoint {
+    std::int64_t width = 0;
+    std::int64_t size = 0;
+};
+
+/// The search of one file. Log size against log width is taken to be a
+/// smooth curve: each width follows from the last three files measured
+/// (samples, the full-size file before the first trial, and trials) as the
+/// root of the parabola through them, or of the secant through the last two
+/// where that fails, or with a typical power from a single file. Each width lies strictly
+/// between the widest trial found too small and the narrowest found too
+/// large; where the secant leaves that bracket, or three trials in a row
+/// fall on one side, the bracket is halved. When the bracket closes
+/// without a trial within the tolerance, or the twentieth trial is due,
+/// the widest trial below the target is made once more, so that the last
+/// trial is the result. All sizes in bytes, 64-bit.
 class SizeSearch {
 public:
     /// Starts the search for a W x H picture whose full-size file has
     /// `fullSize` bytes (more than the target).
     SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-               std::int64_t fullSize);
+               std::int64_t fullSize, double power = FirstPower);
+    /// Starts the search from a sample instead: the picture made smaller the
+    /// cheap way. The full-size file is measured only when a trial comes out
+    /// at or below the target (`fullSizeMeasured`, before that trial's
+    /// `measured`).
+    static SizeSearch FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                                  SizePoint smaller, SizePoint larger);
 
-    /// The size of the next trial: each side at least one pixel (a rescale to
-    /// a side of 0 would leave the picture at full size), never wider than
-    /// the picture.
-    std::int64_t testWidth() const { return testWidth_; }
-    std::int64_t trialWidth() const;
+    bool fullSizeKnown() const { return fullSizeKnown_; }
+    /// The size of the full-size file, more than the target. Before the
+    /// first trial it guides the first width as well.
+    void fullSizeMeasured(std::int64_t size);
+
+    /// The size of the next trial: each side at least one pixel, never wider
+    /// than the picture.
+    std::int64_t trialWidth() const { return testWidth_; }
     std::int64_t trialHeight() const;
     /// The number of the next trial, from 1.
     int trial() const { return trial_; }
 
-    /// Takes the measured size of the trial just written and the size the
-    /// written picture came out with; false when the search is over.
+    /// Takes the measured size of the trial just made and the size the
+    /// picture came out with; false when the search is over and that trial
+    /// is the result.
     bool measured(std::int64_t size, std::int64_t writtenWidth, std::int64_t writtenHeight);
 
-    /// The trials carry no EXIF block from now on: the upper bound goes back
-    /// to the full width.
-    void exifDropped() { highWidth_ = width_; }
+    /// The search ended on a trial one pixel wide or high that is still
+    /// larger than the target: nothing smaller can be tried.
+    bool smallestTooLarge() const { return smallestTooLarge_; }
 
     std::int64_t lowWidth() const { return lowWidth_; }
     std::int64_t highWidth() const { return highWidth_; }
     std::int64_t target() const { return target_; }
 
     static constexpr int MaxTrials = 20;
+    /// The power of the width assumed without samples.
+    static constexpr double FirstPower = 1.7;
 
 private:
-    void tooLarge(std::int64_t writtenWidth, std::int64_t writtenHeight);
-    void tooSmall(std::int64_t size);
+    std::int64_t nextWidth() const;
+    void settle(); // what the next trial is, or that the search is over
+    void remember(SizePoint point);
+    std::int64_t firstWidth() const;
 
     std::int64_t width_;
     std::int64_t height_;
-    std::uint32_t targetKB_;
     std::int64_t target_;
-    std::int64_t testWidth_;
-    std::int64_t lowWidth_ = 1;
-    std::int64_t highWidth_;
-    std::int64_t previousWidth_ = 0;
+    double power_;
+    std::int64_t testWidth_ = 1;
+    std::int64_t lowWidth_ = 0; // widest trial below the target (0: none)
+    std::int64_t highWidth_;    // narrowest width above the target
+    SizePoint last_;            // the latest file measured
+    SizePoint before_;          // the one before it
+    SizePoint earlier_;         // and the one before that
+    int points_ = 0;            // files measured
+    int measuredTrials_ = 0;
+    int sameSide_ = 0; // trials in a row on the same side of the target
+    bool lastAbove_ = true;
     int trial_ = 1;
     bool done_ = false;
+    bool closing_ = false; // the widest trial below is made once more
+    bool smallestTooLarge_ = false;
+    bool fullSizeKnown_ = true;
 };

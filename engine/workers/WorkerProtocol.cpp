@@ -119,6 +119,7 @@ Record RequestRecord(const RunRequest& r) {
     record.add(r.fileMask).add(r.stampText).add(std::int64_t{r.stampPosition});
     record.add(std::int64_t{r.overwrite}).add(std::int64_t{r.silent});
     record.add(std::int64_t{r.dctScaling});
+    record.add(static_cast<std::int64_t>(r.scaleFilter));
     record.add(static_cast<std::int64_t>(r.memoryLimitMiB));
     record.add(std::int64_t{LibraryMessagesVerbose()});
     record.add(std::int64_t{r.quality}).add(std::int64_t{r.noEnlarge});
@@ -141,6 +142,7 @@ RunRequest ReadRequest(Record record) {
     r.overwrite = record.number() != 0;
     r.silent = record.number() != 0;
     r.dctScaling = record.number() != 0;
+    r.scaleFilter = static_cast<ScaleFilter>(record.number());
     r.memoryLimitMiB = static_cast<std::uint64_t>(record.number());
     SetLibraryMessagesVerbose(record.number() != 0);
     r.quality = static_cast<int>(record.number());

@@ -362,7 +362,7 @@ TEST_F(MainFormTest, FileSizeRunFromTheButton) {
 
     const std::string out = dir / "src_SIZE10 kB/photo.jpg";
     ASSERT_TRUE(fs::exists(out));
-    EXPECT_LE(fs::file_size(out), 10u * 1024u * 101u / 100u);
+    EXPECT_LE(fs::file_size(out), 10u * 1024u + 1024u); // within the tolerance: at least 1 kB
     EXPECT_FALSE(PictureSize(out).isEmpty());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
 }

@@ -111,38 +111,24 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
 
     ASSERT_EQ(run(50), 0);
 
-    // Replay the search with the same encoder: every trial's text follows
-    // from the size the trial before it measured.
-    FreeImagePicture source;
-    ASSERT_TRUE(LoadPicture(source, src() + "a.png").ok);
-    SizeSearch search(400, 300, 50, fullSize);
-    std::vector<RunEvent> expected{NameEvent(Size, "a.jpg")};
-    std::int64_t size = 0;
-    for (;;) {
-        expected.push_back(
-            TrialEvent(Size, "a.jpg", search.trial(), search.trialWidth(), search.trialHeight()));
-        FreeImagePicture trial = source.clone();
-        ASSERT_TRUE(trial.rescale(static_cast<unsigned>(search.trialWidth()),
-                                  static_cast<unsigned>(search.trialHeight())));
-        ASSERT_TRUE(trial.save(dir / "trial.jpg"));
-        size = GetFileSizeByName(dir / "trial.jpg");
-        if (!search.measured(size, trial.width(), trial.height()))
-            break;
+    // The trials are numbered from 1, and the last one is the result.
+    const std::vector<RunStatus> statuses = observer->statuses();
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses.front(), (RunStatus{StatusKind::FileName, Size, "a.jpg"}));
+    EXPECT_EQ(statuses.back(), (RunStatus{StatusKind::AllResized, Size, src()}));
+    const std::vector<RunStatus> tried = trials();
+    ASSERT_EQ(tried.size(), statuses.size() - 2);
+    for (std::size_t n = 0; n < tried.size(); ++n) {
+        EXPECT_EQ(tried[n].name, "a.jpg");
+        EXPECT_EQ(tried[n].trial, static_cast<int>(n + 1));
     }
+    EXPECT_LE(tried.size(), 4u);
     const std::string out = dest(50) + "a.jpg";
-    // After the trials: the file, its progress, the end of the run.
-    for (const RunEvent& e :
-         {CurrentFileEvent(out), ProgressOf(1, 1), doneEvent(), ProgressOf(1, 0)})
-        expected.push_back(e);
-    EXPECT_EQ(observer->events, expected);
-    EXPECT_EQ(expected[1],
-              TrialEvent(Size, "a.jpg", 1, SizeSearch(400, 300, 50, fullSize).trialWidth(),
-                         SizeSearch(400, 300, 50, fullSize).trialHeight()));
-
-    EXPECT_EQ(GetFileSizeByName(out), size);
+    const QSize written = PictureSize(out);
+    EXPECT_EQ(tried.back().width, written.width());
+    EXPECT_EQ(tried.back().height, written.height());
+    const std::int64_t size = GetFileSizeByName(out);
     EXPECT_TRUE(WithinTolerance(size, 50 * 1024)) << size;
-    EXPECT_EQ(PictureSize(out),
-              QSize(static_cast<int>(search.trialWidth()), static_cast<int>(search.trialHeight())));
     EXPECT_EQ(FileAgePacked(out), sourceDate);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -187,7 +173,13 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
     WriteNoisePicture(src() + "wide.png", 1, 3000);
     ASSERT_EQ(run(1), 0);
 
-    EXPECT_EQ(log, ErrorLogLines{src() + "high.png  cannot be resized\r\n"});
+    // A result above the target is told.
+    const std::string written = std::to_string(GetFileSizeByName(dest(1) + "wide.jpg"));
+    EXPECT_EQ(log, (ErrorLogLines{src() + "high.png  cannot be resized\r\n",
+                                  "File " + src() +
+                                      "wide.png stays above the target size: even at "
+                                      "1 x 3000 pixels it has " +
+                                      written + " bytes\r\n"}));
     EXPECT_FALSE(FileExists(dest(1) + "high.jpg"));
 
     const std::vector<RunStatus> tried = trials();
@@ -200,18 +192,20 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
     EXPECT_EQ(currentFiles(), std::vector<std::string>{dest(1) + "wide.jpg"});
 }
 
-TEST_F(ConvertToSize, StopsAfterTheTwentiethTrialWhenNoWidthLandsWithinTheTolerance) {
+TEST_F(ConvertToSize, EndsBelowTheTargetWhenNoWidthLandsWithinTheTolerance) {
     // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
     // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
     WriteNoisePicture(src() + "narrow.png", 24, 3000);
     ASSERT_EQ(run(21), 0);
 
     const std::vector<RunStatus> tried = trials();
-    ASSERT_EQ(tried.size(), 20u);
-    EXPECT_EQ(tried.back().name, "narrow.jpg");
-    EXPECT_EQ(tried.back().trial, 20);
+    ASSERT_GE(tried.size(), 2u);
+    EXPECT_LE(tried.size(), 20u);
     const std::string out = dest(21) + "narrow.jpg";
-    EXPECT_FALSE(WithinTolerance(GetFileSizeByName(out), 21 * 1024));
+    const std::int64_t size = GetFileSizeByName(out);
+    EXPECT_FALSE(WithinTolerance(size, 21 * 1024));
+    EXPECT_LT(size, 21 * 1024); // the widest trial below the target
+    EXPECT_TRUE(log.empty());
     // The last trial's picture is the result.
     const QSize written = PictureSize(out);
     EXPECT_EQ(tried.back().width, written.width());
@@ -351,6 +345,44 @@ TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], CancelledEvent(Size));
     EXPECT_EQ(events.back(), ProgressOf(1, 0)); // index 0 reached
+}
+
+} // namespace
+
+namespace {
+
+// The size compared is the size written, camera data included: camera
+// photos with large maker notes land within the tolerance, never above it.
+TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
+    const char* cameras[] = {"sony_dsc_hx5v_bad_ifd0_entry.jpg",
+                             "canon_eos_rebel_t3i_motorola_jfif_thumb.jpg"};
+    fs::create_directories(src());
+    for (const char* camera : cameras)
+        fs::copy_file(FixturePath(camera), src() + camera);
+    for (const std::uint32_t kb : {20u, 50u, 200u}) {
+        ASSERT_EQ(run(kb), 0);
+        EXPECT_TRUE(log.empty()) << kb << " kB: " << (log.empty() ? "" : log.front());
+        const std::int64_t target = std::int64_t{kb} * 1024;
+        for (const char* camera : cameras) {
+            const std::string out = dest(kb) + camera;
+            const std::int64_t size = GetFileSizeByName(out);
+            EXPECT_LE(size, target + SizeTolerance(size)) << camera << " at " << kb;
+            const QSize written = PictureSize(out);
+            const QSize source = PictureSize(src() + camera);
+            if (written != source) {
+                EXPECT_TRUE(WithinTolerance(size, target))
+                    << camera << " at " << kb << ": " << size;
+            } else {
+                EXPECT_LE(size, target) << camera << " at " << kb << ": " << size;
+            }
+            if (kb > 20) {
+                EXPECT_TRUE(HasExifBlock(out)) << camera << " at " << kb;
+            }
+            if (HaveTool("jpeginfo")) {
+                EXPECT_EQ(RunCommand("jpeginfo -c '" + out + "' >/dev/null"), 0) << out;
+            }
+        }
+    }
 }
 
 } // namespace

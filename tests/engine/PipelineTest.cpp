@@ -68,6 +68,7 @@ TEST(Pipeline, FullDecodeWritesWhatThePictureLibraryWould) {
     }
     RunRequest request = EdgeRequest(dir / "src/", dir / "out/", 160);
     request.dctScaling = false;
+    request.scaleFilter = ScaleFilter::Box;
     RecordingObserver observer;
     const RunReport report = RunConversion(request, observer);
     EXPECT_EQ(report.written, 4);

@@ -1,5 +1,10 @@
 #include "engine/run/SizeSearch.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,51 +36,15 @@ TEST(SizeSearchArithmetic, RoundsHalvesToEven) {
         EXPECT_EQ(RoundedQuotient(q.n, q.d), q.expected) << q.n << "/" << q.d;
 }
 
-TEST(SizeSearchArithmetic, FirstTrialOfALargePhoto) {
-    // 4000 x 3000, full-size file 3.5 MiB, target 500 kB.
-    SizeSearch search(4000, 3000, 500, 3670016);
-    EXPECT_EQ(search.trial(), 1);
-    EXPECT_EQ(search.trialWidth(), 1635);
-    EXPECT_EQ(search.trialHeight(), 1226);
-    EXPECT_EQ(TrialStatusText("a.jpg", search.trial(), search.trialWidth(), search.trialHeight()),
-              "a.jpg  No 1 - test Size:  1635 x 1226");
+TEST(SizeSearchArithmetic, StatusTextOfATrial) {
+    EXPECT_EQ(TrialStatusText("a.jpg", 1, 1635, 1226), "a.jpg  No 1 - test Size:  1635 x 1226");
 }
 
-TEST(SizeSearchArithmetic, FirstTrialDoesNotOverflowOnHugeTargets) {
-    // width * height * kilobytes is beyond 64 bits here; the trial stays
-    // within the picture.
+TEST(SizeSearchArithmetic, FirstTrialStaysWithinHugePictures) {
+    // width * height * kilobytes is beyond 64 bits here.
     SizeSearch search(60000, 60000, 4000000000u, 4000000000000ll);
-    EXPECT_EQ(search.trialWidth(), 60000);
-}
-
-TEST(SizeSearchArithmetic, NoTrialIsWiderThanThePicture) {
-    // Files whose size grows with the area, at targets far beyond what the
-    // first full-size file suggests (a damaged tall strip, a camera photo).
-    struct Case {
-        std::int64_t w, h;
-        std::uint32_t targetKB;
-        std::int64_t fullSize;
-    } cases[] = {
-        {193, 31237, 1500, 40000}, {3000, 4000, 1500, 2000000}, {3000, 4000, 500, 3000000}};
-    for (const Case& c : cases) {
-        SizeSearch search(c.w, c.h, c.targetKB, c.fullSize);
-        for (;;) {
-            ASSERT_LE(search.trialWidth(), c.w) << c.w << " x " << c.h;
-            ASSERT_LE(search.trialHeight(), c.h) << c.w << " x " << c.h;
-            const std::int64_t size =
-                c.fullSize * search.trialWidth() * search.trialHeight() / (c.w * c.h) / 2;
-            if (!search.measured(size, search.trialWidth(), search.trialHeight()))
-                break;
-        }
-    }
-}
-
-TEST(SizeSearchArithmetic, DroppingTheExifBlockOpensTheFullWidthAgain) {
-    SizeSearch search(4000, 3000, 20, 3000000);
-    ASSERT_TRUE(search.measured(60 * 1024, search.trialWidth(), search.trialHeight()));
-    EXPECT_LT(search.highWidth(), 4000);
-    search.exifDropped();
-    EXPECT_EQ(search.highWidth(), 4000);
+    EXPECT_GE(search.trialWidth(), 1);
+    EXPECT_LT(search.trialWidth(), 60000);
 }
 
 TEST(SizeSearchArithmetic, Tolerance) {
@@ -112,96 +81,189 @@ TEST(SizeSearchArithmetic, ExifOnlyForTargetsAboveNineKilobytes) {
     EXPECT_FALSE(ExifAllowedInTrial(20, 11 * 1024));       // 11 + 9 = 20
 }
 
-// Drives a search with measured sizes; returns the widths tried.
-std::vector<std::int64_t> Trace(SizeSearch& search, const std::vector<std::int64_t>& sizes) {
+using Curve = std::function<std::int64_t(std::int64_t width)>;
+
+/// A file size that grows as width^power, `size` bytes at `width`.
+Curve Power(double power, std::int64_t width, std::int64_t size, std::int64_t overhead = 0) {
+    return [=](std::int64_t w) {
+        return overhead +
+               static_cast<std::int64_t>(static_cast<double>(size) *
+                                         std::pow(static_cast<double>(w) / width, power));
+    };
+}
+
+/// A curve with a fixed ripple of up to `share` of the size from one width
+/// to the next, as block boundaries give it.
+Curve Noisy(Curve curve, double share) {
+    return [=](std::int64_t w) {
+        const std::uint64_t hash = static_cast<std::uint64_t>(w) * 2654435761u % 1000;
+        return static_cast<std::int64_t>(static_cast<double>(curve(w)) *
+                                         (1.0 + share * (static_cast<double>(hash) / 500.0 - 1.0)));
+    };
+}
+
+/// A curve through measured files, straight between them on log size
+/// against log width (and beyond the ends along the last piece).
+Curve Recorded(std::vector<std::pair<double, double>> points) {
+    return [points](std::int64_t w) {
+        const double x = std::log(static_cast<double>(w));
+        std::size_t i = 1;
+        while (i + 1 < points.size() && x > std::log(points[i].first))
+            ++i;
+        const double x0 = std::log(points[i - 1].first), y0 = std::log(points[i - 1].second);
+        const double x1 = std::log(points[i].first), y1 = std::log(points[i].second);
+        return static_cast<std::int64_t>(std::exp(y0 + (y1 - y0) * (x - x0) / (x1 - x0)));
+    };
+}
+
+// Sizes measured on two noisy 24- and 12-megapixel camera photos: the
+// curve steepens towards the full width, where less noise is averaged out.
+const Curve Photo24 = Recorded({{750, 34771},
+                                {907, 50916},
+                                {1500, 101475},
+                                {1810, 148183},
+                                {3032, 474068},
+                                {3120, 508901},
+                                {4038, 1019964},
+                                {4489, 1370046},
+                                {6000, 3245775}});
+const Curve Photo12 = Recorded({{375, 9340},
+                                {750, 31286},
+                                {900, 50142},
+                                {978, 61577},
+                                {1657, 244566},
+                                {2144, 509777},
+                                {2531, 823582},
+                                {3000, 1350000}});
+
+struct Outcome {
+    int trials = 0;         // 0: the full-size file stays
+    std::int64_t size = 0;  // of the result
+    std::int64_t width = 0; // of the result
+    bool smallestTooLarge = false;
     std::vector<std::int64_t> widths;
-    for (std::int64_t size : sizes) {
-        widths.push_back(search.trialWidth());
-        if (!search.measured(size, search.trialWidth(), search.trialHeight()))
+};
+
+/// The run's use of the search: two samples at an eighth and a quarter of
+/// the width; the full-size file measured first when it may fit, else when
+/// a trial is small enough; the last trial is the result.
+Outcome Search(const Curve& curve, std::int64_t w, std::int64_t h, std::uint32_t targetKB) {
+    const std::int64_t target = std::int64_t{targetKB} * 1024;
+    Outcome out;
+    SizeSearch search =
+        SizeSearch::FromSamples(w, h, targetKB, {w / 8, curve(w / 8)}, {w / 4, curve(w / 4)});
+    for (;;) {
+        const std::int64_t width = search.trialWidth();
+        const std::int64_t height = search.trialHeight();
+        EXPECT_GE(width, 1);
+        EXPECT_LE(width, w);
+        const std::int64_t size = curve(width);
+        if (!search.fullSizeKnown() && size <= target) {
+            if (curve(w) <= target)
+                return {out.trials, curve(w), w, false, out.widths};
+            search.fullSizeMeasured(curve(w));
+        }
+        ++out.trials;
+        out.widths.push_back(width);
+        out.size = size;
+        out.width = width;
+        if (!search.measured(size, width, height))
             break;
     }
-    return widths;
+    out.smallestTooLarge = search.smallestTooLarge();
+    return out;
 }
 
-TEST(SizeSearchSteps, TooSmallUsesTheAreaRuleAndTooLargeTheRootMeanSquare) {
-    SizeSearch search(4000, 3000, 500, 3670016);
-    // 400000 bytes: ratio 78, sqrt((1635 * 1.01)^2 / 0.78) = 1869.8.
-    // 530000 bytes: upper bound 1870, sqrt((1870^2 + 1635^2) / 2) = 1756.4.
-    // 515000 bytes: within 5150 of 512000.
-    EXPECT_EQ(Trace(search, {400000, 530000, 515000, 0}),
-              (std::vector<std::int64_t>{1635, 1870, 1756}));
-    EXPECT_EQ(search.lowWidth(), 1635);
-    EXPECT_EQ(search.highWidth(), 1870);
+std::string Widths(const Outcome& o) {
+    std::string text;
+    for (std::int64_t w : o.widths)
+        text += std::to_string(w) + " ";
+    return text;
 }
 
-TEST(SizeSearchSteps, SmallShortfallStepsOneTwentyFifth) {
+// Recorded shapes of camera photos and scans: size against width.
+TEST(SizeSearchCurves, TrialsAndResultOnRecordedCurves) {
     struct Case {
-        std::int64_t width, next;
+        const char* name;
+        Curve curve;
+        std::int64_t w, h;
+        std::uint32_t targetKB;
+        int maxTrials;
+        bool withinTolerance; // else: the smallest trial is too large
     };
-    // Target 100 kB, 1400 bytes short: less than 2048 missing, outside 1024.
-    for (const Case& c : std::vector<Case>{{1000, 1040}, {10, 11}, {12, 13}, {50, 52}, {38, 40}}) {
-        // The first width is width * 1000 * 100 / fullSize.
-        SizeSearch search(2 * c.width, 1000, 100, 200000);
-        ASSERT_EQ(search.trialWidth(), c.width);
-        EXPECT_TRUE(search.measured(102400 - 1400, c.width, 500));
-        EXPECT_EQ(search.trialWidth(), c.next) << c.width;
+    const Case cases[] = {
+        {"photo 500 kB", Photo24, 6000, 4000, 500, 3, true},
+        {"photo 200 kB", Photo24, 6000, 4000, 200, 3, true},
+        {"photo 50 kB", Photo24, 6000, 4000, 50, 3, true},
+        {"photo 12 MP", Photo12, 3000, 4000, 500, 3, true},
+        {"photo 12 MP", Photo12, 3000, 4000, 50, 3, true},
+        // Steep: sensor noise that survives the scaling (width^2.9).
+        {"steep", Power(2.9, 3000, 1400000), 3000, 4000, 500, 4, true},
+        // Flat: a large metadata block dominates the file.
+        {"flat", Power(0.3, 4000, 50000, 30000), 4000, 3000, 50, 20, true},
+        // Noisy: two per cent ripple from one width to the next.
+        {"noisy", Noisy(Power(1.8, 4000, 2500000), 0.02), 4000, 3000, 200, 8, true},
+        // The full size already fits: no trial.
+        {"fits", Power(1.8, 640, 60000), 640, 480, 200, 0, true},
+        // Even one pixel is larger than the target (a large colour profile).
+        {"too large", Power(1.0, 4000, 4000, 30000), 4000, 3000, 20, 20, false},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Search(c.curve, c.w, c.h, c.targetKB);
+        const std::int64_t target = std::int64_t{c.targetKB} * 1024;
+        std::printf("%-14s %2d trials: %s-> %lld bytes at %lld\n", c.name, o.trials,
+                    Widths(o).c_str(), static_cast<long long>(o.size),
+                    static_cast<long long>(o.width));
+        EXPECT_LE(o.trials, c.maxTrials) << c.name << ": " << Widths(o);
+        EXPECT_LE(o.trials, SizeSearch::MaxTrials) << c.name;
+        EXPECT_EQ(o.smallestTooLarge, !c.withinTolerance) << c.name << ": " << Widths(o);
+        if (c.withinTolerance)
+            EXPECT_TRUE(o.trials == 0 ? o.size <= target : WithinTolerance(o.size, target))
+                << c.name << ": " << o.size << " at " << o.width << " after " << Widths(o);
+        else
+            EXPECT_EQ(o.width, 1) << c.name;
     }
 }
 
-TEST(SizeSearchSteps, NewWidthAtTheUpperBoundFallsBackToTheMidPoint) {
-    SizeSearch search(2000, 1500, 500, 1000000); // first width 1500
-    ASSERT_EQ(search.trialWidth(), 1500);
-    // 50 % of the target would ask for sqrt(2) * 1.01 * 1500 = 2142 > 2000.
-    EXPECT_TRUE(search.measured(256000, 1500, 1125));
-    EXPECT_EQ(search.trialWidth(), 1750);
+TEST(SizeSearchSteps, ClosedBracketEndsWithTheWidestTrialBelow) {
+    // Below 250 pixels 5000 bytes short, from 250 on 5000 over: no width is
+    // within the tolerance. The last trial repeats the widest one below.
+    const std::int64_t target = 102400;
+    const Curve gap = [&](std::int64_t w) { return w < 250 ? target - 5000 : target + 5000; };
+    const Outcome o = Search(gap, 2000, 1500, 100);
+    EXPECT_LE(o.trials, SizeSearch::MaxTrials) << Widths(o);
+    EXPECT_EQ(o.width, 249) << Widths(o);
+    EXPECT_EQ(o.size, target - 5000);
+    ASSERT_GE(o.widths.size(), 2u);
+    EXPECT_EQ(o.widths.back(), 249);
 }
 
-TEST(SizeSearchSteps, FarTooSmallGrowsTowardsTheUpperBound) {
-    // A trial below half a per cent of the target (ratio 0).
-    SizeSearch search(2000, 1500, 500, 1000000);
-    EXPECT_TRUE(search.measured(2000, 1500, 1125));
-    EXPECT_EQ(search.trialWidth(), 1750);
-    EXPECT_EQ(search.lowWidth(), 1500);
-    EXPECT_TRUE(search.measured(2000, 1750, 1313));
-    EXPECT_EQ(search.trialWidth(), 1875);
+TEST(SizeSearchSteps, TwentyTrialsAtMostAndNeverAboveWithoutReason) {
+    // A ripple of ten per cent: many widths jump over the tolerance.
+    for (std::uint32_t kb : {20u, 50u, 200u, 500u}) {
+        const Outcome o = Search(Noisy(Power(1.8, 4000, 2500000), 0.10), 4000, 3000, kb);
+        const std::int64_t target = std::int64_t{kb} * 1024;
+        EXPECT_LE(o.trials, SizeSearch::MaxTrials) << kb;
+        EXPECT_LE(o.size, target + SizeTolerance(o.size)) << kb << ": " << Widths(o);
+    }
 }
 
 TEST(SizeSearchSteps, StopsAtTheFirstTooLargeOnePixelTrial) {
-    SizeSearch wide(1, 3000, 5, 20000); // first width rounded(3000 * 5 / 20000) = 1
+    SizeSearch wide(1, 3000, 5, 20000);
     EXPECT_EQ(wide.trialWidth(), 1);
     EXPECT_EQ(wide.trialHeight(), 3000);
     EXPECT_FALSE(wide.measured(20000, 1, 3000));
+    EXPECT_TRUE(wide.smallestTooLarge());
 
     SizeSearch high(3000, 2, 5, 10000);
     EXPECT_FALSE(high.measured(10000, high.trialWidth(), 1));
-
-    // Too small at one pixel goes on.
-    SizeSearch small(1, 3000, 50, 60000);
-    EXPECT_TRUE(small.measured(20000, 1, 3000));
+    EXPECT_TRUE(high.smallestTooLarge());
 }
 
 TEST(SizeSearchSteps, NeverBelowOnePixelPerSide) {
-    SizeSearch search(4000, 3, 5, 10000000); // rounded(60000 * 5 / 1e7) = 0
-    EXPECT_EQ(search.testWidth(), 0);
-    EXPECT_EQ(search.trialWidth(), 1);
+    SizeSearch search(4000, 3, 5, 10000000);
+    EXPECT_GE(search.trialWidth(), 1);
     EXPECT_EQ(search.trialHeight(), 1);
-}
-
-TEST(SizeSearchSteps, StopsAfterTwentyTrialsWhenTheTargetFallsInAGap) {
-    // Files below 250 pixels come out 5000 bytes short, from 250 on 5000 over.
-    SizeSearch search(2000, 1500, 100, 1000000);
-    const std::int64_t target = 102400;
-    std::vector<std::int64_t> widths;
-    do {
-        widths.push_back(search.trialWidth());
-    } while (search.measured(search.trialWidth() < 250 ? target - 5000 : target + 5000,
-                             search.trialWidth(), search.trialHeight()));
-    // Includes the repeats that nudge the width by one and widen the bounds.
-    EXPECT_EQ(widths,
-              (std::vector<std::int64_t>{300, 212, 220, 228, 236, 245, 254, 250, 248, 249,
-                                         250, 250, 250, 250, 251, 252, 252, 253, 254, 254}));
-    EXPECT_EQ(search.trial(), 21);
-    EXPECT_FALSE(search.measured(target, 254, 191)); // over stays over
 }
 
 } // namespace

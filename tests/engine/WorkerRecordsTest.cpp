@@ -31,6 +31,7 @@ TEST(WorkerRecords, RequestArrivesWhole) {
     r.overwrite = true;
     r.silent = true;
     r.dctScaling = false;
+    r.scaleFilter = ScaleFilter::Box;
     r.memoryLimitMiB = 1234;
 
     std::string wire;
@@ -55,6 +56,7 @@ TEST(WorkerRecords, RequestArrivesWhole) {
     EXPECT_EQ(back.overwrite, r.overwrite);
     EXPECT_EQ(back.silent, r.silent);
     EXPECT_EQ(back.dctScaling, r.dctScaling);
+    EXPECT_EQ(back.scaleFilter, r.scaleFilter);
     EXPECT_EQ(back.memoryLimitMiB, r.memoryLimitMiB);
 
     std::string bad("\x00\x00\x00\x00", 4);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Mutates the picture fixtures with zzuf and converts every mutant with the
+# sanitizer build (make sanitize): any ASan or UBSan report fails the run.
+# Usage: bench/fuzz-decoders.sh [mutants per fixture] [build folder]
+# Needs zzuf (scripts/install-deps.sh --fuzz).
+set -euo pipefail
+
+per=${1:-60}
+build=${2:-build-asan}
+root=$(cd "$(dirname "$0")/.." && pwd)
+batch="$root/$build/cli/pixtrimmo-batch"
+[ -x "$batch" ] || { echo "no $batch: run make sanitize first" >&2; exit 2; }
+command -v zzuf >/dev/null || { echo "zzuf missing: scripts/install-deps.sh --fuzz" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src"
+fixtures=()
+for f in "$root"/tests/fixtures/*.jpg "$root"/tests/fixtures/*.tif "$root"/tests/fixtures/formats/* \
+         /work/shared/fixtures/camera/* /work/shared/fixtures/faults/*; do
+    [ -f "$f" ] || continue
+    case "$f" in *.md|*.txt) continue ;; esac
+    fixtures+=("$f")
+done
+n=0
+for f in "${fixtures[@]}"; do
+    name=$(basename "$f")
+    ext=${name##*.}
+    for ((i = 0; i < per; ++i)); do
+        zzuf -s "$i" -r 0.004 < "$f" > "$work/src/m$(printf %05d $n)_${name%.*}.$ext"
+        n=$((n + 1))
+    done
+done
+echo "mutants: $n from ${#fixtures[@]} fixtures"
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+"$batch" --edge 320 --time-limit 60 --dest "$work/out" "$work/src" > "$work/log.txt" 2> "$work/err.txt" || status=$?
+reports=$(grep -c -E "ERROR: AddressSanitizer|runtime error:" "$work/err.txt" || true)
+echo "exit status: $status (1 = some files had problems)"
+echo "sanitizer reports: $reports"
+echo "outputs written: $(find "$work/out" -name '*.jpg' 2>/dev/null | wc -l)"
+echo "problem lines: $(grep -c . "$work/log.txt" || true)"
+grep -E "ERROR: AddressSanitizer|runtime error:" "$work/err.txt" | sort | uniq -c | head -20 || true
+[ "$reports" -eq 0 ] && [ "$status" -le 1 ]

@@ -1,0 +1,82 @@
+#include "engine/codecs/Resample.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/run/RunTypes.h"
+
+namespace {
+
+struct Pixels {
+    std::vector<std::uint8_t> bytes;
+    PixelPlane plane;
+    Pixels(int w, int h, int c) : bytes(static_cast<std::size_t>(w) * h * c) {
+        plane = {bytes.data(), w, h, c, static_cast<std::size_t>(w) * c};
+    }
+    std::uint8_t& at(int x, int y, int c = 0) {
+        return bytes[static_cast<std::size_t>(y) * plane.stride +
+                     static_cast<std::size_t>(x) * plane.channels + c];
+    }
+};
+
+TEST(Resample, FlatPicturesStayFlatForEveryChannelCountAndSize) {
+    struct Case {
+        int w, h, c, tw, th;
+    };
+    for (const Case& s :
+         {Case{100, 80, 1, 37, 29}, Case{100, 80, 3, 64, 80}, Case{64, 48, 4, 64, 11},
+          Case{40, 30, 3, 97, 71}, Case{5, 3, 2, 1, 1}, Case{1, 1, 3, 3, 2}}) {
+        Pixels in(s.w, s.h, s.c);
+        for (std::size_t i = 0; i < in.bytes.size(); ++i)
+            in.bytes[i] = static_cast<std::uint8_t>(40 + 50 * (i % s.c));
+        Pixels out(s.tw, s.th, s.c);
+        ASSERT_TRUE(ResampleLanczos3(in.plane, out.plane)) << s.w << " -> " << s.tw;
+        for (int y = 0; y < s.th; ++y)
+            for (int x = 0; x < s.tw; ++x)
+                for (int c = 0; c < s.c; ++c)
+                    ASSERT_EQ(out.at(x, y, c), 40 + 50 * c) << x << "," << y << " of " << s.tw;
+    }
+}
+
+TEST(Resample, ARampStaysWhereItWas) {
+    // A ramp of one level per pixel, scaled 5:3 and 3:5: away from the
+    // edges each output pixel has the value at its centre in the source,
+    // so the picture does not shift.
+    for (const int target : {120, 333}) {
+        Pixels in(200, 4, 1);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 200; ++x)
+                in.at(x, y) = static_cast<std::uint8_t>(x + 20);
+        Pixels out(target, 4, 1);
+        ASSERT_TRUE(ResampleLanczos3(in.plane, out.plane));
+        const double scale = 200.0 / target;
+        for (int x = target / 10; x < target - target / 10; ++x)
+            EXPECT_NEAR(out.at(x, 2), (x + 0.5) * scale - 0.5 + 20, 0.6) << x << " of " << target;
+    }
+}
+
+TEST(Resample, HalvingAveragesFourPixels) {
+    Pixels in(5, 3, 1);
+    const std::uint8_t values[] = {0, 10, 20, 30, 99, 1, 2, 3, 4, 99, 99, 99, 99, 99, 99};
+    std::copy(std::begin(values), std::end(values), in.bytes.begin());
+    Pixels out(2, 1, 1);
+    ASSERT_TRUE(HalvePlane(in.plane, out.plane));
+    EXPECT_EQ(out.at(0, 0), (0 + 10 + 1 + 2 + 2) / 4);
+    EXPECT_EQ(out.at(1, 0), (20 + 30 + 3 + 4 + 2) / 4);
+    Pixels wrong(3, 1, 1);
+    EXPECT_FALSE(HalvePlane(in.plane, wrong.plane));
+}
+
+TEST(Resample, TheSettingNamesTheBoxFilter) {
+    EXPECT_EQ(ScaleFilterNamed("box"), ScaleFilter::Box);
+    EXPECT_EQ(ScaleFilterNamed("Box"), ScaleFilter::Box);
+    EXPECT_EQ(ScaleFilterNamed(""), ScaleFilter::Lanczos3);
+    EXPECT_EQ(ScaleFilterNamed("lanczos3"), ScaleFilter::Lanczos3);
+}
+
+} // namespace
