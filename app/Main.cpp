@@ -41,6 +41,7 @@
 #include "app/SelectPathWindow.h"
 #include "settings/SettingsFile.h"
 #include "app/UnattendedRun.h"
+#include "settings/LanguageChoice.h"
 
 namespace {
 QString Q(const std::string& text) {
@@ -155,8 +156,11 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
     RadioGroupPixelClick();
     ComboBoxPath->setEnabled(ComboBoxPath->count() >= 1);
-    for (const std::string& name : LanguageNames())
+    const std::vector<std::string> languages = LanguageNames();
+    for (const std::string& name : languages)
         ComboBoxLanguage->addItem(Q(name));
+    LanguageCode =
+        StartLanguageIndex(languages, SavedLanguage_, SavedLanguageCode_, SystemLanguage());
     ComboBoxLanguage->setCurrentIndex(
         LanguageCode >= 0 && LanguageCode < ComboBoxLanguage->count() ? LanguageCode : -1);
     LanguageFileName = "LANGUAGE_" + S(ComboBoxLanguage->currentText()) + ".ini";
@@ -613,6 +617,8 @@ void TMainForm::Apply(const StoredSettings& s) {
         ComboBoxPath->hide();
     }
     LanguageCode = s.LanguageCode.value_or(LanguageCode);
+    SavedLanguageCode_ = s.LanguageCode;
+    SavedLanguage_ = s.Language;
     check(OverwriteCheckBox, s.Overwrite);
     check(TextCheckBox, s.CopyrightTextCheckbox);
     check(PreViewCheckBox, s.PreViewCheckBox);
@@ -647,6 +653,8 @@ StoredSettings TMainForm::Collect() const {
     s.SizeSelected3 = RadioGroup3->itemIndex();
     s.PathMode = RadioGroupPath->itemIndex();
     s.LanguageCode = LanguageCode;
+    if (ComboBoxLanguage->currentIndex() >= 0)
+        s.Language = OwnLanguageName(S(ComboBoxLanguage->currentText()));
     s.Overwrite = OverwriteCheckBox->isChecked();
     s.CopyrightTextCheckbox = TextCheckBox->isChecked();
     s.PreViewCheckBox = PreViewCheckBox->isChecked();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,9 @@ private:
     Captions Captions_ = DefaultCaptions();
     std::string StatusSource_; // the status text as set, before translation
     std::string StartFolder_;  // the folder the command line names
+    // The language choice as stored; neither is set at a first start.
+    std::optional<std::string> SavedLanguage_;
+    std::optional<int> SavedLanguageCode_;
     QtMessageTarget* Target_ = nullptr;
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;

@@ -9,7 +9,6 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -55,7 +54,8 @@ TMessageForm* TMessageForm::Existing(QWidget* owner) {
 }
 
 TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       errorLogLines_(errorLogLines) {
     setObjectName("MessageForm");
     setWindowTitle("Logfile Window");
@@ -208,17 +208,23 @@ void TMessageForm::resizeEvent(QResizeEvent* event) {
         FormResize();
 }
 
-void TMessageForm::keyPressEvent(QKeyEvent* event) {
-    // Escape would close the dialog; OK is the only way to dismiss it.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void TMessageForm::reject() {
+    dismiss();
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
     event->ignore();
+    dismiss();
+}
+
+// Escape and the title bar's close button do what OK does. While an
+// unattended run shows its progress (no OK button yet) they only hide the
+// window and the run log stays.
+void TMessageForm::dismiss() {
+    if (OKbutton->isHidden())
+        hide();
+    else
+        OKbuttonClick();
 }
 
 void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines) {

@@ -43,6 +43,8 @@ public:
     void FormResize();
     void OKbuttonClick();
     void SaveLogButtonClick();
+    /// Escape; like the title bar's close button, it dismisses the window as OK does.
+    void reject() override;
     void WMprogress(std::uintptr_t fileNumber, std::intptr_t total);
     void WMcurrentFile(std::uintptr_t wParam, const std::string& text);
 
@@ -52,11 +54,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void dispatch(const WindowMessage& message);
+    void dismiss();
     void showListInMemo();
     void showCentred();
     void setSize(int width, int height);

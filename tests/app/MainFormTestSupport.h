@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,35 @@
 #include "platform/QtMessageTarget.h"
 #include "tests/support/TestSupport.h"
 
+/// The locale variables that choose the language of a first start, set to
+/// one locale for a scope and put back at its end.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const std::string& lang) {
+        for (const char* name : Names) {
+            if (const char* value = std::getenv(name))
+                saved_.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", lang.c_str(), 1);
+    }
+    ~ScopedLocale() {
+        for (const char* name : Names)
+            ::unsetenv(name);
+        for (const auto& [name, value] : saved_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    static constexpr const char* Names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 /// A main window created on a program folder without settings, its dialogs
-/// recorded and the Qt message pump installed.
+/// recorded and the Qt message pump installed. A first start comes up in
+/// English (the locale is en_US).
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,11 +53,13 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(), ec))
             std::filesystem::remove_all(entry.path(), ec);
         QtMessageTarget::InstallQtMessagePump();
+        locale = std::make_unique<ScopedLocale>("en_US.UTF-8");
     }
     void TearDown() override {
         form.reset();
         QCoreApplication::processEvents();
         SetMessagePump({});
+        locale.reset();
     }
 
     /// Creates and shows the window (FormCreate, then FormShow); a first
@@ -60,5 +92,6 @@ protected:
     static void Settle() { QCoreApplication::processEvents(); }
 
     RecordingDialogs dialogs;
+    std::unique_ptr<ScopedLocale> locale;
     std::unique_ptr<TMainForm> form;
 };
