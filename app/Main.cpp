@@ -20,17 +20,20 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
+#include "app/Accelerators.h"
 #include "app/BrowseForFolder.h"
 #include "rename/CameraRenamer.h"
 #include "app/CommandLine.h"
 #include "settings/ContactAddresses.h"
 #include "app/Controls.h"
 #include "diagnostics/DbgMsg.h"
+#include "diagnostics/MessageWindow.h"
 #include "platform/Dialogs.h"
 #include "settings/LanguageFiles.h"
 #include "engine/run/MorePic.h"
@@ -39,6 +42,7 @@
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunTypes.h"
 #include "app/SelectPathWindow.h"
+#include "app/TabOrder.h"
 #include "settings/SettingsFile.h"
 #include "app/UnattendedRun.h"
 #include "settings/LanguageChoice.h"
@@ -187,6 +191,7 @@ void TMainForm::FormShow() {
     setFixedSize(outer.width() - frame.left() - frame.right(),
                  outer.height() - frame.top() - frame.bottom());
     PageControl1->setTabVisible(PageControl1->indexOf(FileNamesPage), false);
+    OrderTabs();
 }
 
 QSize TMainForm::LayoutOuterSize() const {
@@ -271,6 +276,7 @@ void TMainForm::UnattendedRunStep() {
         return;
     int exitCode = 1; // the program ends also when the run itself fails
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
+    LogWindow(); // with the captions of the language
     exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay());
 }
 
@@ -416,6 +422,7 @@ void TMainForm::PageControl1Change() {
     } else if (page == FileNamesPage) {
         MoveToPage(ComboBoxLanguage, FileNamesPage);
     }
+    OrderTabs();
 }
 
 bool TMainForm::PrepareRun() {
@@ -691,18 +698,37 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     RadioGroupMaxSize->setItem(2, Q(c.MaxSizeItem2));
     RadioGroupPixel->setTitle(Q(c.RadioGroupPixel));
     RadioGroupPixel->setToolTip(Q(c.RadioGroupPixelHint));
+    const std::string* pixelItems[] = {&c.PixelItem0, &c.PixelItem1, &c.PixelItem2, &c.PixelItem3,
+                                       &c.PixelItem4, &c.PixelItem5, &c.PixelItem6, &c.PixelItem7};
+    for (int i = 0; i < RadioGroupPixel->count(); ++i)
+        RadioGroupPixel->setItem(i, Q(*pixelItems[i]));
     GroupBoxOptions->setTitle(Q(c.GroupBoxOptions));
-    OverwriteCheckBox->setText(Q(c.OverwriteCheckBox));
-    TextCheckBox->setText(Q(c.TextCheckBox));
-    ButtonPath->setText(Q(RadioGroupPath->itemIndex() == 1 ? c.PathButton1 : c.PathButton2));
     RadioGroupPath->setItem(1, Q(c.RadioGroupPathItem1));
     RadioGroupPath->setItem(2, Q(c.RadioGroupPathItem2));
-    PreViewCheckBox->setText(Q(c.PreViewCheckBox));
-    ResizeButton1->setText(Q(c.ResizeButton1));
+
+    // The buttons of the two resize pages: the run button, the folder button
+    // and the option boxes, each with an accelerator of its own.
+    const QStringList page1 = WithAccelerators(
+        {Q(c.ResizeButton1), Q(RadioGroupPath->itemIndex() == 1 ? c.PathButton1 : c.PathButton2),
+         Q(c.OverwriteCheckBox), Q(c.TextCheckBox), Q(c.PreViewCheckBox)});
+    ResizeButton1->setText(page1[0]);
+    ButtonPath->setText(page1[1]);
+    OverwriteCheckBox->setText(page1[2]);
+    TextCheckBox->setText(page1[3]);
+    PreViewCheckBox->setText(page1[4]);
+    QString shared;
+    for (int i = 1; i < page1.size(); ++i)
+        shared += AcceleratorOf(page1[i]);
+    ResizeButton2->setText(WithAccelerators({Q(c.ResizeButton2)}, shared).front());
 
     RadioGroupKB->setTitle(Q(c.RadioGroupKB));
     RadioGroupKB->setToolTip(Q(c.RadioGroupKBHint));
-    ResizeButton2->setText(Q(c.ResizeButton2));
+
+    WrittenByLabel->setText(Q(c.WrittenBy));
+    DonateLabel->setText(Q(c.DonateText));
+    SupportQuestionsLabel->setText(Q(c.SupportQuestions));
+    SupportLabel->setText(Q(c.SupportWriteTo + std::string(SupportEmailAddress)));
+    Image6->update();
 
     GroupBox4->setTitle(Q(c.GroupBox4));
     const std::pair<QLabel*, const std::string*> labels[] = {{Label8, &c.Label8},
@@ -717,9 +743,33 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     RadioGroup3->setItem(0, Q(c.RenameFormat0));
     RadioGroup3->setItem(1, Q(c.RenameFormat1));
     RadioGroup3->setItem(2, Q(c.RenameFormat2));
-    EditFileNameButton->setText(Q(c.EditFileNameButton));
+    EditFileNameButton->setText(WithAccelerators({Q(c.EditFileNameButton)}).front());
 
-    AbbrechenBitBtn->setText(Q(c.AbbrechenBitBtn));
+    AbbrechenBitBtn->setText(WithAccelerators({Q(c.AbbrechenBitBtn)}).front());
+    ProgressLabel->setText(Q(ProgressCaption(c)));
     StatusPanel->setFullText(Q(TranslateStatusText(StatusSource_, c)));
+    if (TMessageForm* log = TMessageForm::Existing(this))
+        ApplyLogWindowCaptions(*log);
     FitCaptions();
+}
+
+void TMainForm::ApplyLogWindowCaptions(TMessageForm& log) const {
+    const QStringList buttons = WithAccelerators({"OK", Q(Captions_.SaveLogButton)});
+    log.SetCaptions(Q(Captions_.MessageFormTitle), buttons[0], buttons[1]);
+}
+
+TMessageForm& TMainForm::LogWindow() {
+    const bool created = TMessageForm::Existing(this) == nullptr;
+    TMessageForm& log = TMessageForm::Instance(this, ErrorLogLines_);
+    if (created)
+        ApplyLogWindowCaptions(log);
+    return log;
+}
+
+// The tab order of every page follows its controls from top to bottom and
+// left to right, from the tab row on. Moving a control to another page puts
+// it at the end of the order, so this runs again after every move.
+void TMainForm::OrderTabs() {
+    for (QWidget* page : {Page1, Page2, AboutPage, FileNamesPage})
+        SetTabOrderByPlace(PageControl1->tabBar(), page);
 }

@@ -32,6 +32,7 @@ class TCheckBox;
 class TColorButton;
 class TElidedLabel;
 class TImage;
+class TMessageForm;
 class TRadioGroup;
 
 /// The main window: four pages to choose a folder, a size and the options,
@@ -174,6 +175,9 @@ public:
     QFrame* Panel3 = nullptr;
     TImage* Image4 = nullptr;
     TImage* Image6 = nullptr;
+    QLabel* WrittenByLabel = nullptr;
+    QLabel* DonateLabel = nullptr;
+    QLabel* SupportQuestionsLabel = nullptr;
     QLabel* SupportLabel = nullptr;
 
     // Page 4, the camera file renaming.
@@ -203,6 +207,9 @@ public:
     QLineEdit* QuellfixEdit = nullptr;
     TCheckBox* QuellfixCheckBox = nullptr;
 
+    /// The log window, created on first need with the captions of the language.
+    TMessageForm& LogWindow();
+
     /// The picture a slot of the preview strip shows (null when none).
     QImage PreviewPicture(int slot) const;
 
@@ -225,6 +232,9 @@ private:
     void ConnectHandlers();
     /// Sizes the controls whose captions change with the language.
     void FitCaptions();
+
+    void OrderTabs();
+    void ApplyLogWindowCaptions(TMessageForm& log) const;
 
     void DispatchMessage(const WindowMessage& message);
     void ShowPreview(int slot, const QImage& picture);

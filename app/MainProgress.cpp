@@ -38,6 +38,7 @@ void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
     const int n = static_cast<int>(fileNumber);
     const int count = static_cast<int>(total);
     if (n == 1) {
+        ProgressLabel->setText(QString::fromStdString(ProgressCaption(Captions_)));
         PageControl1->hide();
         ProgressPanel->show();
         ProgressPanel->raise();
@@ -59,7 +60,7 @@ void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
         ClearPreviews();
         for (int k = 0; k < 5; ++k)
             NumLabel[k]->setText(QString::number(k + 1));
-        ShowRunLog(this, ErrorLogLines_);
+        LogWindow().ShowRunLog();
     }
 }
 

@@ -80,11 +80,7 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
     SaveLogButton->setGeometry(173, 102, 77, 15);
     SaveLogButton->setAutoDefault(false);
 
-    // Tall enough for the face's text, and as wide as the captions need.
-    for (QPushButton* button : {OKbutton, SaveLogButton})
-        button->resize(
-            std::max(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16),
-            24);
+    fitButtons();
 
     setTabOrder(ErrorLogMemo, OKbutton);
     setTabOrder(OKbutton, SaveLogButton);
@@ -103,6 +99,25 @@ TMessageForm::~TMessageForm() = default;
 
 WindowHandle TMessageForm::Handle() {
     return target_;
+}
+
+void TMessageForm::SetCaptions(const QString& title, const QString& okButton,
+                               const QString& saveButton) {
+    setWindowTitle(title);
+    OKbutton->setText(okButton);
+    SaveLogButton->setText(saveButton);
+    fitButtons(); // placed by the next layout
+}
+
+// Tall enough for the face's text, and as wide as the captions need (at
+// least the design widths).
+void TMessageForm::fitButtons() {
+    const std::pair<QPushButton*, int> buttons[] = {{OKbutton, 41}, {SaveLogButton, 77}};
+    for (const auto& [button, designWidth] : buttons) {
+        const QString shown = QString(button->text()).remove('&');
+        button->resize(std::max(designWidth, button->fontMetrics().horizontalAdvance(shown) + 16),
+                       24);
+    }
 }
 
 void TMessageForm::showListInMemo() {

@@ -31,6 +31,10 @@ public:
     TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner);
     ~TMessageForm() override;
 
+    /// The texts of the window in the program's language: the title and the
+    /// two buttons' captions (with their accelerators).
+    void SetCaptions(const QString& title, const QString& okButton, const QString& saveButton);
+
     /// The handle to give the engine when this window shows a run's progress.
     WindowHandle Handle();
 
@@ -59,6 +63,7 @@ protected:
 private:
     void dispatch(const WindowMessage& message);
     void dismiss();
+    void fitButtons();
     void showListInMemo();
     void showCentred();
     void setSize(int width, int height);

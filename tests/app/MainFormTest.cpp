@@ -34,11 +34,6 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
     return files;
 }
 
-// A button's caption without its accelerator mark.
-std::string Caption(const QAbstractButton* button) {
-    return button->text().remove('&').toStdString();
-}
-
 QSize PictureSize(const std::string& path) {
     return QImageReader(QString::fromStdString(path)).size();
 }
@@ -218,7 +213,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     f.RadioGroupPath->setItemIndex(2);
     EXPECT_FALSE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis-Liste bearbeiten");
+    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis-Liste bearbeiten");
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::None);
 
@@ -228,7 +223,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.PathEdit->text().isEmpty());
     EXPECT_FALSE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis wählen");
+    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis wählen");
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
 
     // A key release on an empty folder box asks for a folder; picking an entry

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 
@@ -16,6 +17,11 @@
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageTarget.h"
 #include "tests/support/TestSupport.h"
+
+/// A button's caption without its accelerator mark.
+inline std::string Caption(const QAbstractButton* button) {
+    return QString(button->text()).remove('&').toStdString();
+}
 
 /// The locale variables that choose the language of a first start, set to
 /// one locale for a scope and put back at its end.
