@@ -30,6 +30,7 @@
 #include "app/BrowseForFolder.h"
 #include "rename/CameraRenamer.h"
 #include "app/CommandLine.h"
+#include "app/Manual.h"
 #include "settings/ContactAddresses.h"
 #include "app/Controls.h"
 #include "diagnostics/DbgMsg.h"
@@ -256,6 +257,15 @@ PictureOptions PictureOptionsOf(const StoredSettings& s) {
 }
 
 } // namespace
+
+// Escape cancels a running run, as the cancel button does.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && ProgressPanel->isVisible()) {
+        RunEventHandler([this] { AbbrechenBitBtnClick(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 // The switches are read first; a refused command line shows its box and the
 // start goes on interactively.
@@ -531,8 +541,13 @@ void TMainForm::RunEngine(const std::function<void()>& routine) {
     }
 }
 
+// The installed manual opens in the desktop's browser; without one (or
+// without a browser) the message of old says where to ask.
 void TMainForm::ButtonHelpClick() {
     qApp->setProperty("helpFile", Q(ProgramFolder() + "PIXTRIMMO.HLP"));
+    if (const std::string manual = InstalledManual();
+        !manual.empty() && QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+        return;
     ShowMessage("Sorry but a Help File is currently not available.\r\rIf You have any questions "
                 "please send an Email to:   " +
                 std::string(SupportEmailAddress));

@@ -42,6 +42,7 @@ void TMainForm::WMprogress(std::uintptr_t fileNumber, std::intptr_t total) {
         PageControl1->hide();
         ProgressPanel->show();
         ProgressPanel->raise();
+        AbbrechenBitBtn->setFocus(); // Escape and the space bar cancel
         ProgressBar1->setMaximum(count);
         ProgressBar1->setValue(1);
         ProcessPendingMessages();

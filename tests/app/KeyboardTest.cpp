@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
 
 #include "app/Accelerators.h"
 #include "app/Controls.h"
@@ -16,6 +20,15 @@
 #include "app/TabOrder.h"
 #include "diagnostics/MessageWindow.h"
 #include "tests/app/MainFormTestSupport.h"
+
+// Records the addresses that the desktop would open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    std::vector<std::string> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url.toString().toStdString()); }
+};
 
 namespace {
 const char* const Languages[] = {"German", "English", "Dutch", "Polish1", "Polish2"};
@@ -140,3 +153,35 @@ TEST_F(MainFormTest, TabGoesThroughEachPageFromTopToBottomAndLeftToRight) {
             EXPECT_NE(chain.front(), f.ComboBoxLanguage);
     }
 }
+
+TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
+    TempDir data;
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    const QByteArray system = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data / "home"));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(data / "system"));
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    TMainForm& f = Open();
+
+    f.ButtonHelp->click(); // no manual installed
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Sorry but a Help File is currently not available.", 0),
+              0u);
+    EXPECT_TRUE(opened.urls.empty());
+
+    const std::string manual = data / "system/doc/pixtrimmo/pixtrimmo.html";
+    WriteTextFile(manual, "<html><title>pixtrimmo(1)</title></html>");
+    f.ButtonHelp->click();
+    f.PageControl1->setCurrentWidget(f.FileNamesPage);
+    f.ButtonHelp2->click();
+    EXPECT_EQ(opened.urls, std::vector<std::string>(2, "file://" + manual));
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(f.ButtonHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
+
+    QDesktopServices::unsetUrlHandler("file");
+    qputenv("XDG_DATA_HOME", home);
+    qputenv("XDG_DATA_DIRS", system);
+}
+
+#include "KeyboardTest.moc"
