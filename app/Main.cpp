@@ -21,17 +21,21 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
+#include "app/Accelerators.h"
 #include "app/BrowseForFolder.h"
 #include "rename/CameraRenamer.h"
 #include "app/CommandLine.h"
+#include "app/Manual.h"
 #include "settings/ContactAddresses.h"
 #include "app/Controls.h"
 #include "diagnostics/DbgMsg.h"
+#include "diagnostics/MessageWindow.h"
 #include "platform/Dialogs.h"
 #include "settings/LanguageFiles.h"
 #include "engine/run/MorePic.h"
@@ -41,8 +45,10 @@
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunTypes.h"
 #include "app/SelectPathWindow.h"
+#include "app/TabOrder.h"
 #include "settings/SettingsFile.h"
 #include "app/UnattendedRun.h"
+#include "settings/LanguageChoice.h"
 
 namespace {
 QString Q(const std::string& text) {
@@ -152,8 +158,11 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
     RadioGroupPixelClick();
     ComboBoxPath->setEnabled(ComboBoxPath->count() >= 1);
-    for (const std::string& name : LanguageNames())
+    const std::vector<std::string> languages = LanguageNames();
+    for (const std::string& name : languages)
         ComboBoxLanguage->addItem(Q(name));
+    LanguageCode =
+        StartLanguageIndex(languages, SavedLanguage_, SavedLanguageCode_, SystemLanguage());
     ComboBoxLanguage->setCurrentIndex(
         LanguageCode >= 0 && LanguageCode < ComboBoxLanguage->count() ? LanguageCode : -1);
     LanguageFileName = "LANGUAGE_" + S(ComboBoxLanguage->currentText()) + ".ini";
@@ -180,6 +189,7 @@ void TMainForm::FormShow() {
     setFixedSize(outer.width() - frame.left() - frame.right(),
                  outer.height() - frame.top() - frame.bottom());
     PageControl1->setTabVisible(PageControl1->indexOf(FileNamesPage), false);
+    OrderTabs();
 }
 
 QSize TMainForm::LayoutOuterSize() const {
@@ -244,6 +254,15 @@ void ApplyPictureSettings(RunRequest& request, const StoredSettings& s) {
 
 } // namespace
 
+// Escape cancels a running run, as the cancel button does.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && ProgressPanel->isVisible()) {
+        RunEventHandler([this] { AbbrechenBitBtnClick(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 // The switches are read first; a refused command line shows its box and the
 // start goes on interactively.
 void TMainForm::CommandLineStep() {
@@ -263,6 +282,7 @@ void TMainForm::UnattendedRunStep() {
         return;
     int exitCode = 1; // the program ends also when the run itself fails
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
+    LogWindow(); // with the captions of the language
     exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay(),
                              ScaleFilterNamed(ScaleFilter_.value_or("")));
 }
@@ -409,6 +429,7 @@ void TMainForm::PageControl1Change() {
     } else if (page == FileNamesPage) {
         MoveToPage(ComboBoxLanguage, FileNamesPage);
     }
+    OrderTabs();
 }
 
 bool TMainForm::PrepareRun() {
@@ -536,8 +557,13 @@ void TMainForm::RunEngine(const RunRequest& request,
     }
 }
 
+// The installed manual opens in the desktop's browser; without one (or
+// without a browser) the message of old says where to ask.
 void TMainForm::ButtonHelpClick() {
     qApp->setProperty("helpFile", Q(ProgramFolder() + "PIXTRIMMO.HLP"));
+    if (const std::string manual = InstalledManual();
+        !manual.empty() && QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+        return;
     ShowMessage("Sorry but a Help File is currently not available.\r\rIf You have any questions "
                 "please send an Email to:   " +
                 std::string(SupportEmailAddress));
@@ -630,6 +656,8 @@ void TMainForm::Apply(const StoredSettings& s) {
         ComboBoxPath->hide();
     }
     LanguageCode = s.LanguageCode.value_or(LanguageCode);
+    SavedLanguageCode_ = s.LanguageCode;
+    SavedLanguage_ = s.Language;
     check(OverwriteCheckBox, s.Overwrite);
     check(TextCheckBox, s.CopyrightTextCheckbox);
     check(PreViewCheckBox, s.PreViewCheckBox);
@@ -662,6 +690,8 @@ StoredSettings TMainForm::Collect() const {
     s.SizeSelected3 = RadioGroup3->itemIndex();
     s.PathMode = RadioGroupPath->itemIndex();
     s.LanguageCode = LanguageCode;
+    if (ComboBoxLanguage->currentIndex() >= 0)
+        s.Language = OwnLanguageName(S(ComboBoxLanguage->currentText()));
     s.Overwrite = OverwriteCheckBox->isChecked();
     s.CopyrightTextCheckbox = TextCheckBox->isChecked();
     s.PreViewCheckBox = PreViewCheckBox->isChecked();
@@ -698,18 +728,37 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     RadioGroupMaxSize->setItem(2, Q(c.MaxSizeItem2));
     RadioGroupPixel->setTitle(Q(c.RadioGroupPixel));
     RadioGroupPixel->setToolTip(Q(c.RadioGroupPixelHint));
+    const std::string* pixelItems[] = {&c.PixelItem0, &c.PixelItem1, &c.PixelItem2, &c.PixelItem3,
+                                       &c.PixelItem4, &c.PixelItem5, &c.PixelItem6, &c.PixelItem7};
+    for (int i = 0; i < RadioGroupPixel->count(); ++i)
+        RadioGroupPixel->setItem(i, Q(*pixelItems[i]));
     GroupBoxOptions->setTitle(Q(c.GroupBoxOptions));
-    OverwriteCheckBox->setText(Q(c.OverwriteCheckBox));
-    TextCheckBox->setText(Q(c.TextCheckBox));
-    ButtonPath->setText(Q(RadioGroupPath->itemIndex() == 1 ? c.PathButton1 : c.PathButton2));
     RadioGroupPath->setItem(1, Q(c.RadioGroupPathItem1));
     RadioGroupPath->setItem(2, Q(c.RadioGroupPathItem2));
-    PreViewCheckBox->setText(Q(c.PreViewCheckBox));
-    ResizeButton1->setText(Q(c.ResizeButton1));
+
+    // The buttons of the two resize pages: the run button, the folder button
+    // and the option boxes, each with an accelerator of its own.
+    const QStringList page1 = WithAccelerators(
+        {Q(c.ResizeButton1), Q(RadioGroupPath->itemIndex() == 1 ? c.PathButton1 : c.PathButton2),
+         Q(c.OverwriteCheckBox), Q(c.TextCheckBox), Q(c.PreViewCheckBox)});
+    ResizeButton1->setText(page1[0]);
+    ButtonPath->setText(page1[1]);
+    OverwriteCheckBox->setText(page1[2]);
+    TextCheckBox->setText(page1[3]);
+    PreViewCheckBox->setText(page1[4]);
+    QString shared;
+    for (int i = 1; i < page1.size(); ++i)
+        shared += AcceleratorOf(page1[i]);
+    ResizeButton2->setText(WithAccelerators({Q(c.ResizeButton2)}, shared).front());
 
     RadioGroupKB->setTitle(Q(c.RadioGroupKB));
     RadioGroupKB->setToolTip(Q(c.RadioGroupKBHint));
-    ResizeButton2->setText(Q(c.ResizeButton2));
+
+    WrittenByLabel->setText(Q(c.WrittenBy));
+    DonateLabel->setText(Q(c.DonateText));
+    SupportQuestionsLabel->setText(Q(c.SupportQuestions));
+    SupportLabel->setText(Q(c.SupportWriteTo + std::string(SupportEmailAddress)));
+    Image6->update();
 
     GroupBox4->setTitle(Q(c.GroupBox4));
     const std::pair<QLabel*, const std::string*> labels[] = {{Label8, &c.Label8},
@@ -724,9 +773,33 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     RadioGroup3->setItem(0, Q(c.RenameFormat0));
     RadioGroup3->setItem(1, Q(c.RenameFormat1));
     RadioGroup3->setItem(2, Q(c.RenameFormat2));
-    EditFileNameButton->setText(Q(c.EditFileNameButton));
+    EditFileNameButton->setText(WithAccelerators({Q(c.EditFileNameButton)}).front());
 
-    AbbrechenBitBtn->setText(Q(c.AbbrechenBitBtn));
+    AbbrechenBitBtn->setText(WithAccelerators({Q(c.AbbrechenBitBtn)}).front());
+    ProgressLabel->setText(Q(ProgressCaption(c)));
     StatusPanel->setFullText(Q(StatusCaption(Status_, c)));
+    if (TMessageForm* log = TMessageForm::Existing(this))
+        ApplyLogWindowCaptions(*log);
     FitCaptions();
+}
+
+void TMainForm::ApplyLogWindowCaptions(TMessageForm& log) const {
+    const QStringList buttons = WithAccelerators({"OK", Q(Captions_.SaveLogButton)});
+    log.SetCaptions(Q(Captions_.MessageFormTitle), buttons[0], buttons[1]);
+}
+
+TMessageForm& TMainForm::LogWindow() {
+    const bool created = TMessageForm::Existing(this) == nullptr;
+    TMessageForm& log = TMessageForm::Instance(this, ErrorLogLines_);
+    if (created)
+        ApplyLogWindowCaptions(log);
+    return log;
+}
+
+// The tab order of every page follows its controls from top to bottom and
+// left to right, from the tab row on. Moving a control to another page puts
+// it at the end of the order, so this runs again after every move.
+void TMainForm::OrderTabs() {
+    for (QWidget* page : {Page1, Page2, AboutPage, FileNamesPage})
+        SetTabOrderByPlace(PageControl1->tabBar(), page);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class TCheckBox;
 class TColorButton;
 class TElidedLabel;
 class TImage;
+class TMessageForm;
 class TRadioGroup;
 class WindowRunEvents;
 
@@ -174,6 +176,9 @@ public:
     QFrame* Panel3 = nullptr;
     TImage* Image4 = nullptr;
     TImage* Image6 = nullptr;
+    QLabel* WrittenByLabel = nullptr;
+    QLabel* DonateLabel = nullptr;
+    QLabel* SupportQuestionsLabel = nullptr;
     QLabel* SupportLabel = nullptr;
 
     // Page 4, the camera file renaming.
@@ -203,6 +208,9 @@ public:
     QLineEdit* QuellfixEdit = nullptr;
     TCheckBox* QuellfixCheckBox = nullptr;
 
+    /// The log window, created on first need with the captions of the language.
+    TMessageForm& LogWindow();
+
     /// The picture a slot of the preview strip shows (null when none).
     QImage PreviewPicture(int slot) const;
 
@@ -211,6 +219,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -226,6 +235,8 @@ private:
     /// Sizes the controls whose captions change with the language.
     void FitCaptions();
 
+    void OrderTabs();
+    void ApplyLogWindowCaptions(TMessageForm& log) const;
     void ShowPreview(int slot, const QImage& picture);
     /// Runs the request with the window's events; `routine` is the run
     /// itself, guarded as its button's handler says.
@@ -240,6 +251,9 @@ private:
     std::string StartFolder_;  // the folder the command line names
     ConversionRun* ActiveRun_ = nullptr; // the run that Cancel stops
     std::string CurrentFileName_;
+    // The language choice as stored; neither is set at a first start.
+    std::optional<std::string> SavedLanguage_;
+    std::optional<int> SavedLanguageCode_;
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;
     bool Running_ = false;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -102,6 +103,10 @@ void TMainForm::BuildForm() {
     Image3 = PageBackground(Page2);
     Image5 = PageBackground(AboutPage);
     Image1 = PageBackground(FileNamesPage);
+    Page1->setObjectName("Page1");
+    Page2->setObjectName("Page2");
+    AboutPage->setObjectName("AboutPage");
+    FileNamesPage->setObjectName("FileNamesPage");
     for (QWidget* page : {Page1, Page2, AboutPage, FileNamesPage})
         page->installEventFilter(this);
 
@@ -157,6 +162,7 @@ void TMainForm::BuildPage1() {
                                            1, TRadioGroup::Fill::TopToBottom, Page1),
                            13, 225, 398, 97);
     RadioGroupPath->setItemIndex(0);
+    RadioGroupPath->button(0)->setFocusPolicy(Qt::NoFocus); // lies under the folder button
     ButtonPath =
         Place(new QPushButton(QString::fromUtf8("Verzeichnis wählen"), Page1), 19, 244, 154, 24);
     ComboBoxLanguage = Place(new QComboBox(Page1), 301, 246, 96, 23);
@@ -170,6 +176,7 @@ void TMainForm::BuildPage1() {
     ButtonHelp = Place(new QToolButton(Page1), 391, 326, 20, 20);
     ButtonHelp->setIcon(HelpGlyph());
     ButtonHelp->setAutoRaise(true);
+    ButtonHelp->setShortcut(QKeySequence::HelpContents);
     PreViewCheckBox =
         Place(new TCheckBox(QStringLiteral("Vorschau anzeigen"), Page1), 13, 355, 150, 19);
     PreViewCheckBox->setChecked(true);
@@ -194,19 +201,26 @@ void TMainForm::BuildAboutPage() {
     Panel3->setPalette(white);
     Panel3->setAutoFillBackground(true);
 
-    Place(MakeLabel(QStringLiteral("Software written by"), Panel3), 8, 6, 200, 16);
+    WrittenByLabel = Place(MakeLabel(QStringLiteral("Software written by"), Panel3), 8, 6, 380, 16);
     Image4 = Place(new TImage(DrawLogo, Panel3), 8, 26, 382, 57);
     Image4->OnClick = [this] { Image4Click(); };
-    Image6 = Place(new TImage(DrawDonationPicture, Panel3), 8, 96, 157, 83);
+    Image6 =
+        Place(new TImage(
+                  [this](QPainter& p, const QRect& area) {
+                      DrawDonationPicture(p, area, QString::fromStdString(Captions_.DonateButton));
+                  },
+                  Panel3),
+              8, 96, 157, 83);
     Image6->setCursor(Qt::PointingHandCursor);
     Image6->OnClick = [this] { PaypalButtonClick(); };
 
-    auto* donate = Place(MakeLabel(QStringLiteral("This software is free so please donate to help "
-                                                  "support the software and site costs."),
-                                   Panel3),
-                         174, 94, 215, 44);
-    donate->setWordWrap(true);
-    Place(MakeLabel(QStringLiteral("For support and questions"), Panel3), 174, 140, 215, 16);
+    DonateLabel = Place(MakeLabel(QStringLiteral("This software is free so please donate to help "
+                                                 "support the software and site costs."),
+                                  Panel3),
+                        174, 94, 215, 44);
+    DonateLabel->setWordWrap(true);
+    SupportQuestionsLabel =
+        Place(MakeLabel(QStringLiteral("For support and questions"), Panel3), 174, 140, 215, 16);
     SupportLabel =
         Place(MakeLabel(QStringLiteral("please write to ") + Support(), Panel3), 174, 156, 215, 30);
     SupportLabel->setWordWrap(true);
@@ -242,6 +256,7 @@ void TMainForm::BuildFileNamesPage() {
     ButtonHelp2 = Place(new QToolButton(FileNamesPage), 391, 278, 20, 20);
     ButtonHelp2->setIcon(HelpGlyph());
     ButtonHelp2->setAutoRaise(true);
+    ButtonHelp2->setShortcut(QKeySequence::HelpContents);
 }
 
 void TMainForm::BuildProgressPanel() {
@@ -256,8 +271,8 @@ void TMainForm::BuildProgressPanel() {
     // Widened from the design's 57 pixels so that the whole caption shows.
     ProgressLabel =
         Place(new QLabel(QStringLiteral("Fortschritt:"), ProgressPanel), 13, 6, 410, 15);
-    FileNameLabel =
-        Place(new TElidedLabel(QStringLiteral("FileName"), ProgressPanel), 13, 22, 410, 14);
+    // Empty until the first file is named, so that no design text shows.
+    FileNameLabel = Place(new TElidedLabel(QString(), ProgressPanel), 13, 22, 410, 14);
     ProgressBar1 = Place(new QProgressBar(ProgressPanel), 13, 40, 410, 14);
     ProgressBar1->setMinimum(0);
     ProgressBar1->setTextVisible(false);

@@ -19,9 +19,11 @@ void TMainForm::WMprogress(int fileNumber, int total) {
     const int n = fileNumber;
     const int count = total;
     if (n == 1) {
+        ProgressLabel->setText(QString::fromStdString(ProgressCaption(Captions_)));
         PageControl1->hide();
         ProgressPanel->show();
         ProgressPanel->raise();
+        AbbrechenBitBtn->setFocus(); // Escape and the space bar cancel
         ProgressBar1->setMaximum(count);
         ProgressBar1->setValue(1);
         QCoreApplication::processEvents();
@@ -40,7 +42,7 @@ void TMainForm::WMprogress(int fileNumber, int total) {
         ClearPreviews();
         for (int k = 0; k < 5; ++k)
             NumLabel[k]->setText(QString::number(k + 1));
-        ShowRunLog(this, ErrorLogLines_);
+        LogWindow().ShowRunLog();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/PagePictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,7 +65,7 @@ void DrawLogo(QPainter& p, const QRect& area) {
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Pixtrimmo"));
 }
 
-void DrawDonationPicture(QPainter& p, const QRect& area) {
+void DrawDonationPicture(QPainter& p, const QRect& area, const QString& word) {
     const QRectF r = QRectF(area).adjusted(2, 2, -2, -2);
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0.0, QColor(0xFF, 0xD8, 0x6B));
@@ -89,13 +90,16 @@ void DrawDonationPicture(QPainter& p, const QRect& area) {
     p.setBrush(QColor(0xD6, 0x33, 0x4A));
     p.drawPath(heart);
 
+    const QRectF room(coin.right(), r.top(), r.right() - coin.right(), r.height());
     QFont font = p.font();
     font.setBold(true);
     font.setPixelSize(static_cast<int>(r.height() * 0.26));
+    while (font.pixelSize() > 6 &&
+           QFontMetricsF(font).horizontalAdvance(word) > room.width() - r.height() * 0.15)
+        font.setPixelSize(font.pixelSize() - 1);
     p.setFont(font);
     p.setPen(QColor(0x5A, 0x36, 0x00));
-    p.drawText(QRectF(coin.right(), r.top(), r.right() - coin.right(), r.height()), Qt::AlignCenter,
-               QStringLiteral("Donate"));
+    p.drawText(room, Qt::AlignCenter, word);
 }
 
 QIcon HelpGlyph() {

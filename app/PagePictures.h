@@ -4,6 +4,7 @@
 
 class QPainter;
 class QRect;
+class QString;
 
 // The pictures of the main window's pages, drawn at whatever size and display
 // scale they are shown.
@@ -12,7 +13,8 @@ class QRect;
 void DrawPageBackground(QPainter& painter, const QRect& area);
 /// The program's logo: a photo frame being shrunk, and the name.
 void DrawLogo(QPainter& painter, const QRect& area);
-/// The donation picture: a heart on a coin with the word "Donate".
-void DrawDonationPicture(QPainter& painter, const QRect& area);
+/// The donation picture: a heart on a coin and the word `word` ("Donate"),
+/// made smaller where it would not fit.
+void DrawDonationPicture(QPainter& painter, const QRect& area, const QString& word);
 /// The question mark of the help buttons.
 QIcon HelpGlyph();

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/Accelerators.h"
 #include "app/BrowseForFolder.h"
 #include "diagnostics/DbgMsg.h"
 #include "platform/FileSystem.h"
@@ -46,14 +47,17 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions
         place(new QLabel(q(captions.LabelDescription), this), "LabelDescription", 24, 22, 321, 16);
     PathListBox = place(new QListWidget(this), "PathListBox", 24, 40, 321, 81);
     PathListBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    AddPathButton = new QPushButton(q(captions.AddPathButton), this);
+    const QStringList buttons = WithAccelerators(
+        {q(captions.AddPathButton), q(captions.DeletePathButton), q(captions.PathWindowOK)});
+    AddPathButton = new QPushButton(buttons[0], this);
     AddPathButton->setObjectName("AddPathButton");
-    DeletePathButton = new QPushButton(q(captions.DeletePathButton), this);
+    DeletePathButton = new QPushButton(buttons[1], this);
     DeletePathButton->setObjectName("DeletePathButton");
     // The two buttons share the row below the list, each as wide as its
     // caption needs and at least as designed (161 and 153).
     const auto needed = [](const QPushButton* button, int designed) {
-        return std::max(designed, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+        const QString shown = QString(button->text()).remove('&');
+        return std::max(designed, button->fontMetrics().horizontalAdvance(shown) + 16);
     };
     const int gap = 7;
     const int addWidth = needed(AddPathButton, 161);
@@ -63,7 +67,7 @@ TPathWindow::TPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions
         spare >= 0 ? addWidth + spare / 2 : addWidth + spare * addWidth / (addWidth + deleteWidth);
     AddPathButton->setGeometry(24, 126, addFinal, 26);
     DeletePathButton->setGeometry(24 + addFinal + gap, 126, 321 - gap - addFinal, 26);
-    Button1 = place(new QPushButton(q(captions.PathWindowOK), this), "Button1", 16, 176, 345, 25);
+    Button1 = place(new QPushButton(buttons[2], this), "Button1", 16, 176, 345, 25);
     Button1->setDefault(true);
 
     connect(AddPathButton, &QPushButton::clicked, this, &TPathWindow::AddPathButtonClick);

@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -55,7 +54,8 @@ TMessageForm* TMessageForm::Existing(QWidget* owner) {
 }
 
 TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       errorLogLines_(errorLogLines) {
     setObjectName("MessageForm");
     setWindowTitle("Logfile Window");
@@ -80,11 +80,7 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
     SaveLogButton->setGeometry(173, 102, 77, 15);
     SaveLogButton->setAutoDefault(false);
 
-    // Tall enough for the face's text, and as wide as the captions need.
-    for (QPushButton* button : {OKbutton, SaveLogButton})
-        button->resize(
-            std::max(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16),
-            24);
+    fitButtons();
 
     setTabOrder(ErrorLogMemo, OKbutton);
     setTabOrder(OKbutton, SaveLogButton);
@@ -98,6 +94,25 @@ TMessageForm::TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner)
 }
 
 TMessageForm::~TMessageForm() = default;
+
+void TMessageForm::SetCaptions(const QString& title, const QString& okButton,
+                               const QString& saveButton) {
+    setWindowTitle(title);
+    OKbutton->setText(okButton);
+    SaveLogButton->setText(saveButton);
+    fitButtons(); // placed by the next layout
+}
+
+// Tall enough for the face's text, and as wide as the captions need (at
+// least the design widths).
+void TMessageForm::fitButtons() {
+    const std::pair<QPushButton*, int> buttons[] = {{OKbutton, 41}, {SaveLogButton, 77}};
+    for (const auto& [button, designWidth] : buttons) {
+        const QString shown = QString(button->text()).remove('&');
+        button->resize(std::max(designWidth, button->fontMetrics().horizontalAdvance(shown) + 16),
+                       24);
+    }
+}
 
 void TMessageForm::showListInMemo() {
     std::string text;
@@ -194,17 +209,23 @@ void TMessageForm::resizeEvent(QResizeEvent* event) {
         FormResize();
 }
 
-void TMessageForm::keyPressEvent(QKeyEvent* event) {
-    // Escape would close the dialog; OK is the only way to dismiss it.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void TMessageForm::reject() {
+    dismiss();
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
     event->ignore();
+    dismiss();
+}
+
+// Escape and the title bar's close button do what OK does. While an
+// unattended run shows its progress (no OK button yet) they only hide the
+// window and the run log stays.
+void TMessageForm::dismiss() {
+    if (OKbutton->isHidden())
+        hide();
+    else
+        OKbuttonClick();
 }
 
 void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines) {

@@ -25,6 +25,10 @@ public:
     TMessageForm(ErrorLogLines& errorLogLines, QWidget* owner);
     ~TMessageForm() override;
 
+    /// The texts of the window in the program's language: the title and the
+    /// two buttons' captions (with their accelerators).
+    void SetCaptions(const QString& title, const QString& okButton, const QString& saveButton);
+
     /// End of an interactive run: shows the run log (the memo shows the list,
     /// replacing what it showed before) or hides the window when the list
     /// holds fewer than two entries. Failures are reported with DbgMsg.
@@ -34,6 +38,8 @@ public:
     void FormResize();
     void OKbuttonClick();
     void SaveLogButtonClick();
+    /// Escape; like the title bar's close button, it dismisses the window as OK does.
+    void reject() override;
     /// An unattended run's progress: `fileNumber` from 1, a `total` of 0 at its end.
     void WMprogress(int fileNumber, int total);
     /// The file the unattended run converts.
@@ -46,10 +52,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void dismiss();
+    void fitButtons();
     void showListInMemo();
     void showCentred();
     void setSize(int width, int height);

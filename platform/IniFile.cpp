@@ -41,6 +41,10 @@ IniFile::IniFile(std::string path) : path_(std::move(path)), impl_(std::make_uni
 
 IniFile::~IniFile() = default;
 
+bool IniFile::hasKey(const std::string& section, const std::string& key) const {
+    return impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
+}
+
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const {
     const char* value = impl_->ini.GetValue(section.c_str(), key.c_str(), nullptr);

@@ -18,6 +18,8 @@ public:
 
     const std::string& path() const { return path_; }
 
+    /// True when the section holds the key.
+    bool hasKey(const std::string& section, const std::string& key) const;
     /// The value, or `fallback` when the key is missing.
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& fallback) const;

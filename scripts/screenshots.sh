@@ -22,7 +22,7 @@ for scale in 1 2; do
     rm -rf "$work/home" "$work/Fotos" "$work/Fotos_"*
     mkdir -p "$work/home" "$work/Fotos"
     # English captions, preview on, the picture folder as the source folder.
-    printf '[Settings]\nLanguageCode=1\nPreViewCheckBox=1\n[Path]\nPath=%s/Fotos/\n' "$work" \
+    printf '[Settings]\nLanguageCode=1\nLanguage=English\nPreViewCheckBox=1\n[Path]\nPath=%s/Fotos/\n' "$work" \
         >"$work/home/pixtrimmo.ini"
     PIXTRIMMO_HOME="$work/home" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
         xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '

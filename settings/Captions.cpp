@@ -72,6 +72,21 @@ const CaptionKey Keys[] = {
     {"MainForm", "StatusBar1.Renamed", &Captions::StatusRenamed, G},
     {"MainForm", "NumberError.text", &Captions::NumberError, G},
     {"MainForm", "FolderDialog.caption", &Captions::FolderDialogTitle, G},
+    {"MainForm", "RadioGroupPixel.Items[0]", &Captions::PixelItem0, G},
+    {"MainForm", "RadioGroupPixel.Items[1]", &Captions::PixelItem1, G},
+    {"MainForm", "RadioGroupPixel.Items[2]", &Captions::PixelItem2, G},
+    {"MainForm", "RadioGroupPixel.Items[3]", &Captions::PixelItem3, G},
+    {"MainForm", "RadioGroupPixel.Items[4]", &Captions::PixelItem4, G},
+    {"MainForm", "RadioGroupPixel.Items[5]", &Captions::PixelItem5, G},
+    {"MainForm", "RadioGroupPixel.Items[6]", &Captions::PixelItem6, G},
+    {"MainForm", "RadioGroupPixel.Items[7]", &Captions::PixelItem7, G},
+    {"MainForm", "AboutLabel1.caption", &Captions::WrittenBy, G},
+    {"MainForm", "AboutLabel2.caption", &Captions::DonateText, G},
+    {"MainForm", "AboutLabel3.caption", &Captions::SupportQuestions, G},
+    {"MainForm", "AboutLabel4.caption", &Captions::SupportWriteTo, G},
+    {"MainForm", "Image6.caption", &Captions::DonateButton, G},
+    {"MainForm", "MessageForm.caption", &Captions::MessageFormTitle, G},
+    {"MainForm", "SaveLogButton.caption", &Captions::SaveLogButton, G},
     {"PathWindow", "Caption", &Captions::PathWindowTitle, G},
     {"PathWindow", "LabelDescription.caption", &Captions::LabelDescription, G},
     {"PathWindow", "AddPathButton.caption", &Captions::AddPathButton, G},
@@ -149,6 +164,13 @@ std::optional<Captions> ReadCaptions(const std::string& name) {
         ShowMessage("Fatal error:  could not load Language INI file(s)");
     }
     return std::nullopt;
+}
+
+std::string ProgressCaption(const Captions& captions) {
+    std::string caption = captions.ProgressLabel.substr(0, captions.ProgressLabel.find("%1"));
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    return caption;
 }
 
 std::string FillIn(std::string pattern, const std::string& first, const std::string& second) {

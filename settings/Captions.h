@@ -13,6 +13,8 @@ struct Captions {
     std::string RadioGroupMaxSize;
     std::string MaxSizeItem0, MaxSizeItem1, MaxSizeItem2;
     std::string RadioGroupPixel, RadioGroupPixelHint;
+    std::string PixelItem0, PixelItem1, PixelItem2, PixelItem3; // "1920 Pixel", ...
+    std::string PixelItem4, PixelItem5, PixelItem6, PixelItem7;
     std::string GroupBoxOptions, OverwriteCheckBox, TextCheckBox;
     std::string PathButton1; // ButtonPath in the choose-a-folder mode
     std::string PathButton2; // ButtonPath in the from-the-list mode
@@ -23,6 +25,8 @@ struct Captions {
     // Page 2.
     std::string RadioGroupKB, RadioGroupKBHint;
     std::string ResizeButton2;
+    // Page 3, the donation page; the support address follows SupportWriteTo.
+    std::string WrittenBy, DonateText, SupportQuestions, SupportWriteTo, DonateButton;
     // Page 4, the camera file renaming.
     std::string GroupBox4, Label8, Label9, Label10, Label11, Label12;
     std::string GroupBox5, RadioGroup3;
@@ -39,6 +43,8 @@ struct Captions {
     // Message and dialog texts.
     std::string NumberError; // "%1" the text that is not a number
     std::string FolderDialogTitle;
+    // The log window.
+    std::string MessageFormTitle, SaveLogButton;
     // The folder-list editor.
     std::string PathWindowTitle, LabelDescription, AddPathButton, DeletePathButton, PathWindowOK;
 };
@@ -58,6 +64,10 @@ const Captions* BuiltInCaptions(const std::string& name);
 /// cannot be read shows "Fatal error:  could not load Language INI file(s)"
 /// and gives nothing.
 std::optional<Captions> ReadCaptions(const std::string& name);
+
+/// The progress panel's caption before any count is known: the progress
+/// text up to its first number, without the blanks ("Fortschritt:").
+std::string ProgressCaption(const Captions& captions);
 
 /// `pattern` with "%1" replaced by `first` and "%2" by `second`.
 std::string FillIn(std::string pattern, const std::string& first, const std::string& second = {});

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/IniFile.h"
 #include "settings/LanguageTexts.h"
 #include "platform/ProgramFolder.h"
+#include "platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +51,25 @@ void WriteLanguageFile(const std::string& fileNamePart, const std::string& langu
             ini.writeString(keys[i].section, keys[i].key, language->texts[i]);
     }
     ini.save();
+}
+
+std::string OwnLanguageName(const std::string& entry) {
+    const std::string path = LanguageFilePath(entry);
+    if (FileExists(path)) {
+        try {
+            const IniFile ini(path);
+            const std::string name =
+                ini.readString(CurrentLanguageKey.section, CurrentLanguageKey.key, "");
+            if (!name.empty())
+                return name;
+        } catch (const std::runtime_error&) {
+            // An unreadable file is known by its entry.
+        }
+    }
+    for (const BuiltInLanguage& language : BuiltInLanguages())
+        if (language.fileNamePart == entry + ".ini")
+            return language.name;
+    return entry;
 }
 
 std::vector<std::string> LanguageNamesFromFiles(const std::vector<std::string>& fileNames) {

@@ -26,6 +26,10 @@ std::vector<std::string> FindLanguages();
 /// written), sorted without regard to case.
 std::vector<std::string> LanguageNames();
 
+/// The own name (String_CurrentLanguage) of the language of that entry of
+/// the language box: from its file, else the built-in one's, else the entry.
+std::string OwnLanguageName(const std::string& entry);
+
 /// The language names among bare file names (the rule of FindLanguages).
 std::vector<std::string> LanguageNamesFromFiles(const std::vector<std::string>& fileNames);
 

@@ -56,7 +56,10 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
 
     // Every start begins in the choose-a-folder mode, whatever mode was saved.
     s.PathMode = 1;
-    s.LanguageCode = ini.readInteger(Settings, "LanguageCode", 0);
+    if (ini.hasKey(Settings, "LanguageCode"))
+        s.LanguageCode = ini.readInteger(Settings, "LanguageCode", 0);
+    if (const std::string name = ini.readString(Settings, "Language", ""); !name.empty())
+        s.Language = name;
     s.Overwrite = ini.readBool(Settings, "Overwrite", false);
     s.CopyrightTextCheckbox = ini.readBool(Settings, "CopyrightTextCheckbox", false);
     s.PreViewCheckBox = ini.readBool(Settings, "PreViewCheckBox", false);
@@ -96,6 +99,8 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeInteger(Settings, "SizeSelected3", s.SizeSelected3.value_or(0));
     ini.writeInteger(Settings, "Path", s.PathMode.value_or(1));
     ini.writeInteger(Settings, "LanguageCode", s.LanguageCode.value_or(0));
+    if (s.Language && !s.Language->empty())
+        ini.writeString(Settings, "Language", *s.Language);
     ini.writeInteger(Settings, "ActivePageIndex", std::min(s.ActivePageIndex.value_or(0), 1));
     ini.writeBool(Settings, "Overwrite", s.Overwrite.value_or(false));
     ini.writeBool(Settings, "CopyrightTextCheckbox", s.CopyrightTextCheckbox.value_or(false));

@@ -22,7 +22,13 @@ struct StoredSettings {
     /// RadioGroupPath: written from the window, never read back; reading
     /// always gives 1, the choose-a-folder mode.
     std::optional<int> PathMode;
+    /// The index of the language box; unset when the file has no such key
+    /// (a first start).
     std::optional<int> LanguageCode;
+    /// The chosen language by its own name (String_CurrentLanguage), which
+    /// an added or removed language file does not change; unset when the
+    /// file has none.
+    std::optional<std::string> Language;
     std::optional<bool> Overwrite;
     std::optional<bool> CopyrightTextCheckbox;
     std::optional<bool> PreViewCheckBox;

@@ -102,8 +102,8 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         return result;
     if (!loaded.incomplete.empty())
         observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
-    if (!CreateDestinationFolder(dest, observer)) {
-        observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest)});
+    if (const int error = CreateDestinationFolder(dest, observer); error != 0) {
+        observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest), error});
         bitmap_.release();
         return result;
     }

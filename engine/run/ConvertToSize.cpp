@@ -124,9 +124,9 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     result.widthIn = loaded.fullWidth;
     result.heightIn = loaded.fullHeight;
     const std::string folder = FolderPart(dest);
-    if (!CreateDestinationFolder(dest, observer)) {
+    if (const int error = CreateDestinationFolder(dest, observer); error != 0) {
         observer.problem(
-            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder});
+            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder, error});
         result.end = EntryEnd::Skipped;
     } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
         observer.problem({ProblemKind::Empty, path, {}});

@@ -3,8 +3,10 @@
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
+
 #include "platform/PrintableText.h"
 
 namespace {
@@ -24,12 +26,19 @@ ProblemText BoxOnce(const Problem& p, std::string text) {
     return Line(std::move(text));
 }
 
+/// The system's reason for a failure, in brackets after a blank; empty
+/// when the system gave none.
+std::string SystemReason(const Problem& p) {
+    return p.error != 0 ? std::string(" (") + std::strerror(p.error) + ")" : std::string();
+}
+
 std::vector<ProblemText> EdgeText(const Problem& p, const RunRequest& r) {
     switch (p.kind) {
     case ProblemKind::LoadException:
         return {Line("File [" + p.path + "] caused an Exception while FBitmap.Load()")};
     case ProblemKind::FolderNotCreated:
-        return {BoxOnce(p, "MorePic Line 1511 - ForceDirectories() failed with " + p.path)};
+        return {BoxOnce(p, "MorePic Line 1511 - ForceDirectories() failed with " + p.path +
+                               SystemReason(p))};
     case ProblemKind::ConvertFailed:
         return {Box("MorePic Line 1333 - bRes = FALSE")};
     case ProblemKind::ResizeMismatch:
@@ -60,7 +69,8 @@ std::vector<ProblemText> SizeText(const Problem& p, const RunRequest& r) {
         return {Line("Error in MorePic Line 1783 - ConvertPICsWholeTree2 - not valid:  \"" +
                      p.path + "\"" + (p.text.empty() ? "" : "   (" + p.text + ")"))};
     case ProblemKind::FolderNotCreated:
-        return {BoxOnce(p, "MorePic Line 1806 - ForceDirectories() failed with\r" + p.path)};
+        return {BoxOnce(p, "MorePic Line 1806 - ForceDirectories() failed with\r" + p.path +
+                               SystemReason(p))};
     case ProblemKind::NotWritten:
         return {Box("MorePic Line 1847 - Unrecoverable Error with\r\r" + p.path)};
     case ProblemKind::EntryFailure:

@@ -173,9 +173,9 @@ bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& 
     return error == 0;
 }
 
-bool CreateDestinationFolder(const std::string& destination, RunObserver& observer) {
+int CreateDestinationFolder(const std::string& destination, RunObserver& observer) {
     const int error = CreateFolders(FolderPart(destination));
     if (error != 0)
         TellNotWritten(destination, error, observer);
-    return error == 0;
+    return error;
 }

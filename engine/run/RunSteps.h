@@ -73,5 +73,5 @@ bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& 
                       const std::optional<FileTime>& modified, RunObserver& observer);
 
 /// Creates the destination's folder; a failure is told as the file's
-/// problem. True when the folder is there.
-bool CreateDestinationFolder(const std::string& destination, RunObserver& observer);
+/// problem. 0 when the folder is there, else the system's error number.
+int CreateDestinationFolder(const std::string& destination, RunObserver& observer);

@@ -116,7 +116,7 @@ public:
             observer.problem({ProblemKind::Empty, path, {}});
         } else if (bitmap.height() == 1) {
             observer.problem({ProblemKind::CannotResize, path, {}});
-        } else if (CreateDestinationFolder(destination, observer)) {
+        } else if (CreateDestinationFolder(destination, observer) == 0) {
             CopySourceDate date;
             date.readFrom(path);
             try {
@@ -172,7 +172,7 @@ public:
                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
         if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
             return result;
-        if (!CreateDestinationFolder(destination, observer))
+        if (CreateDestinationFolder(destination, observer) != 0)
             return result;
         CopySourceDate date;
         date.readFrom(path);

@@ -60,9 +60,20 @@ std::vector<std::string> CutCaptions(const QWidget* top, const std::vector<QWidg
     for (const QWidget* w : top->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(top) || std::find(covered.begin(), covered.end(), w) != covered.end())
             continue;
-        if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->wordWrap())
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if (label && !label->wordWrap()) {
             report(label, label->text(), label->contentsRect().width());
-        else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        } else if (label) {
+            // A wrapped text takes no more lines than the label's height holds.
+            const int needed = label->heightForWidth(label->contentsRect().width());
+            if (needed > label->contentsRect().height())
+                cut.push_back(Name(w) + " \"" + label->text().toStdString() + "\" needs " +
+                              std::to_string(needed) + " high, has " +
+                              std::to_string(label->contentsRect().height()));
+        }
+        if (label)
+            continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w))
             report(button, button->text().remove('&'), TextRoom(button));
         else if (const auto* group = qobject_cast<const QGroupBox*>(w))
             report(group, group->title(), group->width() - 16);
@@ -110,10 +121,9 @@ TEST_F(CaptionFit, EveryCaptionFitsInEveryLanguage) {
 
         TPathWindow editor(&f, f.ComboBoxPath, f.CurrentCaptions());
         EXPECT_EQ(CutCaptions(&editor, covered), std::vector<std::string>{});
+        TMessageForm& log = f.LogWindow();
+        EXPECT_EQ(CutCaptions(&log, covered), std::vector<std::string>{});
     }
-    ErrorLogLines lines;
-    TMessageForm log(lines, &f);
-    EXPECT_EQ(CutCaptions(&log, covered), std::vector<std::string>{});
 }
 
 TEST_F(CaptionFit, CustomValueEditsSitOnTheirEntriesAndOptionsInsideTheirGroup) {

@@ -19,6 +19,8 @@
 #include "app/Controls.h"
 #include "tests/app/MainFormTestSupport.h"
 #include "settings/SettingsFile.h"
+#include "platform/IniFile.h"
+#include "settings/LanguageFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -69,14 +71,15 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
     EXPECT_EQ(f.ResizeButton2->parentWidget(), f.Page2);
 
     // First start: the languages sort to Dutch, English, German, Polish1,
-    // Polish2, and LanguageCode 0 selects Dutch.
+    // Polish2, and the locale (en_US) selects English.
     ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
-    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "Dutch");
-    EXPECT_EQ(f.LanguageFileName, "LANGUAGE_Dutch.ini");
-    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "Formaat wijzigen UITVOEREN");
-    EXPECT_EQ(f.ResizeButton2->text().toStdString(), "Formaat wijzigen UITVOEREN");
-    EXPECT_EQ(f.PageControl1->tabText(0).toStdString(), "Formaat wijzigen");
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
+    EXPECT_EQ(f.LanguageCode, 1);
+    EXPECT_EQ(f.LanguageFileName, "LANGUAGE_English.ini");
+    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
+    EXPECT_EQ(Caption(f.ResizeButton2), "EXECUTE File Resize");
+    EXPECT_EQ(f.PageControl1->tabText(0).toStdString(), "Change Size");
+    EXPECT_EQ(Caption(f.ButtonPath), "Select Path");
 
     // Defaults of the settings and the state of the path controls.
     EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
@@ -210,7 +213,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     f.RadioGroupPath->setItemIndex(2);
     EXPECT_FALSE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis-Liste bearbeiten");
+    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis-Liste bearbeiten");
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::None);
 
@@ -220,7 +223,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
     EXPECT_TRUE(f.PathEdit->text().isEmpty());
     EXPECT_FALSE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Verzeichnis wählen");
+    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis wählen");
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
 
     // A key release on an empty folder box asks for a folder; picking an entry
@@ -377,6 +380,42 @@ TEST_F(MainFormTest, HelpMessageNamesTheSupportAddress) {
               0u);
 }
 
+TEST_F(MainFormTest, AFirstStartComesUpInTheLanguageOfTheLocale) {
+    const std::pair<const char*, const char*> cases[] = {{"en_US.UTF-8", "English"},
+                                                         {"de_DE.UTF-8", "German"},
+                                                         {"nl_NL.UTF-8", "Dutch"},
+                                                         {"pl_PL.UTF-8", "Polish2"}};
+    for (const auto& [lang, language] : cases) {
+        SCOPED_TRACE(lang);
+        ScopedLocale scoped(lang);
+        fs::remove(SettingsFilePath());
+        TMainForm& f = Open(false, nullptr);
+        EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), language);
+        EXPECT_EQ(Caption(f.ResizeButton1), BuiltInCaptions(language)->ResizeButton1);
+        // The choice is kept by name beside the index.
+        f.close();
+        const IniFile ini(SettingsFilePath());
+        EXPECT_EQ(ini.readInteger("Settings", "LanguageCode", -1),
+                  f.ComboBoxLanguage->currentIndex());
+        EXPECT_EQ(ini.readString("Settings", "Language", ""), OwnLanguageName(language));
+        form.reset();
+    }
+}
+
+TEST_F(MainFormTest, AnAddedLanguageFileKeepsTheSavedChoice) {
+    ScopedLocale scoped("de_DE.UTF-8");
+    WriteTextFile(SettingsFilePath(), "[Settings]\nLanguageCode=1\nLanguage=English\n");
+    // Sorts before every built-in language, so index 1 now names Dutch.
+    WriteTextFile(LanguageFilePath("Czech"), "[LocalStrings]\nString_CurrentLanguage=Czech\n");
+    TMainForm& f = Open(false, nullptr);
+    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
+    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
+    f.close();
+    const IniFile ini(SettingsFilePath());
+    EXPECT_EQ(ini.readInteger("Settings", "LanguageCode", -1), 2);
+    EXPECT_EQ(ini.readString("Settings", "Language", ""), "English");
+}
+
 TEST_F(MainFormTest, ClosingWritesTheSettings) {
     TMainForm& f = Open();
     f.SizeEdit1->setText("333");
@@ -471,11 +510,11 @@ TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) 
                   "The language files could not be written.\r\rFolder: " + home + "\rReason: ", 0),
               0u)
         << dialogs.messages[0];
-    // The built-in languages are offered, and the first one applies.
+    // The built-in languages are offered, and the system's one applies.
     ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
-    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "Dutch");
-    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "Formaat wijzigen UITVOEREN");
-    EXPECT_EQ(f.ButtonPath->text().toStdString(), "Map selecteren");
+    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
+    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
+    EXPECT_EQ(Caption(f.ButtonPath), "Select Path");
     // The defaults of a first start.
     EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
     EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
@@ -484,8 +523,8 @@ TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) 
     EXPECT_EQ(f.SizeEdit1->text().toStdString(), "720");
     EXPECT_EQ(f.Job().SourcePath, DefaultSourceFolder());
 
-    UseLanguage("English");
-    EXPECT_EQ(f.ResizeButton1->text().toStdString(), "EXECUTE File Resize");
+    UseLanguage("German");
+    EXPECT_EQ(Caption(f.ResizeButton1), "Größe ändern AUSFÜHREN");
     f.close(); // the settings cannot be saved either: one box naming the file
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].rfind("The settings could not be saved.", 0), 0u);

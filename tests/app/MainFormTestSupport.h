@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,18 +32,51 @@ private:
     QTimer timer_;
 };
 
+/// A button's caption without its accelerator mark.
+inline std::string Caption(const QAbstractButton* button) {
+    return QString(button->text()).remove('&').toStdString();
+}
+
+/// The locale variables that choose the language of a first start, set to
+/// one locale for a scope and put back at its end.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const std::string& lang) {
+        for (const char* name : Names) {
+            if (const char* value = std::getenv(name))
+                saved_.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+        ::setenv("LANG", lang.c_str(), 1);
+    }
+    ~ScopedLocale() {
+        for (const char* name : Names)
+            ::unsetenv(name);
+        for (const auto& [name, value] : saved_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    static constexpr const char* Names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 /// A main window created on a program folder without settings, its dialogs
-/// recorded.
+/// recorded. A first start comes up in English (the locale is en_US).
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(), ec))
             std::filesystem::remove_all(entry.path(), ec);
+        locale = std::make_unique<ScopedLocale>("en_US.UTF-8");
     }
     void TearDown() override {
         form.reset();
         QCoreApplication::processEvents();
+        locale.reset();
     }
 
     /// Creates and shows the window (FormCreate, then FormShow); a first
@@ -72,5 +109,6 @@ protected:
     static void Settle() { QCoreApplication::processEvents(); }
 
     RecordingDialogs dialogs;
+    std::unique_ptr<ScopedLocale> locale;
     std::unique_ptr<TMainForm> form;
 };

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -219,6 +221,32 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     Settle();
     EXPECT_EQ(f.StatusText(),
               "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + (dir / "src/"));
+}
+
+TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
+    TempDir dir;
+    for (int k = 1; k <= 5; ++k)
+        WritePicture(dir / ("src/p" + std::to_string(k) + ".jpg"), 300, 200);
+    TMainForm& f = Open(true);
+    ChooseFolder(dir / "src");
+    bool pressed = false;
+    DuringEvents watch([&] {
+        if (!pressed && f.ProgressPanel->isVisible()) {
+            pressed = true;
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &f;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(focus, &escape);
+        }
+    });
+    f.ResizeButton1->click();
+    Settle();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
+    std::size_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
+        written += e.is_regular_file();
+    EXPECT_LT(written, 5u);
+    EXPECT_FALSE(f.ProgressPanel->isVisible());
 }
 
 TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {

@@ -11,6 +11,10 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+// A button's caption without its accelerator mark.
+std::string Caption(const QAbstractButton* button) {
+    return QString(button->text()).remove('&').toStdString();
+}
 std::vector<std::string> entries(const QListWidget* list) {
     std::vector<std::string> out;
     for (int i = 0; i < list->count(); ++i)
@@ -56,14 +60,14 @@ TEST(SelectPathWindow, HasTheDesignedTitleSizeAndControls) {
     EXPECT_EQ(editor.windowTitle().toStdString(), "Verzeichnis-Liste bearbeiten");
     EXPECT_EQ(editor.size(), QSize(373, 209));
     EXPECT_EQ(editor.PathListBox->geometry(), QRect(24, 40, 321, 81));
-    EXPECT_EQ(editor.AddPathButton->text().toStdString(), "neues Verzeichnis hinzufügen");
-    EXPECT_EQ(editor.DeletePathButton->text().toStdString(), "Verzeichnis entfernen");
+    EXPECT_EQ(Caption(editor.AddPathButton), "neues Verzeichnis hinzufügen");
+    EXPECT_EQ(Caption(editor.DeletePathButton), "Verzeichnis entfernen");
     // The two buttons share the row below the list (their captions fit in
     // the main window's face: CaptionFitTest).
     EXPECT_EQ(editor.AddPathButton->x(), 24);
     EXPECT_EQ(editor.DeletePathButton->geometry().right(), 344);
     EXPECT_LT(editor.AddPathButton->geometry().right(), editor.DeletePathButton->x());
-    EXPECT_EQ(editor.Button1->text().toStdString(), "OK");
+    EXPECT_EQ(Caption(editor.Button1), "OK");
     EXPECT_EQ(PathWindow, &editor);
 }
 
@@ -72,8 +76,8 @@ TEST(SelectPathWindow, TakesTheTextsOfTheWindowsLanguage) {
     TPathWindow editor(&main.window, main.comboBoxPath, *BuiltInCaptions("English"));
     EXPECT_EQ(editor.windowTitle().toStdString(), "Edit Path List");
     EXPECT_EQ(editor.LabelDescription->text().toStdString(), "List of Paths");
-    EXPECT_EQ(editor.AddPathButton->text().toStdString(), "Add new Path");
-    EXPECT_EQ(editor.DeletePathButton->text().toStdString(), "Remove Path");
+    EXPECT_EQ(Caption(editor.AddPathButton), "Add new Path");
+    EXPECT_EQ(Caption(editor.DeletePathButton), "Remove Path");
     RecordingDialogs dialogs;
     dialogs.folderAnswers = {std::nullopt};
     editor.AddPathButtonClick();

@@ -247,7 +247,7 @@ TEST(PixtrimmoBatch, FolderThatCannotBeMadeIsShownOnceAndLoggedForTheOtherFiles)
     const Outcome o = RunBatch(dir, "--target-kb 20 '" + dir / "Fotos" + "'");
     EXPECT_EQ(o.exitCode, 1);
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with";
-    const std::string folder = dir / "Fotos_SIZE20 kB/sub\n";
+    const std::string folder = dir / "Fotos_SIZE20 kB/sub (File exists)\n";
     EXPECT_EQ(o.err, failed + "\n" + folder);
     // Every file has its line with the reason; the later ones the box's text too.
     const std::string sub = dir / "Fotos_SIZE20 kB/sub/";

@@ -2,12 +2,14 @@
 #include "diagnostics/MessageWindow.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -39,8 +41,7 @@ TEST_F(MessageWindowTest, CreatedOnFirstNeedOncePerOwnerAndDestroyedWithIt) {
     EXPECT_EQ(TMessageForm::Existing(owner.get()), form.data());
     EXPECT_EQ(form->windowTitle(), "Logfile Window");
     EXPECT_EQ(form->objectName(), "MessageForm");
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(form->windowFlags() & (Qt::WindowMinMaxButtonsHint));
     EXPECT_FALSE(form->isVisible());
     owner.reset();
@@ -66,10 +67,36 @@ TEST_F(MessageWindowTest, RunLogWithTwoEntriesShowsLaidOut) {
     EXPECT_TRUE(form.ErrorLogMemo->isVisible());
     EXPECT_EQ(Memo(), "header\nFile /a.jpg was empty\n");
     EXPECT_EQ(form.ErrorLogMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
 
-    // The window cannot be closed other than by OK.
-    form.close();
-    EXPECT_TRUE(form.isVisible());
+TEST_F(MessageWindowTest, EscapeAndTheCloseButtonDismissItAsOKDoes) {
+    const auto showTwoEntries = [this] {
+        AppendLogLine("header", log);
+        AppendLogLine("problem", log);
+        ShowRunLog(owner.get(), log);
+        ASSERT_TRUE(Form().isVisible());
+    };
+    const std::function<void()> dismissals[] = {
+        [this] {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&Form(), &escape);
+        },
+        [this] { Form().close(); }, // the title bar's close button
+    };
+    for (const auto& dismiss : dismissals) {
+        showTwoEntries();
+        dismiss();
+        EXPECT_FALSE(Form().isVisible());
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(Memo(), "");
+        EXPECT_EQ(Form().width(), 353);
+    }
+    // While an unattended run shows its progress the list stays.
+    AppendLogLine("so far", log);
+    Form().WMprogress(1, 3);
+    Form().close();
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(log.size(), 1u);
 }
 
 TEST_F(MessageWindowTest, FewerThanTwoEntriesHideTheWindow) {

@@ -107,6 +107,7 @@ TEST_F(Installation, HoldsEveryFileAndNothingElse) {
         "share/man/man1/pixtrimmo-batch.1.gz",
         "share/doc/pixtrimmo/copyright",
         "share/doc/pixtrimmo/changelog.gz",
+        "share/doc/pixtrimmo/pixtrimmo.html",
     };
     for (const std::string& program : Split(PIX_PROGRAMS, ',')) {
         expected.insert("bin/" + program);
@@ -118,6 +119,9 @@ TEST_F(Installation, HoldsEveryFileAndNothingElse) {
         if (!entry.is_directory())
             installed.insert(fs::relative(entry.path(), Path("")).string());
     EXPECT_EQ(installed, expected);
+    // The window program's manual, which its help buttons open.
+    EXPECT_NE(Text(Path("share/doc/pixtrimmo/pixtrimmo.html")).find("<title>pixtrimmo(1)</title>"),
+              std::string::npos);
 
     // Manual pages and changelog are compressed without a name or time stamp.
     for (const char* file : {"share/man/man1/pixtrimmo.1.gz", "share/doc/pixtrimmo/changelog.gz"}) {

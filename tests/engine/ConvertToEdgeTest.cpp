@@ -400,14 +400,16 @@ TEST_F(EdgeRunTest, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsTheRe
         return lines;
     };
     ASSERT_EQ(Run(20, 20), 0);
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{failed + "a.jpg"});
-    EXPECT_EQ(folderLines(), (ErrorLogLines{failed + "b.jpg\r\n", failed + "c.jpg\r\n"}));
+    // The box names the system's reason in brackets.
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{failed + "a.jpg (File exists)"});
+    EXPECT_EQ(folderLines(), (ErrorLogLines{failed + "b.jpg (File exists)\r\n",
+                                            failed + "c.jpg (File exists)\r\n"}));
     EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE20/b.jpg"), QSize(20, 15));
 
     // The next run shows its box again.
     log.clear();
     ASSERT_EQ(Run(20, 20, true), 0);
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>(2, failed + "a.jpg"));
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>(2, failed + "a.jpg (File exists)"));
     EXPECT_EQ(folderLines().size(), 2u);
 }
 

@@ -313,15 +313,16 @@ TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsThe
     WriteTextFile(dest(50) + "deeper", "another one");
     ASSERT_EQ(run(50), 0);
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with\r";
-    EXPECT_EQ(dialogs.messages,
-              (std::vector<std::string>{failed + dest(50) + "deeper", failed + dest(50) + "sub"}));
+    // The box names the system's reason in brackets.
+    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{failed + dest(50) + "deeper (File exists)",
+                                                          failed + dest(50) + "sub (File exists)"}));
     // Every file has its line with the reason; the later ones of a folder the
     // box's text too, its line break a blank.
     const auto notWritten = [this](const std::string& name) {
         return "File " + dest(50) + name + " could not be written (File exists)\r\n";
     };
     const std::string again =
-        "MorePic Line 1806 - ForceDirectories() failed with " + dest(50) + "sub\r\n";
+        "MorePic Line 1806 - ForceDirectories() failed with " + dest(50) + "sub (File exists)\r\n";
     EXPECT_EQ(log, (ErrorLogLines{notWritten("deeper/d.jpg"), notWritten("sub/a.jpg"),
                                   notWritten("sub/b.jpg"), again, notWritten("sub/c.jpg"), again}));
 }

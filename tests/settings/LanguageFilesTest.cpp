@@ -48,7 +48,10 @@ const std::string Captions::*const LaterCaptions[] = {
     &Captions::StatusTreeResized, &Captions::StatusCancelled,     &Captions::StatusRenamed,
     &Captions::NumberError,       &Captions::FolderDialogTitle,   &Captions::PathWindowTitle,
     &Captions::LabelDescription,  &Captions::AddPathButton,       &Captions::DeletePathButton,
-    &Captions::PathWindowOK};
+    &Captions::PathWindowOK,      &Captions::PixelItem0,          &Captions::PixelItem7,
+    &Captions::WrittenBy,         &Captions::DonateText,          &Captions::SupportQuestions,
+    &Captions::SupportWriteTo,    &Captions::DonateButton,        &Captions::MessageFormTitle,
+    &Captions::SaveLogButton};
 } // namespace
 
 TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
@@ -102,7 +105,22 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
                                             "StatusBar1.Cancelled",
                                             "StatusBar1.Renamed",
                                             "NumberError.text",
-                                            "FolderDialog.caption"};
+                                            "FolderDialog.caption",
+                                            "RadioGroupPixel.Items[0]",
+                                            "RadioGroupPixel.Items[1]",
+                                            "RadioGroupPixel.Items[2]",
+                                            "RadioGroupPixel.Items[3]",
+                                            "RadioGroupPixel.Items[4]",
+                                            "RadioGroupPixel.Items[5]",
+                                            "RadioGroupPixel.Items[6]",
+                                            "RadioGroupPixel.Items[7]",
+                                            "AboutLabel1.caption",
+                                            "AboutLabel2.caption",
+                                            "AboutLabel3.caption",
+                                            "AboutLabel4.caption",
+                                            "Image6.caption",
+                                            "MessageForm.caption",
+                                            "SaveLogButton.caption"};
     struct Case {
         const char* file;
         const char* name;
@@ -147,6 +165,16 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
         {"English", "MainForm", "RadioGroupMaxSize.Items[1]", "Height (Y)"},
         {"Dutch", "PathWindow", "DeletePathButton.caption", "map verwijderen"},
         {"Polish2", "MainForm", "PreViewCheckBox.caption", "pokaż podgląd"},
+        // The donation tab in the language of the file, the unit of the edge
+        // lengths, and the log window.
+        {"German", "MainForm", "Pages[2].Caption", "Spenden"},
+        {"Dutch", "MainForm", "Pages[2].Caption", "Doneren"},
+        {"English", "MainForm", "Pages[2].Caption", "Donate"},
+        {"English", "MainForm", "RadioGroupPixel.Items[7]", "64 pixels"},
+        {"Polish2", "MainForm", "RadioGroupPixel.Items[1]", "1024 piksele"},
+        {"Polish2", "MainForm", "RadioGroupPixel.Items[0]", "1920 pikseli"},
+        {"English", "MainForm", "MessageForm.caption", "Logfile Window"},
+        {"German", "MainForm", "SaveLogButton.caption", "Protokoll speichern"},
     };
     for (const Text& t : texts)
         EXPECT_EQ(IniFile(LanguageFilePath(t.file)).readString(t.section, t.key, "?"), t.text)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -32,7 +33,9 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
     EXPECT_EQ(c.CopyrightTextCheckbox, false);
     EXPECT_EQ(c.PreViewCheckBox, false);
     EXPECT_EQ(c.ActivePageIndex, 0);
-    EXPECT_EQ(c.LanguageCode, 0);
+    // No language stored: the window takes the system's language.
+    EXPECT_FALSE(c.LanguageCode);
+    EXPECT_FALSE(c.Language);
     EXPECT_TRUE(c.Folders.empty());
     ASSERT_EQ(c.SourcePath, DefaultSourceFolder());
     EXPECT_TRUE(std::filesystem::is_directory(*c.SourcePath));
@@ -244,4 +247,27 @@ TEST(SettingsFile, StartupBlockReportsAnUnreadableFileAndGivesTheDefaults) {
                   "DbgMsg:  Exception in TMainForm.FormCreate() - OpenAndReadINI in line 396"});
     EXPECT_EQ(c.SizeEdit1, "720");
     EXPECT_EQ(c.PathMode, 1);
+}
+
+TEST(SettingsFile, LanguageIsKeptByItsNameBesideItsIndex) {
+    ProgramHome home;
+    writeSettings(home, "[Settings]\nLanguageCode=x\n");
+    EXPECT_EQ(OpenAndReadINI().LanguageCode, 0); // present, not a number: the default
+    EXPECT_FALSE(OpenAndReadINI().Language);
+
+    StoredSettings c = OpenAndReadINI();
+    c.LanguageCode = 2;
+    c.Language = "English";
+    ASSERT_EQ(WriteSettings(c), 0);
+    const IniFile ini(SettingsFilePath());
+    const std::vector<std::string> keys = ini.keys("Settings");
+    const auto at = std::find(keys.begin(), keys.end(), "LanguageCode");
+    ASSERT_NE(at, keys.end());
+    ASSERT_NE(at + 1, keys.end());
+    EXPECT_EQ(*(at + 1), "Language");
+    EXPECT_EQ(ini.readString("Settings", "LanguageCode", ""), "2");
+    EXPECT_EQ(ini.readString("Settings", "Language", ""), "English");
+    const StoredSettings back = OpenAndReadINI();
+    EXPECT_EQ(back.LanguageCode, 2);
+    EXPECT_EQ(back.Language, "English");
 }
