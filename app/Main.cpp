@@ -541,9 +541,9 @@ void TMainForm::RunEngine(const RunRequest& request,
     WindowRunEvents events(run.request(), ErrorLogLines_);
     connect(&events, &WindowRunEvents::statusChanged, this, &TMainForm::WMstatusText,
             Qt::QueuedConnection);
-    connect(&events, &WindowRunEvents::fileAnnounced, this,
-            [this](const QString& path) { WMcurrentFile(path.toStdString()); },
-            Qt::QueuedConnection);
+    connect(
+        &events, &WindowRunEvents::fileAnnounced, this,
+        [this](const QString& path) { WMcurrentFile(path.toStdString()); }, Qt::QueuedConnection);
     connect(&events, &WindowRunEvents::progressed, this, &TMainForm::WMprogress,
             Qt::QueuedConnection);
     Running_ = true;

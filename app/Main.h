@@ -247,8 +247,8 @@ private:
     ResizeJob Job_;
     ErrorLogLines ErrorLogLines_;
     Captions Captions_ = DefaultCaptions();
-    StatusLine Status_; // the status as set, before translation
-    std::string StartFolder_;  // the folder the command line names
+    StatusLine Status_;                  // the status as set, before translation
+    std::string StartFolder_;            // the folder the command line names
     ConversionRun* ActiveRun_ = nullptr; // the run that Cancel stops
     std::string CurrentFileName_;
     // The language choice as stored; neither is set at a first start.

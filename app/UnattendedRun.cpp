@@ -105,8 +105,8 @@ void RunLogDialogs::messageBox(const std::string& text) {
     AppendLogLine(text, errorLogLines_);
 }
 
-int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines,
-                  bool headless, ScaleFilter filter) {
+int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines, bool headless,
+                  ScaleFilter filter) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
     int bmpResult = 0;
     int jpegResult = 0;

@@ -22,7 +22,6 @@
 #include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
 
-
 namespace {
 constexpr int kDesignWidth = 276;
 constexpr int kDesignHeight = 116;

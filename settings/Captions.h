@@ -71,4 +71,3 @@ std::string ProgressCaption(const Captions& captions);
 
 /// `pattern` with "%1" replaced by `first` and "%2" by `second`.
 std::string FillIn(std::string pattern, const std::string& first, const std::string& second = {});
-

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace {
 
 constexpr std::uint8_t kSOI = 0xD8;

@@ -6,7 +6,6 @@
 #include "engine/run/RunTypes.h"
 #include "engine/run/TreeRun.h"
 
-
 // The per-file steps of each run; the request outlives them.
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
 std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);

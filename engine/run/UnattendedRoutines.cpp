@@ -29,7 +29,6 @@
 
 namespace {
 
-
 /// The longer edge becomes pixelSize (truncating division).
 TargetSize LongerEdgeTo(int w, int h, int pixelSize) {
     const auto edge = static_cast<std::uint32_t>(pixelSize);

@@ -15,7 +15,8 @@ TEST(StatusLine, InTheWindowsLanguage) {
     } cases[] = {
         {{K::Initial}, "Letzte Aktion = ", "Last Action = "},
         {{K::FolderChosen}, "Letzte Aktion = Verzeichnis gewählt", "Last Action = Folder selected"},
-        {{K::Renamed, 12}, "Letzte Aktion =  Umbenennen von 12 Dateien",
+        {{K::Renamed, 12},
+         "Letzte Aktion =  Umbenennen von 12 Dateien",
          "Last Action =  renamed 12 files"},
         {{K::Run, 0, {StatusKind::AllResized, RunMode::EdgeLimits, "/a b/"}},
          "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis /a b/",
@@ -24,11 +25,14 @@ TEST(StatusLine, InTheWindowsLanguage) {
          "Letze Aktion = Größenänderung aller Dateien im Verzeichnis /x/",
          "Last Action = resized all files in the folder /x/"},
         {{K::Run, 0, {StatusKind::Cancelled, RunMode::TargetKB}},
-         "Letze Aktion = Prozess abgebrochen", "Last Action = process cancelled"},
-        {{K::Run, 0, {StatusKind::FileName, RunMode::EdgeLimits, "IMG_0001.JPG"}}, "IMG_0001.JPG",
+         "Letze Aktion = Prozess abgebrochen",
+         "Last Action = process cancelled"},
+        {{K::Run, 0, {StatusKind::FileName, RunMode::EdgeLimits, "IMG_0001.JPG"}},
+         "IMG_0001.JPG",
          "IMG_0001.JPG"},
         {{K::Run, 0, {StatusKind::Trial, RunMode::TargetKB, "a.jpg", 2, 10, 20}},
-         "a.jpg  No 2 - test Size:  10 x 20", "a.jpg  No 2 - test Size:  10 x 20"},
+         "a.jpg  No 2 - test Size:  10 x 20",
+         "a.jpg  No 2 - test Size:  10 x 20"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StatusCaption(c.line, german), c.german);

@@ -314,8 +314,9 @@ TEST_F(ConvertToSize, DestinationFolderThatCannotBeMadeShowsItsBoxOnceAndLogsThe
     ASSERT_EQ(run(50), 0);
     const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with\r";
     // The box names the system's reason in brackets.
-    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{failed + dest(50) + "deeper (File exists)",
-                                                          failed + dest(50) + "sub (File exists)"}));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<std::string>{failed + dest(50) + "deeper (File exists)",
+                                        failed + dest(50) + "sub (File exists)"}));
     // Every file has its line with the reason; the later ones of a folder the
     // box's text too, its line break a blank.
     const auto notWritten = [this](const std::string& name) {
