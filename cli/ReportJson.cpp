@@ -181,19 +181,16 @@ QJsonObject TotalsJson(const RunReport& report) {
 } // namespace
 
 QByteArray ReportJson(const RunReport& report, const RunRequest& request, const ReportRun& run) {
-    // One entry per file and cause; a rerun with nothing to do is the run's
+    // One entry per file and cause, with a plain reason (the run log keeps
+    // the program's own lines); a rerun with nothing to do is the run's
     // outcome, not a problem.
     QJsonArray problems;
-    std::set<std::pair<std::string, ProblemKind>> seen;
-    for (const Problem& p : report.problems) {
-        if (p.kind == ProblemKind::NothingDone || !seen.insert({p.path, p.kind}).second)
-            continue;
+    for (const PlainProblem& p : PlainProblems(report))
         problems.append(QJsonObject{
-            {"kind", QString::fromStdString(ProblemKindName(p.kind))},
+            {"kind", QString::fromStdString(p.kind)},
             {"path", TextOfBytes(p.path)},
-            {"text", TextOfBytes(DisplayText(ProblemLine(request.mode, p, request)))},
+            {"text", TextOfBytes(p.reason)},
         });
-    }
     QJsonArray files;
     for (const FileResult& f : report.files)
         files.append(FileJson(f));

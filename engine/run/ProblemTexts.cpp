@@ -309,9 +309,14 @@ std::vector<PlainProblem> PlainProblems(const RunReport& report) {
         std::string cause = ProblemCause(p.kind);
         if (!seen.insert({p.path, cause}).second)
             continue;
+        // The detail: the system's reason where it gave one; a folder's
+        // problem names no more than its folder.
+        const std::string detail = p.error != 0 ? std::strerror(p.error)
+                                   : p.kind == ProblemKind::FolderNotCreated ? std::string()
+                                                                              : p.text;
         std::string reason = PlainReasonOf(p.kind);
-        if (!p.text.empty())
-            reason += " (" + PrintableText(p.text) + ")";
+        if (!detail.empty())
+            reason += " (" + PrintableText(detail) + ")";
         plain.push_back({std::move(cause), p.path, std::move(reason)});
     }
     return plain;

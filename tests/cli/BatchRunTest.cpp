@@ -182,9 +182,7 @@ TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
     EXPECT_EQ(problems[0]["path"].toString(),
               QString::fromStdString(dir / "Fotos/M") + u"üll.jpg"_qs);
     EXPECT_EQ(problems[1]["path"].toString().toStdString(), dir / "Fotos/text.jpg");
-    EXPECT_EQ(problems[1]["text"].toString().toStdString().rfind(
-                  "File " + dir / "Fotos/text.jpg" + " could not be read (", 0),
-              0u);
+    EXPECT_EQ(problems[1]["text"].toString().toStdString().rfind("could not be read (", 0), 0u);
     // The run log went to standard error, byte for byte.
     EXPECT_NE(o.err.find("File " + PrintableText(latin1) + " could not be read ("),
               std::string::npos)

@@ -27,7 +27,7 @@ TEST(TextOfBytes, Utf8KeptOtherBytesReadAsLatin1) {
         EXPECT_EQ(TextOfBytes(c.bytes), c.text) << c.bytes;
 }
 
-TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
+TEST(ReportJson, CountsAndProblemsWithPlainReasons) {
     RunRequest request;
     request.mode = RunMode::TargetKB;
     request.source = "/Fotos/";
@@ -99,11 +99,8 @@ TEST(ReportJson, CountsAndProblemsWithTheirLogText) {
     ASSERT_EQ(problems.size(), 2);
     EXPECT_EQ(problems[0]["kind"].toString(), "not-readable");
     EXPECT_EQ(problems[0]["path"].toString(), u"/Fotos/xé.jpg"_qs);
-    // The text is the log line as printed: a name's odd bytes escaped.
-    EXPECT_EQ(problems[0]["text"].toString(),
-              uR"(File /Fotos/x\xe9.jpg could not be read (Not a JPEG file))"_qs);
-    // A box's text, with its line breaks as a terminal shows them.
+    // A plain reason; the run log keeps the program's own lines.
+    EXPECT_EQ(problems[0]["text"].toString(), "could not be read (Not a JPEG file)");
     EXPECT_EQ(problems[1]["kind"].toString(), "folder-not-created");
-    EXPECT_EQ(problems[1]["text"].toString(),
-              "MorePic Line 1806 - ForceDirectories() failed with\n/Fotos_SIZE50 kB/sub");
+    EXPECT_EQ(problems[1]["text"].toString(), "the destination folder could not be made");
 }
