@@ -246,9 +246,7 @@ namespace {
 void ApplyPictureSettings(RunRequest& request, const StoredSettings& s) {
     request.quality = s.Quality.value_or(request.quality);
     request.noEnlarge = s.NoEnlarge.value_or(false);
-    request.metadata = s.Strip.value_or(false)      ? MetadataKept::ProfileOnly
-                       : s.StripGps.value_or(false) ? MetadataKept::WithoutGps
-                                                    : MetadataKept::All;
+    request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));
     request.update = s.Update.value_or(false);
 }
 

@@ -90,9 +90,7 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.timeLimitSeconds = static_cast<int>(o.timeLimitSeconds);
     request.quality = o.quality;
     request.noEnlarge = o.noEnlarge;
-    request.metadata = o.strip      ? MetadataKept::ProfileOnly
-                       : o.stripGps ? MetadataKept::WithoutGps
-                                    : MetadataKept::All;
+    request.metadata = MetadataKeptFor(o.strip, o.stripGps);
     request.update = o.update;
     request.dryRun = o.dryRun;
     switch (o.mode) {

@@ -6,3 +6,11 @@ enum class MetadataKept {
     WithoutGps,  // all but the GPS directory of the EXIF block
     ProfileOnly, // the colour profile alone
 };
+
+/// What the two switches keep: `strip` keeps only the profile and wins over
+/// `stripGps`, which leaves out the GPS directory.
+constexpr MetadataKept MetadataKeptFor(bool strip, bool stripGps) {
+    return strip      ? MetadataKept::ProfileOnly
+           : stripGps ? MetadataKept::WithoutGps
+                      : MetadataKept::All;
+}
