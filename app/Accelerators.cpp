@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace pixtrimmo {
+
 namespace {
 bool Plain(QChar c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -61,3 +63,5 @@ QChar AcceleratorOf(const QString& caption) {
     }
     return {};
 }
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 void BrowseForFolder(std::string& folder, const std::string& title) {
     const std::optional<std::string> chosen = Dialogs().chooseFolder(title, "/");
     if (!chosen || chosen->empty())
@@ -10,3 +12,5 @@ void BrowseForFolder(std::string& folder, const std::string& title) {
     if (folder.back() != '/')
         folder += '/';
 }
+
+} // namespace pixtrimmo

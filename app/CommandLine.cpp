@@ -10,6 +10,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::vector<std::string>& Arguments() {
@@ -181,3 +183,5 @@ void PrintCommandLineFaults(const CommandLineOutcome& outcome) {
         std::fprintf(stderr, "pixtrimmo: %s\n", PrintableText(fault).c_str());
     std::fflush(stderr);
 }
+
+} // namespace pixtrimmo

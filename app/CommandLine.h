@@ -5,6 +5,8 @@
 
 #include "app/ResizeJob.h"
 
+namespace pixtrimmo {
+
 /// The program's arguments without the program name, as main() received them.
 void SetProgramArguments(std::vector<std::string> arguments);
 const std::vector<std::string>& ProgramArguments();
@@ -55,3 +57,5 @@ std::string InformationAnswer(const std::vector<std::string>& arguments);
 
 /// Prints a refused command line's faults on standard error, one a line.
 void PrintCommandLineFaults(const CommandLineOutcome& outcome);
+
+} // namespace pixtrimmo

@@ -16,6 +16,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 void RunEventHandler(const std::function<void()>& handler) {
     if (!handler)
         return;
@@ -204,3 +206,5 @@ void TElidedLabel::elide() {
     setText(shown);
     setToolTip(shown == fullText_ ? QString() : fullText_);
 }
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 class QButtonGroup;
 class QRadioButton;
 
+namespace pixtrimmo {
+
 // The small widgets the main window is built from. A handler set here runs
 // when the control's value changes, whether a person or the code changed it.
 
@@ -128,3 +130,5 @@ private:
     void elide();
     QString fullText_;
 };
+
+} // namespace pixtrimmo

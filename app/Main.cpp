@@ -50,6 +50,8 @@
 #include "app/UnattendedRun.h"
 #include "settings/LanguageChoice.h"
 
+namespace pixtrimmo {
+
 namespace {
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -590,7 +592,7 @@ void TMainForm::SetRunButtonEnabled(TColorButton* button, bool enabled) {
 }
 
 void TMainForm::BrowseForFolder(std::string& folder) const {
-    ::BrowseForFolder(folder, Captions_.FolderDialogTitle);
+    pixtrimmo::BrowseForFolder(folder, Captions_.FolderDialogTitle);
 }
 
 // ---- Dropping a folder or a file from a file manager ----
@@ -801,3 +803,5 @@ void TMainForm::OrderTabs() {
     for (QWidget* page : {Page1, Page2, AboutPage, FileNamesPage})
         SetTabOrderByPlace(PageControl1->tabBar(), page);
 }
+
+} // namespace pixtrimmo

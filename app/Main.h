@@ -27,6 +27,8 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QToolButton;
+namespace pixtrimmo {
+
 class ConversionRun;
 class TCheckBox;
 class TColorButton;
@@ -259,3 +261,5 @@ private:
     bool Running_ = false;
     bool CloseAfterRun_ = false;
 };
+
+} // namespace pixtrimmo

@@ -24,6 +24,8 @@
 #include "app/Controls.h"
 #include "app/PagePictures.h"
 
+namespace pixtrimmo {
+
 namespace {
 // Children of a group box sit below its caption line and inside its frame.
 const QPoint kGroupInset(6, 12);
@@ -320,3 +322,5 @@ void TMainForm::FitCaptions() {
     PlaceOverCaption(SizeEdit1, RadioGroupPixel, 3, 77);
     PlaceOverCaption(SizeEdit2, RadioGroupKB, 1, 64);
 }
+
+} // namespace pixtrimmo

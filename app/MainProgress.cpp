@@ -15,6 +15,8 @@
 #include "engine/ConversionRun.h"
 #include "app/Thumbnail.h"
 
+namespace pixtrimmo {
+
 void TMainForm::WMprogress(int fileNumber, int total) {
     const int n = fileNumber;
     const int count = total;
@@ -128,3 +130,5 @@ void TMainForm::ClearPreviews() {
 QImage TMainForm::PreviewPicture(int slot) const {
     return Previews_[slot - 1];
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 
 #include "platform/ProgramFolder.h"
 
+namespace pixtrimmo {
+
 std::string InstalledManual() {
     const QString page = QStringLiteral("doc/pixtrimmo/pixtrimmo.html");
     const QString beside =
@@ -15,3 +17,5 @@ std::string InstalledManual() {
         return QDir::cleanPath(beside).toStdString();
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, page).toStdString();
 }
+
+} // namespace pixtrimmo

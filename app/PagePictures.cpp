@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QRadialGradient>
 
+namespace pixtrimmo {
+
 namespace {
 const QColor kSky(0xE8, 0xF0, 0xF8);
 const QColor kMist(0xFA, 0xFC, 0xFE);
@@ -125,3 +127,5 @@ QIcon HelpGlyph() {
     }
     return icon;
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@ class QPainter;
 class QRect;
 class QString;
 
+namespace pixtrimmo {
+
 // The pictures of the main window's pages, drawn at whatever size and display
 // scale they are shown.
 
@@ -18,3 +20,5 @@ void DrawLogo(QPainter& painter, const QRect& area);
 void DrawDonationPicture(QPainter& painter, const QRect& area, const QString& word);
 /// The question mark of the help buttons.
 QIcon HelpGlyph();
+
+} // namespace pixtrimmo

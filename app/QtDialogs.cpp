@@ -7,6 +7,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 void QtDialogs::messageBox(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
                     QString::fromStdString(PrintableText(DisplayText(text))), QMessageBox::Ok,
@@ -23,3 +25,5 @@ std::optional<std::string> QtDialogs::chooseFolder(const std::string& caption,
         return std::nullopt;
     return QFile::encodeName(folder).toStdString(); // the name as the file system has it
 }
+
+} // namespace pixtrimmo

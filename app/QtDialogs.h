@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 /// The dialogs of the window program: real message boxes and folder dialogs,
 /// modal over the active window.
 class QtDialogs : public UserDialogs {
@@ -10,3 +12,5 @@ public:
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& startFolder) override;
 };
+
+} // namespace pixtrimmo

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pixtrimmo {
+
 /// The parameters of one batch run, kept by the main window.
 struct ResizeJob {
     std::string SourcePath;      // ends with '/'
@@ -18,3 +20,5 @@ struct ResizeJob {
     int PixelPreset = 0; // 0 = the free value
     int KBPreset = 0;    // 0 = the free value
 };
+
+} // namespace pixtrimmo

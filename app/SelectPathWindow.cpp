@@ -13,6 +13,8 @@
 #include "diagnostics/DbgMsg.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 TPathWindow* PathWindow = nullptr;
 
 namespace {
@@ -159,3 +161,5 @@ void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath, const Captions& cap
     window->exec();
     window->deleteLater();
 }
+
+} // namespace pixtrimmo

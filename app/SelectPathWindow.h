@@ -12,6 +12,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace pixtrimmo {
+
 // Binding: in list mode the main window's ButtonPathClick calls
 // ShowPathWindow(this, ComboBoxPath). The editor reads the combo box's items
 // when it opens and hands the edited list back into it when it closes
@@ -62,3 +64,5 @@ extern TPathWindow* PathWindow;
 /// returns when it has closed.
 void ShowPathWindow(QWidget* owner, QComboBox* comboBoxPath,
                     const Captions& captions = DefaultCaptions());
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include "engine/run/SizeSearch.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::string RunCaption(const RunStatus& s, const Captions& captions) {
@@ -39,3 +41,5 @@ std::string StatusCaption(const StatusLine& line, const Captions& captions) {
     }
     return RunCaption(line.run, captions);
 }
+
+} // namespace pixtrimmo

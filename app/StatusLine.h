@@ -5,6 +5,8 @@
 #include "engine/run/RunTypes.h"
 #include "settings/Captions.h"
 
+namespace pixtrimmo {
+
 /// What the status bar tells, as a fact; shown in the window's language.
 struct StatusLine {
     enum class Kind {
@@ -21,3 +23,5 @@ struct StatusLine {
 /// The status bar's text in the language of `captions`; the German captions
 /// give the program's German texts exactly.
 std::string StatusCaption(const StatusLine& line, const Captions& captions);
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+namespace pixtrimmo {
+
 std::vector<int> ReadingOrder(const std::vector<QRect>& places) {
     std::vector<int> byTop(places.size());
     std::iota(byTop.begin(), byTop.end(), 0);
@@ -55,3 +57,5 @@ void SetTabOrderByPlace(QWidget* first, QWidget* page) {
         previous = controls[static_cast<std::size_t>(i)];
     }
 }
+
+} // namespace pixtrimmo

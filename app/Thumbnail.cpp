@@ -5,6 +5,8 @@
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/SourcePicture.h"
 
+namespace pixtrimmo {
+
 QSize ThumbnailSize(unsigned width, unsigned height, unsigned edge) {
     const unsigned big = std::max(width, height);
     const unsigned small = std::min(width, height);
@@ -28,3 +30,5 @@ QImage MakeThumbnail(const std::string& path, qreal pixelRatio) {
     image.setDevicePixelRatio(pixelRatio);
     return image;
 }
+
+} // namespace pixtrimmo

@@ -16,6 +16,8 @@
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunSafety.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 void PrintLine(const std::string& text) {
@@ -146,3 +148,5 @@ void RequestExit(int code) {
         QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
         Qt::QueuedConnection);
 }
+
+} // namespace pixtrimmo

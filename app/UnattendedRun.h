@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace pixtrimmo {
+
 /// True when there is no display to show windows on (neither X11 nor Wayland).
 bool NoDisplay();
 
@@ -46,3 +48,5 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
 
 /// Asks the application to end with `code` as soon as its event loop runs.
 void RequestExit(int code);
+
+} // namespace pixtrimmo

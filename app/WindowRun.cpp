@@ -5,6 +5,8 @@
 #include "engine/run/ProblemTexts.h"
 #include "platform/Clock.h"
 
+namespace pixtrimmo {
+
 WindowRunEvents::WindowRunEvents(const RunRequest& request, ErrorLogLines& log, QObject* parent)
     : QObject(parent), request_(request), log_(log) {
     qRegisterMetaType<RunStatus>();
@@ -59,3 +61,5 @@ RunReport ConvertPICsWholeTree(ConversionRun& run, RunObserver& observer, ErrorL
         log.clear();
     return report;
 }
+
+} // namespace pixtrimmo

@@ -9,7 +9,7 @@
 #include "diagnostics/RunLog.h"
 #include "engine/run/RunTypes.h"
 
-Q_DECLARE_METATYPE(RunStatus)
+namespace pixtrimmo {
 
 /// A run seen from a window: status, announced files and progress arrive as
 /// queued signals; problems are shown at once (boxes) or go into the run
@@ -42,3 +42,7 @@ private:
 /// The window's edge-length run: its first run-log line, the refusal of two
 /// different limits, and a run log of one line emptied at the end.
 RunReport ConvertPICsWholeTree(ConversionRun& run, RunObserver& observer, ErrorLogLines& log);
+
+} // namespace pixtrimmo
+
+Q_DECLARE_METATYPE(pixtrimmo::RunStatus)

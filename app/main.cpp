@@ -12,6 +12,7 @@
 #include "engine/workers/WorkerMain.h"
 
 int main(int argc, char* argv[]) {
+    using namespace pixtrimmo;
     if (IsWorkerCommandLine(argc, argv))
         return RunWorker(argc, argv);
     if (const std::string answer = InformationAnswer({argv + 1, argv + argc}); !answer.empty()) {

@@ -12,6 +12,8 @@
 
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -385,3 +387,5 @@ std::string UsageText() {
            "end), 2 on a bad command line, a file list that cannot be read or a refused\n"
            "run (a destination that is the source folder), 130 when interrupted.\n";
 }
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 /// How a run sizes its pictures; one per run.
 enum class SizeMode { None, Width, Height, Edge, TargetKB };
 
@@ -54,3 +56,5 @@ std::vector<std::string> ReadListedFiles(const std::string& name, std::string& e
 
 /// The usage text printed by --help and after a bad command line.
 std::string UsageText();
+
+} // namespace pixtrimmo

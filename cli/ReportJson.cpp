@@ -11,6 +11,8 @@
 #include "platform/Dialogs.h"
 #include "engine/run/ProblemTexts.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 bool Continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
@@ -211,3 +213,5 @@ QByteArray ReportJson(const RunReport& report, const RunRequest& request, const 
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
+
+} // namespace pixtrimmo

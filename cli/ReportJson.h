@@ -10,6 +10,8 @@
 #include "cli/BatchOptions.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 /// The run around a report: the program's options, when it began and how
 /// long it took.
 struct ReportRun {
@@ -39,3 +41,5 @@ std::string FileOutcomeName(FileOutcome outcome);
 /// that is not part of a valid UTF-8 sequence stands for the Latin-1
 /// character of that value (so a Latin-1 name reads right).
 QString TextOfBytes(const std::string& bytes);
+
+} // namespace pixtrimmo

@@ -1,5 +1,7 @@
 #include "cli/StatusTexts.h"
 
+namespace pixtrimmo {
+
 std::string BatchStatusText(const RunStatus& status) {
     switch (status.kind) {
     case StatusKind::FileName:
@@ -14,3 +16,5 @@ std::string BatchStatusText(const RunStatus& status) {
     }
     return "Cancelled";
 }
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 int TerminalWidth(std::FILE* out) {
@@ -79,3 +81,5 @@ void TerminalDialogs::messageBox(const std::string& text) {
     progress_.clearLine();
     StderrDialogs::messageBox(text);
 }
+
+} // namespace pixtrimmo

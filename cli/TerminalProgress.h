@@ -5,6 +5,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 /// One line on standard error kept up to date (files done, total, current
 /// file or status) when that is a terminal; nothing otherwise.
 class TerminalProgress {
@@ -44,3 +46,5 @@ private:
     TerminalProgress& progress_;
     int shown_ = 0;
 };
+
+} // namespace pixtrimmo

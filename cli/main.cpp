@@ -24,6 +24,8 @@
 #include "engine/run/ProblemTexts.h"
 #include "engine/workers/WorkerMain.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// The run that Ctrl-C cancels.
@@ -166,7 +168,10 @@ void PrintLog(const ErrorLogLines& log, std::FILE* out) {
 
 } // namespace
 
+} // namespace pixtrimmo
+
 int main(int argc, char** argv) {
+    using namespace pixtrimmo;
     if (IsWorkerCommandLine(argc, argv))
         return RunWorker(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);

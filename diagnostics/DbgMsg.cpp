@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 std::string DbgMsgText(const std::string& where, const std::string& line) {
     return "DbgMsg:  Exception in " + where + " in line " + line;
 }
@@ -13,3 +15,5 @@ void DbgMsg(const std::string& where, int line) {
 void DbgMsg(const std::string& where, const std::string& line) {
     ShowMessage(DbgMsgText(where, line));
 }
+
+} // namespace pixtrimmo

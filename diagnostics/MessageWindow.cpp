@@ -22,6 +22,8 @@
 #include "platform/PrintableText.h"
 #include "platform/ProgramFolder.h"
 
+namespace pixtrimmo {
+
 namespace {
 constexpr int kDesignWidth = 276;
 constexpr int kDesignHeight = 116;
@@ -230,3 +232,5 @@ void TMessageForm::dismiss() {
 void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines) {
     TMessageForm::Instance(owner, errorLogLines).ShowRunLog();
 }
+
+} // namespace pixtrimmo

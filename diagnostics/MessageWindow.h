@@ -10,6 +10,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace pixtrimmo {
+
 /// The log window: shows the run log at the end of a run and saves it to
 /// "LogFile.txt" in the program folder. At most one per main window, which
 /// owns it; created on first need.
@@ -70,3 +72,5 @@ private:
 /// Called by the main window's progress handler when a run has ended: creates
 /// the log window of `owner` if needed and runs its ShowRunLog.
 void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines);
+
+} // namespace pixtrimmo

@@ -7,6 +7,8 @@
 #include "engine/run/TreeRun.h"
 #include "engine/workers/WorkerRun.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 int defaultWorkers = 0;
@@ -41,3 +43,5 @@ int WorkersForJobs(int jobs) {
         return jobs;
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 /// One conversion through the pipeline. `cancel()` may be called from any
 /// thread (and from a signal handler) while `run()` goes on; the run stops at
 /// its next cancel point.
@@ -32,3 +34,5 @@ int DefaultWorkers();
 /// The workers a "jobs" setting asks for: the number itself, or one per
 /// core for 0.
 int WorkersForJobs(int jobs);
+
+} // namespace pixtrimmo

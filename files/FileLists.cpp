@@ -21,6 +21,8 @@
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -334,3 +336,5 @@ bool IsSupportedImageFile(const std::string& fileName) {
     const auto& table = SupportedImageExtensions();
     return std::find(table.begin(), table.end(), extension) != table.end();
 }
+
+} // namespace pixtrimmo

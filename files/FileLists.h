@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 /// A file list owned by the caller; the listing functions create it when the
 /// caller hands in none (a null pointer).
 using FileList = std::vector<std::string>;
@@ -61,3 +63,5 @@ const std::vector<std::string>& SupportedImageExtensions();
 
 /// True when the lower-cased extension of the name is in the table.
 bool IsSupportedImageFile(const std::string& fileName);
+
+} // namespace pixtrimmo

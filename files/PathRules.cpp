@@ -1,5 +1,7 @@
 #include "files/PathRules.h"
 
+namespace pixtrimmo {
+
 std::string DestinationFolderFor(const std::string& sourcePath, const std::string& suffix) {
     // The file-system root keeps its separator: "/" gives "/_SUFFIX/".
     std::string base = sourcePath;
@@ -45,3 +47,5 @@ std::string FolderPart(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace pixtrimmo {
+
 /// The folder a run writes into when the caller gives none:
 /// "/a/" + "_MAXSIZE1024" gives "/a_MAXSIZE1024/", "/" gives "/_MAXSIZE1024/".
 std::string DestinationFolderFor(const std::string& sourcePath, const std::string& suffix);
@@ -24,3 +26,5 @@ std::string LowerExtension(const std::string& path);
 
 /// The folder part of a path, with its trailing separator.
 std::string FolderPart(const std::string& path);
+
+} // namespace pixtrimmo

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <utility>
 
+namespace pixtrimmo {
+
 namespace {
 std::function<std::chrono::system_clock::time_point()>& installedClock() {
     static std::function<std::chrono::system_clock::time_point()> c;
@@ -34,3 +36,5 @@ std::string ShortDateText(std::chrono::system_clock::time_point t) {
 std::string LongTimeText(std::chrono::system_clock::time_point t) {
     return format(t, "%H:%M:%S");
 }
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace pixtrimmo {
+
 /// The one place that tells the time, so tests can pin it.
 std::chrono::system_clock::time_point Now();
 /// Installs the clock behind Now() (empty: the system clock).
@@ -13,3 +15,5 @@ void SetClock(std::function<std::chrono::system_clock::time_point()> clock);
 std::string ShortDateText(std::chrono::system_clock::time_point t);
 /// Long local time, e.g. "09:05:07".
 std::string LongTimeText(std::chrono::system_clock::time_point t);
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 namespace {
 StderrDialogs& fallback() {
     static StderrDialogs d;
@@ -47,3 +49,5 @@ std::string DisplayText(const std::string& text) {
     }
     return out;
 }
+
+} // namespace pixtrimmo

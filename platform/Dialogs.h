@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace pixtrimmo {
+
 /// Every modal message box and folder dialog goes through this interface, so
 /// that the windows show real dialogs, tests script the answers and an
 /// unattended run never waits for a person.
@@ -46,3 +48,5 @@ void ShowMessage(const std::string& text);
 
 /// The text as it is displayed: every "\r\n" and every lone "\r" becomes "\n".
 std::string DisplayText(const std::string& text);
+
+} // namespace pixtrimmo

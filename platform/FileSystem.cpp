@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -147,3 +149,5 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
         throw fileError("cannot read", path, errno);
     return bytes;
 }
+
+} // namespace pixtrimmo

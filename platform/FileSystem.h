@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 // File-system helpers shared by the engine, the renamer and the settings.
 
 /// True when a file (anything but a folder) exists at the path; links followed.
@@ -65,3 +67,5 @@ private:
 
 /// Reads a whole file; throws std::runtime_error naming the file and the reason.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+} // namespace pixtrimmo

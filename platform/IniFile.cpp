@@ -14,6 +14,8 @@
 #include "platform/FileSystem.h"
 #include "platform/TemporaryFile.h"
 
+namespace pixtrimmo {
+
 struct IniFile::Impl {
     CSimpleIniA ini{true, false, false};
 };
@@ -108,3 +110,5 @@ void IniFile::save() const {
         throw std::runtime_error("cannot write " + path_ + ": the settings could not be formatted");
     WriteFileAtomically(path_, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
+
+} // namespace pixtrimmo

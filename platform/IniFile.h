@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 /// An INI file in UTF-8 with keys and sections matched without regard to
 /// letter case. Loading keeps every section and key, so a save writes back
 /// what it does not know. Values with blanks at either end are quoted.
@@ -50,3 +52,5 @@ private:
     std::string path_;
     std::unique_ptr<Impl> impl_;
 };
+
+} // namespace pixtrimmo

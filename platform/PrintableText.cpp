@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace pixtrimmo {
+
 namespace {
 
 void AppendEscaped(std::string& out, unsigned char byte) {
@@ -82,3 +84,5 @@ std::string PrintableText(const std::string& text) {
 std::string PrintableName(const std::string& name) {
     return Escaped(name, false);
 }
+
+} // namespace pixtrimmo

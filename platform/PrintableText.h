@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace pixtrimmo {
+
 // Texts that reach a terminal or the log window: control characters (ESC
 // sequences and the like, from file names) are shown escaped, as `ls -b`
 // does, so that a crafted name cannot rewrite the screen.
@@ -13,3 +15,5 @@ std::string PrintableText(const std::string& text);
 
 /// A single name or path: the same, and CR and LF escaped too.
 std::string PrintableName(const std::string& name);
+
+} // namespace pixtrimmo

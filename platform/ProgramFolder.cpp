@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,3 +56,5 @@ std::string ProgramFolder() {
     fs::create_directories(config, ec);
     return withSeparator(config.string());
 }
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace pixtrimmo {
+
 /// The folder in which the program keeps its own files (settings, language
 /// files, saved log), with a trailing separator: $PIXTRIMMO_HOME when set,
 /// else the folder of the running program file when it can be written and the
@@ -12,3 +14,5 @@ std::string ProgramFolder();
 
 /// The folder of the running program file, with a trailing separator.
 std::string ExecutableFolder();
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -263,3 +265,5 @@ void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (const int err = WriteFileSafely(path, bytes))
         throw FileWriteError(path, err);
 }
+
+} // namespace pixtrimmo

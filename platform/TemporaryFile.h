@@ -8,6 +8,8 @@
 
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 // Files appear at their destination only whole: the bytes go into a
 // temporary file beside the destination (".pxt-" + 8 random characters +
 // ".tmp"), which is renamed into place. The temporary file is locked while
@@ -90,3 +92,5 @@ int RemoveStaleTemporaries(const std::string& folder);
 /// so that a failure never leaves a broken file where a good one was. Throws
 /// FileWriteError naming the file and the reason.
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+} // namespace pixtrimmo

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace pixtrimmo {
+
 namespace {
 
 // The characters of a UTF-8 text, one text each, so that name positions count
@@ -160,3 +162,5 @@ int RenameFormatForItem(int item) {
 std::string RenameStatusText(int count) {
     return "Letzte Aktion =  Umbenennen von " + std::to_string(count) + " Dateien";
 }
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace pixtrimmo {
+
 // The pure rules of the camera file renamer: which names are camera names,
 // what the three camera schemes read from them, and the new names.
 
@@ -48,3 +50,5 @@ int RenameFormatForItem(int item);
 
 /// The status-bar text after a renaming run.
 std::string RenameStatusText(int count);
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 #include "diagnostics/DbgMsg.h"
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 int TreeRenameCameraFiles(int format, const FolderBrowser& browse, const CameraRenameSteps& steps) {
     std::string folder;
     browse(folder);
@@ -45,3 +47,5 @@ int RenameCameraFiles(int selectedItem, const FolderBrowser& browse) {
 std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse) {
     return RenameStatusText(RenameCameraFiles(selectedItem, browse));
 }
+
+} // namespace pixtrimmo

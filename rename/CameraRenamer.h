@@ -7,6 +7,8 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 /// Asks the user for a folder: sets it (ending in '/') or leaves it empty.
 using FolderBrowser = std::function<void(std::string& folder)>;
 
@@ -32,3 +34,5 @@ int TreeRenameCameraFiles(int format, const FolderBrowser& browse,
 std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse);
 /// The renaming of RunCameraRenaming; the number of files renamed.
 int RenameCameraFiles(int selectedItem, const FolderBrowser& browse);
+
+} // namespace pixtrimmo

@@ -12,6 +12,8 @@
 #include "settings/LanguageFiles.h"
 #include "settings/LanguageTexts.h"
 
+namespace pixtrimmo {
+
 namespace {
 // How a key that a language file lacks is read: the captions of the
 // original table become empty, every later key keeps the German text.
@@ -178,3 +180,5 @@ std::string FillIn(std::string pattern, const std::string& first, const std::str
     replaceAll(pattern, "%1", first);
     return pattern;
 }
+
+} // namespace pixtrimmo

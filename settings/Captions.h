@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace pixtrimmo {
+
 // Every text of the main window and the folder-list editor that a language
 // file sets, as plain values.
 
@@ -71,3 +73,5 @@ std::string ProgressCaption(const Captions& captions);
 
 /// `pattern` with "%1" replaced by `first` and "%2" by `second`.
 std::string FillIn(std::string pattern, const std::string& first, const std::string& second = {});
+
+} // namespace pixtrimmo

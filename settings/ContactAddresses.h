@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace pixtrimmo {
+
 // The program's contact addresses: shown on the donation page, in the help
 // message and in the language texts, and opened by the donation picture.
 
@@ -10,3 +12,5 @@ inline constexpr std::string_view SupportEmailAddress = "support@pixtrimmo.examp
 
 /// The donation web page, opened in the default browser.
 inline constexpr std::string_view DonationWebAddress = "https://pixtrimmo.example/donate";
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 
 #include "settings/LanguageFiles.h"
 
+namespace pixtrimmo {
+
 std::string LanguageForLocale(const std::function<const char*(const char*)>& variable) {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = variable(name);
@@ -49,3 +51,5 @@ int StartLanguageIndex(const std::vector<std::string>& entries,
     }
     return indexOf([&](const std::string& entry) { return entry == systemEntry; });
 }
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 // Which entry of the language box the window starts with.
 
 /// The built-in language for a locale, as its entry in the language box: the
@@ -24,3 +26,5 @@ std::string SystemLanguage();
 int StartLanguageIndex(const std::vector<std::string>& entries,
                        const std::optional<std::string>& savedName,
                        const std::optional<int>& savedIndex, const std::string& systemEntry);
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,3 +119,5 @@ std::string LanguageFilesNotWrittenText(const std::string& reason) {
             why = reason.substr(at + 2);
     return "The language files could not be written.\r\rFolder: " + folder + "\rReason: " + why;
 }
+
+} // namespace pixtrimmo

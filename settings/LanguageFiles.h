@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 // The language files "LANGUAGE_" + name + ".ini" in the program folder.
 
 /// Program folder + "LANGUAGE_" + name + ".ini".
@@ -36,3 +38,5 @@ std::vector<std::string> LanguageNamesFromFiles(const std::vector<std::string>& 
 /// The message shown when the built-in language files cannot be written;
 /// `reason` is the failure's text.
 std::string LanguageFilesNotWrittenText(const std::string& reason);
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include "settings/ContactAddresses.h"
 
+namespace pixtrimmo {
+
 const std::vector<LanguageKey>& LanguageKeys() {
     static const std::vector<LanguageKey> keys{
         {"MainForm", "Pages[0].Caption"},
@@ -459,3 +461,5 @@ const BuiltInLanguage* FindBuiltInLanguage(const std::string& name) {
             return &language;
     return nullptr;
 }
+
+} // namespace pixtrimmo

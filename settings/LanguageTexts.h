@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 // The texts of the five built-in language files.
 
 /// A key of a language file and its section.
@@ -31,3 +33,5 @@ const std::vector<BuiltInLanguage>& BuiltInLanguages();
 
 /// The built-in language of that own name, or null.
 const BuiltInLanguage* FindBuiltInLanguage(const std::string& name);
+
+} // namespace pixtrimmo

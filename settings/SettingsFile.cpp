@@ -13,6 +13,8 @@
 #include "settings/LanguageFiles.h"
 #include "platform/ProgramFolder.h"
 
+namespace pixtrimmo {
+
 namespace {
 const std::string Settings = "Settings";
 const std::string PathSection = "Path";
@@ -183,3 +185,5 @@ std::string SettingsNotSavedText(const std::string& path, const std::string& rea
         why = reason.substr(at + path.size() + 2);
     return "The settings could not be saved.\r\rFile: " + path + "\rReason: " + why;
 }
+
+} // namespace pixtrimmo

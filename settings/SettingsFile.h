@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 class IniFile;
 
 // The settings file "pixtrimmo.ini" in the program folder: read once while the
@@ -98,3 +100,5 @@ StoredSettings LoadSettingsAtCreate();
 
 /// The message shown when the settings cannot be written.
 std::string SettingsNotSavedText(const std::string& path, const std::string& reason);
+
+} // namespace pixtrimmo

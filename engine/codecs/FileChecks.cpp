@@ -13,6 +13,8 @@
 #include "platform/Dialogs.h"
 #include "files/PathRules.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// A read failure of the walk (not the end of the data).
@@ -166,3 +168,5 @@ void check_bmp_header(const std::string& fileName, ValidationInfoStruct& info) {
     if (complete && header[0] == 'B' && header[1] == 'M' && header[6] == 0 && header[7] == 0)
         info.IsValid = 1;
 }
+
+} // namespace pixtrimmo

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pixtrimmo {
+
 /// The result of CheckFileTypes; callers read IsValid only.
 struct ValidationInfoStruct {
     std::uint8_t Checked = 0;
@@ -15,3 +17,5 @@ struct ValidationInfoStruct {
 void CheckFileTypes(const std::string& fileName, ValidationInfoStruct& info);
 void get_jpeg_size(const std::string& fileName, ValidationInfoStruct& info);
 void check_bmp_header(const std::string& fileName, ValidationInfoStruct& info);
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/codecs/PixelRows.h"
 #include "platform/TemporaryFile.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 // The shared library initialises itself when it is loaded; a static build
@@ -426,3 +428,5 @@ bool FreeImagePicture::takePixels(const QImage& bitmap) {
     }
     return true;
 }
+
+} // namespace pixtrimmo

@@ -13,6 +13,8 @@
 class fipImage;
 class QImage;
 
+namespace pixtrimmo {
+
 /// One FreeImage picture object (FreeImagePlus's fipImage) with the
 /// operations the tree routines and the thumbnails use.
 class FreeImagePicture {
@@ -96,3 +98,5 @@ private:
     std::unique_ptr<fipImage> image_;
     std::vector<std::uint8_t> icc_;
 };
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/codecs/LibraryMessages.h"
 #include "engine/codecs/SourceFile.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct ContextFree {
@@ -173,3 +175,5 @@ bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept 
         return false;
     }
 }
+
+} // namespace pixtrimmo

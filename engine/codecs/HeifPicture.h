@@ -8,6 +8,8 @@
 
 #include "engine/codecs/SourceDecoder.h"
 
+namespace pixtrimmo {
+
 // The one place that knows libheif: HEIF (HEIC) and AVIF files, their
 // primary image and its metadata. Errors go to the library messages.
 
@@ -32,3 +34,5 @@ struct HeifMetadata {
 /// Reads the EXIF block and the ICC profile of the primary image; false when
 /// the file is no readable HEIF file. Never throws.
 bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept;
+
+} // namespace pixtrimmo

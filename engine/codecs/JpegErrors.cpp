@@ -2,6 +2,8 @@
 
 #include <jerror.h>
 
+namespace pixtrimmo {
+
 namespace {
 
 extern "C" void OnJpegError(j_common_ptr cinfo) {
@@ -40,3 +42,5 @@ J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour)
         return colour;
     }
 }
+
+} // namespace pixtrimmo

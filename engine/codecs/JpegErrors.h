@@ -6,6 +6,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+namespace pixtrimmo {
+
 // The libjpeg error mechanism of the engine's JPEG adapters. Every function
 // that calls into libjpeg sets its jump point first and keeps no C++ object
 // with a destructor in its frame; a failure comes back as false with the
@@ -28,3 +30,5 @@ J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour)
 /// decoder fills what is missing, as libjpeg does by default); the end of
 /// the data before the end of the picture is noted.
 void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err);
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/codecs/JpegErrors.h"
 #include "engine/codecs/JpegReader.h"
 
+namespace pixtrimmo {
+
 // A failure inside libjpeg comes back as false with the library's message;
 // the C++ caller then throws JpegError.
 
@@ -158,3 +160,5 @@ void JpegPicture::assign(const QImage& bitmap) {
 QImage JpegPicture::toBitmap() const {
     return pixels_.convertToFormat(QImage::Format_RGB888);
 }
+
+} // namespace pixtrimmo

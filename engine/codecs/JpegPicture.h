@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+namespace pixtrimmo {
+
 /// Raised when a JPEG cannot be decoded or encoded, or a file not read or written.
 class JpegError : public std::runtime_error {
 public:
@@ -48,3 +50,5 @@ private:
     QImage pixels_; // RGB888 (or Grayscale8 for a greyscale source)
     std::vector<std::uint8_t> icc_;
 };
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 
 #include "engine/codecs/JpegErrors.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct Reader {
@@ -162,3 +164,5 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     info.ok = true;
     return info;
 }
+
+} // namespace pixtrimmo

@@ -7,6 +7,8 @@
 
 #include "engine/codecs/PictureSize.h"
 
+namespace pixtrimmo {
+
 // The one libjpeg-turbo reader of the engine, for sources and for JPEG
 // pictures alike: bytes in memory, read at a DCT scale, rows handed to the
 // caller's target. CMYK streams arrive as colour.
@@ -47,3 +49,5 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
 
 /// The smallest n of n/8 whose scaled frame still covers `needed` (1 to 8).
 int DctScaleEighths(int width, int height, PictureSize needed);
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::atomic<bool> verboseOutput{false};
@@ -93,3 +95,5 @@ LibraryMessageScope::LibraryMessageScope(const std::string& path)
 LibraryMessageScope::~LibraryMessageScope() {
     currentScope = previous_;
 }
+
+} // namespace pixtrimmo

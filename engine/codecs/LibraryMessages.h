@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace pixtrimmo {
+
 // The one place where the picture libraries' warnings and errors (libtiff,
 // FreeImage, libheif, Exiv2) end up. Nothing reaches the terminal unless
 // verbose output is switched on; then every message goes to standard error,
@@ -41,3 +43,5 @@ private:
     std::string lastError_;
     LibraryMessageScope* previous_;
 };
+
+} // namespace pixtrimmo

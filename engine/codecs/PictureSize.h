@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pixtrimmo {
+
 /// A picture's size in pixels.
 struct PictureSize {
     int width = 0;
@@ -16,3 +18,5 @@ constexpr std::uint64_t MaxSourcePixels = std::uint64_t{1} << 29;
 
 /// "the picture has W x H pixels, more than the limit of N megapixels".
 std::string TooLargeText(std::int64_t w, std::int64_t h, std::uint64_t limit = MaxSourcePixels);
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace pixtrimmo {
+
 /// Decoded 8-bit pixels as a decoder hands them out: `height` rows from the
 /// top, each `stride` bytes after the one before; `channels` 1 (grey),
 /// 3 (red, green, blue) or 4 (red, green, blue, alpha) per pixel.
@@ -25,3 +27,5 @@ enum class DecodeResult {
     Failed,        // recognised but not decoded (the library reported why)
     Decoded,       // the sink took the pixels
 };
+
+} // namespace pixtrimmo

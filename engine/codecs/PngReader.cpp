@@ -12,6 +12,8 @@
 #include "engine/codecs/LibraryMessages.h"
 #include "engine/codecs/SourceDecoder.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct Input {
@@ -158,3 +160,5 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& si
     HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
     return outcome;
 }
+
+} // namespace pixtrimmo

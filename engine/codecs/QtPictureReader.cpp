@@ -15,6 +15,8 @@
 
 #include "engine/codecs/LibraryMessages.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int kAllocationLimitMB = 4096;
@@ -202,3 +204,5 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
         outcome.reason = "not enough memory for the picture";
     return outcome;
 }
+
+} // namespace pixtrimmo

@@ -7,6 +7,8 @@
 
 class QFile;
 
+namespace pixtrimmo {
+
 /// The size in the header as Qt's image readers (and the installed Qt image
 /// plugins) see it; refused when the reader cannot tell it without reading
 /// the picture. `format` is the reader's name ("bmp", "gif", "ico", ...).
@@ -24,3 +26,5 @@ bool QtCanRead(std::span<const std::uint8_t> bytes, const std::string& format);
 /// Opens the file for reading by the bytes of its name (Qt's own names are
 /// text and cannot hold every name a Linux file may have).
 bool OpenForReading(QFile& file, const std::string& path);
+
+} // namespace pixtrimmo

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int WeightBits = 14;
@@ -196,3 +198,5 @@ bool HalvePlane(const PixelPlane& source, const PixelPlane& target) {
     }
     return true;
 }
+
+} // namespace pixtrimmo

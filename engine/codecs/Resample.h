@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace pixtrimmo {
+
 // Scaling of 8-bit pixel rows with a separable windowed-sinc filter.
 
 /// How a picture is scaled to its new size.
@@ -32,3 +34,5 @@ bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target);
 /// each pixel the rounded mean of a 2 x 2 block. False when the sizes or
 /// channels do not fit together.
 bool HalvePlane(const PixelPlane& source, const PixelPlane& target);
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/codecs/PictureSize.h"
 #include "engine/codecs/PixelRows.h"
 
+namespace pixtrimmo {
+
 // What every source decoder answers: the header alone first, then the
 // picture. A decoder that cannot give the size from its header refuses the
 // file before any pixel is decoded.
@@ -50,3 +52,5 @@ SourceHeader PngHeader(std::span<const std::uint8_t> bytes);
 DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& sink);
 SourceHeader WebpHeader(std::span<const std::uint8_t> bytes);
 DecodeOutcome DecodeWebp(std::span<const std::uint8_t> bytes, const PixelSink& sink);
+
+} // namespace pixtrimmo

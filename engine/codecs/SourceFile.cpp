@@ -13,6 +13,8 @@
 
 #include "files/FileLists.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 const std::string& kNotRegular = NotARegularFileText;
@@ -147,3 +149,5 @@ bool SourceFile::isCurrent() const {
         return false;
     return IdentityOf<Identity>(st) == identity_;
 }
+
+} // namespace pixtrimmo

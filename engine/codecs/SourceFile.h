@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+namespace pixtrimmo {
+
 // One source picture file as a worker holds it: opened once, read-only, its
 // bytes mapped, its format known from its first bytes.
 
@@ -62,3 +64,5 @@ private:
 
 /// The format the first bytes of a file show.
 SourceFormat DetectSourceFormat(std::span<const std::uint8_t> head);
+
+} // namespace pixtrimmo

@@ -9,6 +9,8 @@
 #include "engine/codecs/SourceFile.h"
 #include "engine/codecs/SourcePicture.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// Qt's reader names for the extensions of the rarer formats Qt reads.
@@ -186,3 +188,5 @@ std::string SizeRefusal(std::int64_t width, std::int64_t height) {
         return TooLargeText(width, height);
     return {};
 }
+
+} // namespace pixtrimmo

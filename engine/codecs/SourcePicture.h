@@ -4,6 +4,8 @@
 
 #include "engine/codecs/SourceDecoder.h"
 
+namespace pixtrimmo {
+
 class FreeImagePicture;
 class SourceFile;
 
@@ -21,3 +23,5 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
 
 /// Opens, checks the header and decodes a file at full size.
 DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path);
+
+} // namespace pixtrimmo

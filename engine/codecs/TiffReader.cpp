@@ -13,6 +13,8 @@
 #include "engine/codecs/LibraryMessages.h"
 #include "engine/codecs/SourceDecoder.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct MemoryFile {
@@ -191,3 +193,5 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, const PixelSink& s
     HandOver(sink, rows, outcome);
     return outcome;
 }
+
+} // namespace pixtrimmo

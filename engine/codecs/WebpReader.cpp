@@ -9,6 +9,8 @@
 
 #include "engine/codecs/SourceDecoder.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::string StatusText(VP8StatusCode status) {
@@ -94,3 +96,5 @@ DecodeOutcome DecodeWebp(std::span<const std::uint8_t> bytes, const PixelSink& s
     HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
     return outcome;
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/metadata/JpegSegments.h"
 #include "engine/metadata/TiffBytes.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -313,3 +315,5 @@ std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<TiffImag
     app1.insert(app1.end(), tiff->begin(), tiff->end());
     return app1;
 }
+
+} // namespace pixtrimmo

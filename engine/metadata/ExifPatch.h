@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace pixtrimmo {
+
 // The EXIF block carried with the source's TIFF structure kept byte for byte:
 // the source block stays as it is and a new IFD0 is appended at its end, so
 // every absolute offset inside it (sub-directories, maker notes, thumbnail)
@@ -43,3 +45,5 @@ std::optional<std::vector<std::uint8_t>> PatchTiffBlock(const std::vector<std::u
 std::optional<std::vector<std::uint8_t>> PatchExifApp1(const std::vector<std::uint8_t>& app1Data,
                                                        std::optional<TiffImageSize> size,
                                                        bool withoutGps = false);
+
+} // namespace pixtrimmo

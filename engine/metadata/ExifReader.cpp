@@ -17,6 +17,8 @@
 #include "engine/metadata/JpegSegments.h"
 #include "engine/codecs/LibraryMessages.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// A whole file mapped read-only, opened by the bytes of its name.
@@ -149,3 +151,5 @@ void ExifReader::WriteJpegWithMetadata(const JpegPicture& picture, const std::st
         throw JpegError(e.what());
     }
 }
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/metadata/JpegSegments.h"
 #include "engine/metadata/MetadataKept.h"
 
+namespace pixtrimmo {
+
 class JpegPicture;
 
 /// Carries a source JPEG's camera data (EXIF with thumbnail, IPTC, comment,
@@ -45,3 +47,5 @@ private:
     struct Data;
     std::unique_ptr<Data> d_;
 };
+
+} // namespace pixtrimmo

@@ -7,6 +7,8 @@
 #include "engine/metadata/JpegSegments.h"
 #include "engine/codecs/LibraryMessages.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr std::uint8_t kExifId[] = {'E', 'x', 'i', 'f'};
@@ -228,3 +230,5 @@ std::optional<std::vector<std::uint8_t>> IptcRecords::encodeApp13() const {
         return std::nullopt;
     return app13;
 }
+
+} // namespace pixtrimmo

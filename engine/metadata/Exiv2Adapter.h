@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace pixtrimmo {
+
 // The one place that knows Exiv2: the EXIF block (a TIFF structure in an APP1
 // segment) and the IPTC records (in a Photoshop image-resource block of APP13)
 // are decoded and rebuilt here. Exiv2's failures end here as "nothing read".
@@ -61,3 +63,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+} // namespace pixtrimmo

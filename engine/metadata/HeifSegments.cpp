@@ -6,6 +6,8 @@
 #include "engine/codecs/HeifPicture.h"
 #include "engine/metadata/TiffOrientation.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr char kIccId[] = "ICC_PROFILE"; // with its zero byte
@@ -46,3 +48,5 @@ SourceSegments HeifSourceSegments(const std::string& path) {
     found.icc = IccProfileSegments(metadata.icc);
     return found;
 }
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 
 #include "engine/metadata/JpegSegments.h"
 
+namespace pixtrimmo {
+
 /// The metadata of a HEIF or AVIF source in the shape of a JPEG source's
 /// leading segments, ready to be carried: the EXIF block as APP1 data with
 /// Orientation set to normal (the decoder has already turned the pixels),
@@ -15,3 +17,5 @@ SourceSegments HeifSourceSegments(const std::string& path);
 /// 1-based sequence number, count, part of the profile); none when the
 /// profile is empty or needs more than 255 segments.
 std::vector<ByteVector> IccProfileSegments(const ByteVector& profile);
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr std::uint8_t kSOI = 0xD8;
@@ -248,3 +250,5 @@ ByteVector MergeJpegSegments(const CarriedSegments& carried, const std::uint8_t*
     out.insert(out.end(), stream + layout.scanStart, stream + size);
     return out;
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace pixtrimmo {
+
 // The JPEG marker-segment level of the metadata carry-over: the walk over a
 // source file's leading segments and the writer that merges carried segments
 // into a newly encoded stream. Segment data is always held without marker and
@@ -62,3 +64,5 @@ const ByteVector& DefaultJfifData();
 /// is left out.
 ByteVector MergeJpegSegments(const CarriedSegments& carried, const std::uint8_t* stream,
                              std::size_t size);
+
+} // namespace pixtrimmo

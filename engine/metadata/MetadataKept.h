@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pixtrimmo {
+
 /// The source's metadata carried into the written files.
 enum class MetadataKept {
     All,         // EXIF, IPTC, comment and colour profile
@@ -14,3 +16,5 @@ constexpr MetadataKept MetadataKeptFor(bool strip, bool stripGps) {
            : stripGps ? MetadataKept::WithoutGps
                       : MetadataKept::All;
 }
+
+} // namespace pixtrimmo

@@ -1,5 +1,7 @@
 #include "engine/metadata/TiffBytes.h"
 
+namespace pixtrimmo {
+
 std::optional<bool> TiffBigEndian(const std::vector<std::uint8_t>& tiff) {
     if (tiff.size() < kTiffHeaderSize)
         return std::nullopt;
@@ -25,3 +27,5 @@ void WriteTiffNumber(std::uint8_t* at, std::uint32_t value, int width, bool bigE
     for (int i = 0; i < width; ++i)
         at[bigEndian ? width - 1 - i : i] = std::uint8_t(value >> (8 * i));
 }
+
+} // namespace pixtrimmo

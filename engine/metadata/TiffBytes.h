@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace pixtrimmo {
+
 // Numbers of a TIFF structure (an EXIF block from its "II"/"MM" header on),
 // in the structure's own byte order. Offsets count from the header.
 
@@ -36,3 +38,5 @@ private:
 
 /// Writes `value` as a `width`-byte number (1 to 4 bytes) at `at`.
 void WriteTiffNumber(std::uint8_t* at, std::uint32_t value, int width, bool bigEndian);
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include "engine/metadata/TiffBytes.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
@@ -32,3 +34,5 @@ bool SetOrientationNormal(std::vector<std::uint8_t>& tiff) {
     }
     return false;
 }
+
+} // namespace pixtrimmo

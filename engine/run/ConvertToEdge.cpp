@@ -18,6 +18,8 @@
 #include "engine/run/TreeRun.h"
 #include "engine/run/RunModes.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int RefusedEdgeRun = -26001;
@@ -190,3 +192,5 @@ TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, in
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
     return std::make_unique<EdgeSteps>(request);
 }
+
+} // namespace pixtrimmo

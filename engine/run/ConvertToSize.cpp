@@ -21,6 +21,8 @@
 #include "engine/run/SizeSearch.h"
 #include "engine/run/TreeRun.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int FitBitmap = 1; // FreeImage's standard picture type
@@ -309,3 +311,5 @@ bool SizeSteps::write(const std::string& path, const std::string& dest,
 std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
     return std::make_unique<SizeSteps>(request);
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 
 class QImage;
 
+namespace pixtrimmo {
+
 // Picture rules shared by the runs.
 
 struct TargetSize {
@@ -27,3 +29,5 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
 
 /// Scales the bitmap to exactly the new size (area-averaging when shrinking).
 bool ScaleBitmap(QImage& bitmap, int newWidth, int newHeight);
+
+} // namespace pixtrimmo

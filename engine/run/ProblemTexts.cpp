@@ -9,6 +9,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 ProblemText Box(std::string text) {
@@ -313,7 +315,7 @@ std::vector<PlainProblem> PlainProblems(const RunReport& report) {
         // problem names no more than its folder.
         const std::string detail = p.error != 0 ? std::strerror(p.error)
                                    : p.kind == ProblemKind::FolderNotCreated ? std::string()
-                                                                              : p.text;
+                                                                             : p.text;
         std::string reason = PlainReasonOf(p.kind);
         if (!detail.empty())
             reason += " (" + PrintableText(detail) + ")";
@@ -321,3 +323,5 @@ std::vector<PlainProblem> PlainProblems(const RunReport& report) {
     }
     return plain;
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 #include "diagnostics/RunLog.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 // The one place where problems become the program's texts, for a message
 // box, the run log or a terminal.
 
@@ -47,3 +49,5 @@ std::string ProblemCause(ProblemKind kind);
 /// The problems of a run once per file and cause, in their order, with plain
 /// reasons; a run that wrote nothing is no problem.
 std::vector<PlainProblem> PlainProblems(const RunReport& report);
+
+} // namespace pixtrimmo

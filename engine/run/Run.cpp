@@ -9,6 +9,8 @@
 #include "engine/run/RunSafety.h"
 #include "platform/TemporaryFile.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::string EdgeSuffix(std::uint32_t maxWidth, std::uint32_t maxHeight) {
@@ -116,3 +118,5 @@ std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request) {
     }
     return UnattendedJpegFileSteps(request);
 }
+
+} // namespace pixtrimmo

@@ -2,6 +2,10 @@
 
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 void CopySourceDate::readFrom(const std::string& sourcePath) {
     time_ = ModificationTime(sourcePath);
 }
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 /// Carries the source file's date to a new file: read before the new file
 /// is made, and set on it before it appears at its destination (the write
 /// takes `time()`). The modification time goes over to the nanosecond, of
@@ -18,3 +20,5 @@ public:
 private:
     std::optional<FileTime> time_;
 };
+
+} // namespace pixtrimmo

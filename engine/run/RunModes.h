@@ -6,6 +6,8 @@
 #include "engine/run/RunTypes.h"
 #include "engine/run/TreeRun.h"
 
+namespace pixtrimmo {
+
 // The per-file steps of each run; the request outlives them.
 std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
 std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);
@@ -29,3 +31,5 @@ RunRequest TreeRequest(RunMode mode, const std::string& source, const std::strin
 /// its files with `convert`.
 RunReport RunCheckedTree(const RunRequest& request, RunObserver& observer,
                          const std::atomic<bool>& cancel, const ConvertEntries& convert);
+
+} // namespace pixtrimmo

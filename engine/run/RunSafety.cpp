@@ -12,6 +12,8 @@
 #include "files/PathRules.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int FilesInARowOnAFullDisk = 3;
@@ -122,3 +124,5 @@ bool DiskFullWatch::stopsAfter(bool written, RunObserver& observer) {
     observer.problem({ProblemKind::DiskFull, {}, {}, ENOSPC});
     return true;
 }
+
+} // namespace pixtrimmo

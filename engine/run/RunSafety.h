@@ -7,6 +7,8 @@
 #include "files/FileLists.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 // What keeps a run from losing anything: the source folder is never the
 // destination, no file is written over its own source, no folder or file is
 // passed over without a word, and a full disk stops the run.
@@ -50,3 +52,5 @@ private:
     std::size_t seen_;
     int inARow_ = 0;
 };
+
+} // namespace pixtrimmo

@@ -17,6 +17,8 @@
 #include "platform/TemporaryFile.h"
 #include "engine/run/TextStamp.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// The source in hand: opened once for its size, its pixels and its
@@ -179,3 +181,5 @@ int CreateDestinationFolder(const std::string& destination, RunObserver& observe
         TellNotWritten(destination, error, observer);
     return error;
 }
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/run/RunTypes.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 class ExifReader;
 class FreeImagePicture;
 
@@ -75,3 +77,5 @@ bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& 
 /// Creates the destination's folder; a failure is told as the file's
 /// problem. 0 when the folder is there, else the system's error number.
 int CreateDestinationFolder(const std::string& destination, RunObserver& observer);
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/codecs/Resample.h"
 #include "engine/metadata/MetadataKept.h"
 
+namespace pixtrimmo {
+
 // The typed interface of a conversion run: what is asked, what is told while
 // it runs, and what it comes to.
 
@@ -173,3 +175,5 @@ public:
 
 /// The filter a setting names: "box" (any letter case) or else Lanczos-3.
 ScaleFilter ScaleFilterNamed(const std::string& name);
+
+} // namespace pixtrimmo

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace pixtrimmo {
+
 namespace {
 
 // Nearest integer to n / d (d > 0), halves to even, in 128 bits so that
@@ -205,3 +207,5 @@ std::int64_t SizeSearch::nextWidth() const {
         step = -y2 / power_;
     return RoundHalfEven(std::exp(x2 + step));
 }
+
+} // namespace pixtrimmo

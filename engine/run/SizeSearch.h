@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pixtrimmo {
+
 // The width search of the file-size run, as pure arithmetic: the caller
 // encodes and measures each trial, the search says which width to try next.
 
@@ -111,3 +113,5 @@ private:
     bool smallestTooLarge_ = false;
     bool fullSizeKnown_ = true;
 };
+
+} // namespace pixtrimmo

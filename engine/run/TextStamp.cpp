@@ -8,6 +8,8 @@
 
 #include "engine/codecs/JpegPicture.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// The halo: the text four times one pixel off diagonally in a light grey,
@@ -56,3 +58,5 @@ void StampJpegFile(JpegPicture& picture, const std::string& text, const std::str
     }
     picture.saveToFile(path);
 }
+
+} // namespace pixtrimmo

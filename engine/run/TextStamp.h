@@ -4,6 +4,8 @@
 #include <string>
 
 class QImage;
+namespace pixtrimmo {
+
 class JpegPicture;
 
 /// Stamp position bits.
@@ -17,3 +19,5 @@ void DrawTextStamp(QImage& bitmap, const std::string& text, std::uint8_t positio
 /// With a non-empty text: stamps the picture and encodes it into `path`.
 void StampJpegFile(JpegPicture& picture, const std::string& text, const std::string& path,
                    std::uint8_t position);
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 #include "engine/run/RunSafety.h"
 #include "engine/run/RunSteps.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// Passes everything on and keeps the problems for the report. A folder that
@@ -256,3 +258,5 @@ std::map<ProblemKind, int> RunReport::byKind() const {
         ++counts[p.kind];
     return counts;
 }
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/run/RunSafety.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 // The one tree-run driver: it lists the files, guards each entry, keeps the
 // cancel points, counts and reports progress and ends the run. Each routine
 // supplies only its per-file steps and the differences declared here.
@@ -109,3 +111,5 @@ void ConvertInProcess(const FileList& list, TreeProgress& run);
 /// reports what happened, and ends the run.
 RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer,
                   const std::atomic<bool>& cancel, const ConvertEntries& convert);
+
+} // namespace pixtrimmo

@@ -27,6 +27,8 @@
 #include "engine/run/TextStamp.h"
 #include "engine/run/TreeRun.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// The longer edge becomes pixelSize (truncating division).
@@ -239,3 +241,5 @@ std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
 std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
     return std::make_unique<JpegSteps>(request);
 }
+
+} // namespace pixtrimmo

@@ -19,6 +19,8 @@
 #include "engine/run/TreeRun.h"
 #include "engine/workers/WorkerProtocol.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr int kChannel = 3;
@@ -121,3 +123,5 @@ int RunWorker(int argc, char** argv) {
     InstallTemporaryFileHandler(nullptr);
     return 0;
 }
+
+} // namespace pixtrimmo

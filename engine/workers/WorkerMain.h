@@ -1,5 +1,7 @@
 #pragma once
 
+namespace pixtrimmo {
+
 // The hidden mode in which every program of ours runs as a worker process:
 // it converts the files its run hands it, one at a time.
 
@@ -12,3 +14,5 @@ bool IsWorkerCommandLine(int argc, char** argv);
 /// The worker's main: reads the request and then jobs from file descriptor
 /// 3, answers with records on it. Returns the exit status.
 int RunWorker(int argc, char** argv);
+
+} // namespace pixtrimmo

@@ -15,6 +15,8 @@
 
 #include "engine/workers/WorkerMain.h"
 
+namespace pixtrimmo {
+
 std::string WorkerProgram() {
     static const std::string program = [] {
         char path[4096];
@@ -161,3 +163,5 @@ std::string WorkerProcess::reap() {
     close();
     return reason;
 }
+
+} // namespace pixtrimmo

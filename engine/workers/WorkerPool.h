@@ -8,6 +8,8 @@
 
 #include "engine/workers/WorkerProtocol.h"
 
+namespace pixtrimmo {
+
 // The run's side of one worker process: started from the running program's
 // own file in its hidden worker mode, fed jobs and read over a socket.
 
@@ -49,3 +51,5 @@ private:
 
 /// The running program's own file, the worker's program.
 std::string WorkerProgram();
+
+} // namespace pixtrimmo

@@ -9,6 +9,8 @@
 
 #include "engine/codecs/LibraryMessages.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr std::size_t kMaxFrame = 64u << 20;
@@ -214,3 +216,5 @@ Problem ReadProblem(Record& record) {
     p.destination = record.text();
     return p;
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/run/RunTypes.h"
 #include "engine/run/TreeRun.h"
 
+namespace pixtrimmo {
+
 // The records between a run and its worker processes: length-prefixed
 // frames of a type byte and fields (integers and byte strings).
 
@@ -73,3 +75,5 @@ Problem ReadProblem(Record& record);
 Record DoneRecord(const EntryResult& result, double milliseconds);
 /// The entry's result; `milliseconds` takes its time.
 EntryResult ReadDone(Record& record, double& milliseconds);
+
+} // namespace pixtrimmo

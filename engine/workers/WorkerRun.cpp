@@ -19,6 +19,8 @@
 #include "platform/TemporaryFile.h"
 #include "engine/workers/WorkerPool.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -344,3 +346,5 @@ void ConvertInWorkers(const RunRequest& request, int workers, const FileList& li
                       TreeProgress& run) {
     WorkerRun(request, workers, list, run).run();
 }
+
+} // namespace pixtrimmo

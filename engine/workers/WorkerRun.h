@@ -5,6 +5,8 @@
 #include "files/FileLists.h"
 #include "engine/run/TreeRun.h"
 
+namespace pixtrimmo {
+
 /// Converts the entries in `workers` worker processes and delivers their
 /// results in file order, as a run in this process would tell them.
 void ConvertInWorkers(const RunRequest& request, int workers, const FileList& list,
@@ -13,3 +15,5 @@ void ConvertInWorkers(const RunRequest& request, int workers, const FileList& li
 /// The memory limit of one worker in MiB: the request's, or half of the
 /// machine's memory divided by the workers.
 std::uint64_t WorkerMemoryLimitMiB(const RunRequest& request, int workers);
+
+} // namespace pixtrimmo

@@ -23,6 +23,8 @@
 #include "app/SelectPathWindow.h"
 #include "app/Thumbnail.h"
 
+namespace pixtrimmo {
+
 namespace {
 const char* const Languages[] = {"German", "English", "Dutch", "Polish1", "Polish2"};
 
@@ -176,3 +178,5 @@ TEST_F(CaptionFit, ThumbnailsAreMadeAtThePixelDensityOfTheScreen) {
     EXPECT_EQ(sharp.size(), QSize(100, 75));
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
 }
+
+} // namespace pixtrimmo

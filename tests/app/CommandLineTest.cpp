@@ -9,6 +9,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct ParseCase {
@@ -181,3 +183,5 @@ TEST(CommandLine, ABareFolderOrFileIsTheFolderToOpen) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -12,6 +12,8 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,3 +242,5 @@ TEST(EndToEnd, RefusedCommandLineWithoutDisplayEndsAtOnceWithItsReason) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

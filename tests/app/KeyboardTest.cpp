@@ -21,6 +21,8 @@
 #include "diagnostics/MessageWindow.h"
 #include "tests/app/MainFormTestSupport.h"
 
+namespace pixtrimmo {
+
 // Records the addresses that the desktop would open.
 class OpenedUrls : public QObject {
     Q_OBJECT
@@ -183,5 +185,7 @@ TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
     qputenv("XDG_DATA_HOME", home);
     qputenv("XDG_DATA_DIRS", system);
 }
+
+} // namespace pixtrimmo
 
 #include "KeyboardTest.moc"

@@ -22,6 +22,8 @@
 #include "platform/IniFile.h"
 #include "settings/LanguageFiles.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -558,3 +560,5 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
     UseLanguage("English");
     EXPECT_EQ(f.StatusText(), "Last Action = resized all files in the folder " + folder);
 }
+
+} // namespace pixtrimmo

@@ -19,6 +19,8 @@
 #include "platform/ProgramFolder.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 /// Calls `step` whenever the window handles its pending events, also in the
 /// middle of a run, for as long as it lives.
 class DuringEvents {
@@ -112,3 +114,5 @@ protected:
     std::unique_ptr<ScopedLocale> locale;
     std::unique_ptr<TMainForm> form;
 };
+
+} // namespace pixtrimmo

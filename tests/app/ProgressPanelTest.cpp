@@ -19,6 +19,8 @@
 #include "settings/SettingsFile.h"
 #include "app/Thumbnail.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -322,3 +324,5 @@ TEST_F(ProgressPanelTest, ClearingBlanksEverySlotAfterAGreyscalePicture) {
     for (int slot = 1; slot <= 5; ++slot)
         EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
 }
+
+} // namespace pixtrimmo

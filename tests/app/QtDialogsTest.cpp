@@ -11,6 +11,8 @@
 #include "app/QtDialogs.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 // Runs `answer` on the modal dialog as soon as it is open.
 template <typename Dialog, typename Answer> void WhenOpen(Answer answer) {
@@ -49,3 +51,5 @@ TEST(QtDialogsTest, FolderDialogGivesTheFolderOrNothing) {
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen + "/", dir.path());
 }
+
+} // namespace pixtrimmo

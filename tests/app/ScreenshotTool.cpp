@@ -25,6 +25,8 @@
 #include "app/Main.h"
 #include "diagnostics/MessageWindow.h"
 
+namespace pixtrimmo {
+
 namespace {
 // A simple landscape: sky, sun and hills in colours that vary with `k`.
 void DrawPicture(const QString& path, int k) {
@@ -76,7 +78,10 @@ bool Grab(QWidget& window, const QString& file) {
 }
 } // namespace
 
+} // namespace pixtrimmo
+
 int main(int argc, char* argv[]) {
+    using namespace pixtrimmo;
     QApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX\n", argv[0]);

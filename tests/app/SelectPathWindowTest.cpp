@@ -10,6 +10,8 @@
 #include "app/SelectPathWindow.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 // A button's caption without its accelerator mark.
 std::string Caption(const QAbstractButton* button) {
@@ -185,3 +187,5 @@ TEST(SelectPathWindow, ShowPathWindowRunsModallyAndForgetsTheEditorWhenClosed) {
     EXPECT_EQ(PathWindow, nullptr);
     EXPECT_EQ(items(main.comboBoxPath), (std::vector<std::string>{a.path(), "/data/Fotos/"}));
 }
+
+} // namespace pixtrimmo

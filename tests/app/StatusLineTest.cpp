@@ -3,6 +3,8 @@
 #include "app/StatusLine.h"
 #include "settings/Captions.h"
 
+namespace pixtrimmo {
+
 // The status bar's texts: German exactly as the program has always written
 // them, the other languages from their captions.
 TEST(StatusLine, InTheWindowsLanguage) {
@@ -39,3 +41,5 @@ TEST(StatusLine, InTheWindowsLanguage) {
         EXPECT_EQ(StatusCaption(c.line, english), c.english);
     }
 }
+
+} // namespace pixtrimmo

@@ -16,6 +16,8 @@
 #include "diagnostics/MessageWindow.h"
 #include "tests/app/MainFormTestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 using Texts = std::map<const QWidget*, QString>;
 
@@ -119,3 +121,5 @@ TEST_F(MainFormTest, TheProgressPanelSpeaksTheLanguageFromItsFirstFrame) {
     EXPECT_EQ(firstFrame, "Voortgang:|");
     EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Voortgang:  1 van  4  bestanden");
 }
+
+} // namespace pixtrimmo

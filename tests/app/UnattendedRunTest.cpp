@@ -14,6 +14,8 @@
 #include "diagnostics/MessageWindow.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// A JPEG whose frame is lossless (FF C3): the check stops at its scan.
@@ -90,3 +92,5 @@ TEST(UnattendedRun, ExitCodes) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

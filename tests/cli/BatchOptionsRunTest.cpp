@@ -14,6 +14,8 @@
 #include "engine/codecs/JpegPicture.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(PixtrimmoBatch, ReportOverCameraAndFaultFilesFollowsItsSchemaAndAddsUp) {
         EXPECT_GE(report["problems"].toArray().size(), totals["failed"].toInt());
     }
 }
+
+} // namespace pixtrimmo

@@ -5,6 +5,8 @@
 #include "cli/BatchOptions.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 TEST(ParseBatchArguments, ModesSizesAndFolders) {
     TempDir dir;
     WriteTextFile(dir / "src/x", "");
@@ -97,3 +99,5 @@ TEST(ReadListedFiles, OnePathALineWithoutLineEnds) {
     EXPECT_EQ(error,
               "cannot read the file list " + dir / "missing" + ": No such file or directory");
 }
+
+} // namespace pixtrimmo

@@ -2,6 +2,8 @@
 
 #include "engine/codecs/JpegPicture.h"
 
+namespace pixtrimmo {
+
 namespace {
 std::string Text(const std::string& path) {
     const auto bytes = ReadFile(path);
@@ -27,3 +29,5 @@ QSize JpegSize(const std::string& path) {
     picture.loadFromFile(path);
     return QSize(picture.width(), picture.height());
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 /// What a run of pixtrimmo-batch left: its exit code and both output streams.
 struct Outcome {
     int exitCode;
@@ -21,3 +23,5 @@ Outcome RunBatch(const TempDir& dir, const std::string& arguments, const std::st
 
 /// The pixel size of a JPEG file (-1 x -1 when it cannot be read).
 QSize JpegSize(const std::string& path);
+
+} // namespace pixtrimmo

@@ -11,6 +11,8 @@
 #include "platform/PrintableText.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,3 +257,5 @@ TEST(PixtrimmoBatch, FolderThatCannotBeMadeIsShownOnceAndLoggedForTheOtherFiles)
     EXPECT_EQ(o.out, notWritten("a.jpg") + notWritten("b.jpg") + failed + " " + folder +
                          notWritten("c.jpg") + failed + " " + folder);
 }
+
+} // namespace pixtrimmo

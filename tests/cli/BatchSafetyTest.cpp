@@ -23,6 +23,8 @@
 #include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(PixtrimmoBatch, KilledRunsLeaveWholeFilesOrNoneAndTheNextRunDoesTheRest) {
     }
     EXPECT_EQ(TreeChecksums(src), before);
 }
+
+} // namespace pixtrimmo

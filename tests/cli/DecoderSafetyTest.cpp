@@ -18,6 +18,8 @@
 #include "tests/cli/BatchProgram.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -319,3 +321,5 @@ TEST(DecoderSafety, ColourProfilesOfEveryFormatAreCarriedByteForByte) {
         }
     }
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 
 #include "cli/ReportJson.h"
 
+namespace pixtrimmo {
+
 TEST(TextOfBytes, Utf8KeptOtherBytesReadAsLatin1) {
     const struct {
         std::string bytes;
@@ -104,3 +106,5 @@ TEST(ReportJson, CountsAndProblemsWithPlainReasons) {
     EXPECT_EQ(problems[1]["kind"].toString(), "folder-not-created");
     EXPECT_EQ(problems[1]["text"].toString(), "the destination folder could not be made");
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/run/SizeSearch.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 TEST(ParseBatchArguments, TargetSizeMode) {
@@ -55,3 +57,5 @@ TEST(PixtrimmoBatch, TargetSizeRunPrintsEveryTrialWhenVerbose) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

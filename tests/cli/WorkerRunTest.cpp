@@ -18,6 +18,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -243,3 +245,5 @@ TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     EXPECT_EQ(FilesBelow(dir / "Fotos_SIZE50 kB/"), std::set<std::string>{})
         << "no destination, no temporary file";
 }
+
+} // namespace pixtrimmo

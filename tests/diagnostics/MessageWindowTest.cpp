@@ -18,6 +18,8 @@
 #include "platform/ProgramFolder.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -216,3 +218,5 @@ TEST_F(MessageWindowTest, UnattendedProgress) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

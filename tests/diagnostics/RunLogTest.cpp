@@ -4,6 +4,8 @@
 #include "diagnostics/RunLog.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 TEST(RunLog, AppendAddsTextWithCrLf) {
     ErrorLogLines log;
     AppendLogLine("first", log);
@@ -20,3 +22,5 @@ TEST(DbgMsg, ShowsTheFixedTextThroughTheDialogSeam) {
     EXPECT_EQ(dialogs.messages[1], "DbgMsg:  Exception in TMainForm.ResizeButton1Click() - "
                                    "ConvertPICsWholeTree() in line 846");
 }
+
+} // namespace pixtrimmo

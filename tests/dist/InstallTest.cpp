@@ -18,6 +18,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -289,3 +291,5 @@ TEST_F(Installation, WindowProgramKeepsItsFilesPerUser) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

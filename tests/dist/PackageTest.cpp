@@ -10,6 +10,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,3 +83,5 @@ TEST(DebianPackage, BuildsInstallsAndPassesLintian) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -22,6 +22,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -455,3 +457,5 @@ TEST_F(EdgeRunTest, FailedSaveLeavesTheOlderFileAsItWas) {
     EXPECT_EQ(ReadFile(dest), before);
     EXPECT_EQ(Modified(dest), dateBefore);
 }
+
+} // namespace pixtrimmo

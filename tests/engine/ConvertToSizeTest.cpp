@@ -24,6 +24,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -388,3 +390,5 @@ TEST_F(ConvertToSize, CameraPhotosWithLargeMakerNotesLandOnTheTarget) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/engine/TiffBuilder.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// Reads numbers of a TIFF structure in either byte order.
@@ -258,3 +260,5 @@ TEST(ExifPatch, NothingWhereThePatchedBlockOutgrowsASegment) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

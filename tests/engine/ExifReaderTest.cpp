@@ -24,6 +24,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/engine/TiffBuilder.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 QImage Pattern(int width, int height) {
@@ -854,3 +856,5 @@ TEST(HeifCarryOver, BrokenHeifGivesNoMetadata) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

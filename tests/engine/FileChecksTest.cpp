@@ -9,6 +9,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -179,3 +181,5 @@ TEST(FileChecks, FileThatCannotBeOpenedRaisesNamingIt) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

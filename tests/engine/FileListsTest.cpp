@@ -9,6 +9,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::vector<std::string> Names(const FileList& list, const std::string& root) {
@@ -196,3 +198,5 @@ TEST(RunFileList, ListedPathsThroughALinkKeepTheSourcesSpelling) {
     EXPECT_EQ(RunFileList(request, "", observer), FileList{dir / "link/a.jpg"});
     EXPECT_TRUE(observer.problems.empty());
 }
+
+} // namespace pixtrimmo

@@ -8,6 +8,8 @@
 #include "engine/codecs/SourcePicture.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 /// FreeImage's own reader, to try the picture's operations on the pictures
@@ -152,3 +154,5 @@ TEST(FreeImagePicture, CloneReleaseAndBmpInMemory) {
     ASSERT_TRUE(back.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP"));
     EXPECT_EQ(back.size(), QSize(12, 8));
 }
+
+} // namespace pixtrimmo

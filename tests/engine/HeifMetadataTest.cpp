@@ -6,6 +6,8 @@
 #include "engine/metadata/HeifSegments.h"
 #include "engine/metadata/TiffOrientation.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -116,3 +118,5 @@ TEST(IccProfileSegments, CutsTheProfileIntoNumberedAppTwoChunks) {
     }
     EXPECT_EQ(joined, large);
 }
+
+} // namespace pixtrimmo

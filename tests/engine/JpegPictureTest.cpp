@@ -5,6 +5,8 @@
 #include "engine/codecs/JpegPicture.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 QImage Pattern(int width, int height) {
@@ -151,3 +153,5 @@ TEST(JpegPicture, WritingIntoAMissingFolderRaisesAndLeavesNothing) {
     EXPECT_THROW(picture.saveToFile(dir / "no/such/folder/x.jpg"), JpegError);
     EXPECT_THROW(JpegPicture().saveToMemory(), JpegError);
 }
+
+} // namespace pixtrimmo

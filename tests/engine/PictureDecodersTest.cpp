@@ -13,6 +13,8 @@
 #include "engine/codecs/LibraryMessages.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 std::string Formats(const std::string& name) {
@@ -200,3 +202,5 @@ TEST(LibraryMessages, NamesAreEscapedWhenVerbose) {
     EXPECT_NE(text.find(dir / "noise\\x1b]0;title\\x07.bmp: FreeImage error: "), std::string::npos)
         << text;
 }
+
+} // namespace pixtrimmo

@@ -15,6 +15,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(Pipeline, SourcesSharingADestinationWriteTheFirstAndTellTheOthers) {
                   (std::vector<std::string>{dir / "out/photo.jpg", dir / "out/sub/other.jpg"}));
     }
 }
+
+} // namespace pixtrimmo

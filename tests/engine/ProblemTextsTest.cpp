@@ -2,6 +2,8 @@
 
 #include "engine/run/ProblemTexts.h"
 
+namespace pixtrimmo {
+
 // What scripts read: one problem per file and cause, with a plain reason and
 // none of the run log's line numbers.
 TEST(PlainProblems, OncePerFileAndCause) {
@@ -26,3 +28,5 @@ TEST(PlainProblems, OncePerFileAndCause) {
     for (const PlainProblem& p : plain)
         EXPECT_EQ(p.reason.find("Line"), std::string::npos) << p.reason;
 }
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct Pixels {
@@ -80,3 +82,5 @@ TEST(Resample, TheSettingNamesTheBoxFilter) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

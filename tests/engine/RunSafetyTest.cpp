@@ -25,6 +25,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -368,3 +370,5 @@ TEST(RunSafety, TheLeftoversOfADeadRunAreSweptAtTheStart) {
     EXPECT_EQ(names,
               (std::vector<std::string>{live.path().substr(out.size()), "sub", "sub/a.jpg"}));
 }
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,3 +287,5 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSituations, RunSequence, ::testing::ValuesIn(Ca
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pixtrimmo {
+
 namespace {
 
 TEST(SizeSearchArithmetic, RoundsHalvesToEven) {
@@ -267,3 +269,5 @@ TEST(SizeSearchSteps, NeverBelowOnePixelPerSide) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -10,6 +10,8 @@
 #include "tests/support/TestSupport.h"
 #include "engine/run/TextStamp.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 struct Ink {
@@ -103,3 +105,5 @@ TEST(StampJpegFile, WritesTheStampedPictureOnlyWithAText) {
             dark = qGray(b.pixel(x, y)) < 40;
     EXPECT_TRUE(dark);
 }
+
+} // namespace pixtrimmo

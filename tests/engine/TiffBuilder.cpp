@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace pixtrimmo {
+
 Bytes Text(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
@@ -73,3 +75,5 @@ Bytes Ascii(std::size_t length, char c) {
     b.back() = 0;
     return b;
 }
+
+} // namespace pixtrimmo

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace pixtrimmo {
+
 // Small EXIF blocks built in tests: TIFF structures in Intel order.
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,3 +36,5 @@ Bytes ExifData(const Bytes& tiff);
 
 /// `length` bytes of `c` ending in a zero byte.
 Bytes Ascii(std::size_t length, char c);
+
+} // namespace pixtrimmo

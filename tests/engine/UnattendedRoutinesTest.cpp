@@ -17,6 +17,8 @@
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,3 +299,5 @@ TEST(UnattendedRoutines, FilesThatCannotBeOpenedAreLoggedAndTheRunGoesOn) {
 }
 
 } // namespace
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 #include "tests/support/TestSupport.h"
 #include "engine/workers/WorkerProtocol.h"
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 TEST(WorkerRecords, RequestArrivesWhole) {
@@ -124,3 +126,5 @@ TEST(WorkerRecords, MemoryBudgetCountsTheDecodedPixels) {
     EXPECT_EQ(picture.width(), 500u);
     SetPictureMemoryBudget(0);
 }
+
+} // namespace pixtrimmo

@@ -14,6 +14,8 @@
 #include "engine/metadata/ExifReader.h"
 #include "engine/codecs/JpegPicture.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 const std::vector<std::uint8_t>& NewStream() {
@@ -107,7 +109,10 @@ void CheckPatch(const Bytes& tiff) {
 
 } // namespace
 
+} // namespace pixtrimmo
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pixtrimmo;
     ExifReader reader;
     reader.ReadSourceMetadataFromBytes(data, size);
     CheckChain(reader.MergeWithMetadata(NewStream(), 640, 480, true));

@@ -9,6 +9,8 @@
 #include "platform/Dialogs.h"
 #include "engine/codecs/FileChecks.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 class SilentDialogs : public UserDialogs {
@@ -29,7 +31,10 @@ void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
 
 } // namespace
 
+} // namespace pixtrimmo
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pixtrimmo;
     static SilentDialogs dialogs;
     static const std::string stem = "/tmp/pixtrimmo-checks-fuzz-" + std::to_string(::getpid());
     InstallDialogs(&dialogs);

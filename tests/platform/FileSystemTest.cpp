@@ -4,6 +4,8 @@
 #include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 TEST(FileSystem, PackedDateRoundsOddSecondsDownAndCarriesOver) {
     TempDir dir;
     WriteTextFile(dir / "a", "a");
@@ -38,3 +40,5 @@ TEST(FileSystem, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(out, "x.jpg\n");
     EXPECT_THROW(WriteFileAtomically(dir / "no/such/folder/x.jpg", {'x'}), std::runtime_error);
 }
+
+} // namespace pixtrimmo

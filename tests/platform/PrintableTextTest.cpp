@@ -2,6 +2,8 @@
 
 #include "platform/PrintableText.h"
 
+namespace pixtrimmo {
+
 TEST(PrintableText, ControlCharactersAndStrayBytesAreEscaped) {
     struct Case {
         std::string text;
@@ -25,3 +27,5 @@ TEST(PrintableText, ControlCharactersAndStrayBytesAreEscaped) {
     EXPECT_EQ(PrintableName("a\r\nb\x1b.jpg"), "a\\x0d\\x0ab\\x1b.jpg");
     EXPECT_EQ(PrintableName(PrintableName("x\x1by")), PrintableName("x\x1by"));
 }
+
+} // namespace pixtrimmo

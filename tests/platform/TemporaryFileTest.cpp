@@ -14,6 +14,8 @@
 #include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 constexpr uid_t Nobody = 65534;
@@ -162,3 +164,5 @@ TEST(FileSystem, SameFileByDeviceAndInodeWhateverThePath) {
     EXPECT_FALSE(SameFile(dir / "src/a.jpg", dir / "src/b.jpg"));
     EXPECT_FALSE(SameFile(dir / "src/missing.jpg", dir / "src/missing.jpg"));
 }
+
+} // namespace pixtrimmo

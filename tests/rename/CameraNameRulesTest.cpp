@@ -3,6 +3,8 @@
 #include "rename/CameraNameRules.h"
 #include "platform/FileSystem.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 // 28 January 2019, 04:27:23 local: packed with the second rounded down to 22.
@@ -109,3 +111,5 @@ TEST(CameraNameRules, FormatItemsAndStatusText) {
     EXPECT_EQ(RenameFormatForItem(3), 0);
     EXPECT_EQ(RenameStatusText(12), "Letzte Aktion =  Umbenennen von 12 Dateien");
 }
+
+} // namespace pixtrimmo

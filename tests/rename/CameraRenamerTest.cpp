@@ -12,6 +12,8 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
@@ -19,7 +21,7 @@ namespace {
 
 // A small camera file holding its own name.
 void WriteCameraFile(const std::string& path) {
-    ::WriteCameraFile(path, std::filesystem::path(path).filename().string());
+    pixtrimmo::WriteCameraFile(path, std::filesystem::path(path).filename().string());
 }
 
 std::string Content(const std::string& path) {
@@ -193,3 +195,5 @@ TEST(TreeRenameCameraFiles, GuardsReportFailuresAndGoOn) {
                             PerFileMessage(dir / "2019-01-28 _0815.jpg")));
     EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"01280001.JPG", "2019-01-28 _0815.jpg"}));
 }
+
+} // namespace pixtrimmo

@@ -11,6 +11,8 @@
 #include "app/Main.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 // Records whether the run button was enabled while each message was shown.
@@ -78,3 +80,5 @@ TEST_F(FileNamesPage, CancelledFolderBrowserShowsACountOfZero) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(form->EditFileNameButton->isEnabled());
 }
+
+} // namespace pixtrimmo

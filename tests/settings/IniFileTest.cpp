@@ -5,6 +5,8 @@
 #include "platform/IniFile.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 std::string text(const std::string& path) {
     auto bytes = ReadFile(path);
@@ -92,3 +94,5 @@ TEST(IniFile, AbsentFileReadsEmptyAndASaveFailureNamesTheFile) {
         EXPECT_NE(std::string(e.what()).find(dir / "blocked.ini"), std::string::npos) << e.what();
     }
 }
+
+} // namespace pixtrimmo

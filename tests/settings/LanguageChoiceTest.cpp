@@ -8,6 +8,8 @@
 #include "tests/settings/ProgramHome.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 TEST(LanguageChoice, TheFirstLocaleVariableThatIsSetDecides) {
     struct Case {
         std::map<std::string, std::string> environment;
@@ -61,3 +63,5 @@ TEST(LanguageChoice, ASavedNameSurvivesAddedAndRemovedLanguageFiles) {
     EXPECT_EQ(StartLanguageIndex(entries, std::nullopt, std::nullopt, "Polish2"), 5);
     EXPECT_EQ(StartLanguageIndex(entries, "Esperanto", 1, "German"), 3);
 }
+
+} // namespace pixtrimmo

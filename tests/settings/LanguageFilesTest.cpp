@@ -11,6 +11,8 @@
 #include "tests/settings/ProgramHome.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 const std::vector<std::string> BuiltInNames{"Dutch", "English", "German", "Polish1", "Polish2"};
 
@@ -286,3 +288,5 @@ TEST(LanguageFiles, UnreadableLanguageFileShowsTheMessageAndGivesNothing) {
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"Fatal error:  could not load Language INI file(s)"});
 }
+
+} // namespace pixtrimmo

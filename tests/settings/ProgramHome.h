@@ -5,6 +5,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 /// Points the program folder at a fresh temporary folder for one test.
 class ProgramHome {
 public:
@@ -22,3 +24,5 @@ private:
     TempDir dir_;
     std::string previous_;
 };
+
+} // namespace pixtrimmo

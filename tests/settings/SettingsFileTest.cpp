@@ -11,6 +11,8 @@
 #include "settings/SettingsFile.h"
 #include "tests/support/TestSupport.h"
 
+namespace pixtrimmo {
+
 namespace {
 void writeSettings(const ProgramHome& home, const std::string& text) {
     WriteTextFile(home / "pixtrimmo.ini", text);
@@ -271,3 +273,5 @@ TEST(SettingsFile, LanguageIsKeptByItsNameBesideItsIndex) {
     EXPECT_EQ(back.LanguageCode, 2);
     EXPECT_EQ(back.Language, "English");
 }
+
+} // namespace pixtrimmo

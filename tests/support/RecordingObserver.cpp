@@ -5,6 +5,8 @@
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunModes.h"
 
+namespace pixtrimmo {
+
 namespace {
 
 const char* ModeName(RunMode mode) {
@@ -146,3 +148,5 @@ void CancelAtFile(RecordingObserver& observer, ConversionRun& run, int k) {
         return std::holds_alternative<FileEvent>(event) && ++seen == k;
     });
 }
+
+} // namespace pixtrimmo

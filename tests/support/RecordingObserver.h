@@ -11,6 +11,8 @@
 #include "engine/ConversionRun.h"
 #include "engine/run/RunTypes.h"
 
+namespace pixtrimmo {
+
 // Records what a run tells, in order, as values a test can compare.
 
 struct FileEvent {
@@ -93,3 +95,5 @@ void CancelWhen(RecordingObserver& observer, ConversionRun& run,
 
 /// Cancels `run` when the `k`-th file (from 1) is announced.
 void CancelAtFile(RecordingObserver& observer, ConversionRun& run, int k);
+
+} // namespace pixtrimmo

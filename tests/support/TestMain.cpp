@@ -10,6 +10,7 @@
 #include "engine/workers/WorkerMain.h"
 
 int main(int argc, char** argv) {
+    using namespace pixtrimmo;
     if (IsWorkerCommandLine(argc, argv))
         return RunWorker(argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

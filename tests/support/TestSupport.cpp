@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QImageWriter>
 
+namespace pixtrimmo {
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -181,3 +183,5 @@ std::time_t Modified(const std::string& path) {
         throw std::runtime_error("cannot stat " + path);
     return st.st_mtime;
 }
+
+} // namespace pixtrimmo

@@ -11,6 +11,8 @@
 
 #include "platform/Dialogs.h"
 
+namespace pixtrimmo {
+
 /// A temporary folder removed at the end of the test; path() ends with '/'.
 class TempDir {
 public:
@@ -93,3 +95,5 @@ std::time_t Modified(const std::string& path);
 
 /// Path of a file in tests/fixtures.
 std::string FixturePath(const std::string& name);
+
+} // namespace pixtrimmo
