@@ -1,10 +1,15 @@
 #include "app/StatusLine.h"
 
-#include "engine/run/SizeSearch.h"
-
 namespace pixtrimmo {
 
 namespace {
+
+// A trial of the file-size search: name, two blanks, "No n - test Size:  w x h".
+std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t width,
+                            std::int64_t height) {
+    return fileName + "  No " + std::to_string(trial) + " - test Size:  " + std::to_string(width) +
+           " x " + std::to_string(height);
+}
 
 std::string RunCaption(const RunStatus& s, const Captions& captions) {
     switch (s.kind) {

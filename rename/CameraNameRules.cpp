@@ -159,8 +159,4 @@ int RenameFormatForItem(int item) {
     }
 }
 
-std::string RenameStatusText(int count) {
-    return "Letzte Aktion =  Umbenennen von " + std::to_string(count) + " Dateien";
-}
-
 } // namespace pixtrimmo

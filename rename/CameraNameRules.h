@@ -48,7 +48,4 @@ std::string CameraFileNewPath(const std::string& path, int format, std::int32_t 
 /// item or any other index.
 int RenameFormatForItem(int item);
 
-/// The status-bar text after a renaming run.
-std::string RenameStatusText(int count);
-
 } // namespace pixtrimmo

@@ -44,8 +44,4 @@ int RenameCameraFiles(int selectedItem, const FolderBrowser& browse) {
     return format == 0 ? 0 : TreeRenameCameraFiles(format, browse);
 }
 
-std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse) {
-    return RenameStatusText(RenameCameraFiles(selectedItem, browse));
-}
-
 } // namespace pixtrimmo

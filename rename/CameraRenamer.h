@@ -30,9 +30,7 @@ int TreeRenameCameraFiles(int format, const FolderBrowser& browse,
 
 /// The renaming page's action: runs TreeRenameCameraFiles with the format of
 /// the selected item of the format radio group (no run for no item or an
-/// unknown index) and returns the status-bar text with the count.
-std::string RunCameraRenaming(int selectedItem, const FolderBrowser& browse);
-/// The renaming of RunCameraRenaming; the number of files renamed.
+/// unknown index); the number of files renamed.
 int RenameCameraFiles(int selectedItem, const FolderBrowser& browse);
 
 } // namespace pixtrimmo

@@ -404,29 +404,28 @@ QImage FreeImagePicture::toBitmap() const {
     return bitmap;
 }
 
-bool FreeImagePicture::takePixels(const QImage& bitmap) {
-    if (!isValid() || bitmap.width() != static_cast<int>(width()) ||
-        bitmap.height() != static_cast<int>(height()))
-        return false;
-    const unsigned bpp = image_->getBitsPerPixel();
-    const QImage source =
-        bitmap.convertToFormat(bpp == 8 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    const int w = source.width();
-    const int h = source.height();
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = source.constScanLine(y);
-        BYTE* out = image_->getScanLine(static_cast<unsigned>(h - 1 - y));
-        if (bpp == 8) {
-            std::copy(in, in + w, out);
-            continue;
-        }
-        for (int x = 0; x < w; ++x, in += 3, out += 3) {
-            out[FI_RGBA_RED] = in[0];
-            out[FI_RGBA_GREEN] = in[1];
-            out[FI_RGBA_BLUE] = in[2];
-        }
+QImage FreeImagePicture::pixelView() {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return {};
+    QImage::Format format = QImage::Format_Invalid;
+    switch (image_->getBitsPerPixel()) {
+    case 8:
+        if (FreeImage_GetColorType(*image_) == FIC_MINISBLACK)
+            format = QImage::Format_Grayscale8;
+        break;
+    case 24:
+        format = FI_RGBA_RED == 2 ? QImage::Format_BGR888 : QImage::Format_RGB888;
+        break;
     }
-    return true;
+    if (format == QImage::Format_Invalid)
+        return {};
+    return QImage(FreeImage_GetBits(*image_), static_cast<int>(width()),
+                  static_cast<int>(height()), static_cast<qsizetype>(FreeImage_GetPitch(*image_)),
+                  format);
+}
+
+bool FreeImagePicture::flipRows() {
+    return isValid() && FreeImage_FlipVertical(*image_);
 }
 
 } // namespace pixtrimmo

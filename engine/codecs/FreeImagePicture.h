@@ -85,8 +85,12 @@ public:
 
     /// A copy as a Qt bitmap (RGB888, or Grayscale8 for 8-bit grey), for drawing.
     QImage toBitmap() const;
-    /// Takes the pixels of a bitmap of the same size and depth back.
-    bool takePixels(const QImage& bitmap);
+    /// The picture's own pixels seen as a Qt bitmap (24-bit, or 8-bit grey),
+    /// for drawing in place; its rows run from the bottom up unless turned
+    /// with `flipRows`. Null for other kinds of picture.
+    QImage pixelView();
+    /// Turns the order of the rows over, in place.
+    bool flipRows();
 
 private:
     std::vector<std::uint8_t> saveToMemory(int format, int flags = 0) const; // FREE_IMAGE_FORMAT

@@ -38,7 +38,7 @@ int ScaledSide(std::int64_t side, std::int64_t limit, std::int64_t otherSide) {
 constexpr int kJpegMaxSide = 65500;
 
 /// True when a picture of this size can be made and written as a JPEG.
-bool Scalable(const TargetSize& size) {
+bool Scalable(const PictureSize& size) {
     return size.width >= 1 && size.height >= 1 && size.width <= kJpegMaxSide &&
            size.height <= kJpegMaxSide &&
            std::uint64_t(size.width) * std::uint64_t(size.height) <= MaxSourcePixels;
@@ -65,8 +65,8 @@ public:
     }
 
 private:
-    TargetSize targetFor(int w, int h) const {
-        const TargetSize size = ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
+    PictureSize targetFor(int w, int h) const {
+        const PictureSize size = ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
         if (r_.noEnlarge && (size.width > w || size.height > h))
             return {w, h};
         return size;
@@ -91,7 +91,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
     if (!StartPictureEntry(path, r_, result, observer))
         return result;
     const auto needed = [this](int w, int h) {
-        const TargetSize size = targetFor(w, h);
+        const PictureSize size = targetFor(w, h);
         return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
                              : PictureSize{};
     };
@@ -137,7 +137,7 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
         observer.problem({ProblemKind::ConvertFailed, path, {}});
 
-    const TargetSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
+    const PictureSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
     bitmap_.resample(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
                      r_.scaleFilter);
     const int newWidth = static_cast<int>(bitmap_.width());
@@ -174,7 +174,7 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
 
 } // namespace
 
-TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, int w, int h) {
+PictureSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, int w, int h) {
     const std::int64_t mw = maxWidth;
     const std::int64_t mh = maxHeight;
     if (mw == mh) {

@@ -92,7 +92,7 @@ private:
     ExifReader exif_;
     bool carryExif_ = false; // a JPEG source with an EXIF block
     bool written_ = false;
-    TargetSize writtenSize_; // of the picture written
+    PictureSize writtenSize_; // of the picture written
     int trials_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/codecs/PictureSize.h"
 #include "platform/FileSystem.h"
 
 class QImage;
@@ -12,14 +13,8 @@ namespace pixtrimmo {
 
 // Picture rules shared by the runs.
 
-struct TargetSize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const TargetSize&) const = default;
-};
-
 /// The new size for an edge-length run (signed 32-bit, truncating division).
-TargetSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, int w, int h);
+PictureSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, int w, int h);
 
 /// Writes a bitmap as a JPEG of quality 90 scaled to pixelSize, with the
 /// modification time `date` (none: the time of writing). Throws

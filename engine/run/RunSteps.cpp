@@ -140,13 +140,14 @@ std::string ReadFailureReason(const LoadResult& loaded) {
 void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position) {
     if (text.empty() || !picture.isValid())
         return;
-    QImage bitmap = picture.toBitmap();
-    if (bitmap.isNull() && picture.convertTo24Bits())
-        bitmap = picture.toBitmap();
-    if (bitmap.isNull())
+    // Drawn into the picture's own rows, turned upright for the painter.
+    QImage rows = picture.pixelView();
+    if (rows.isNull() && picture.convertTo24Bits())
+        rows = picture.pixelView();
+    if (rows.isNull() || !picture.flipRows())
         return;
-    DrawTextStamp(bitmap, text, position);
-    picture.takePixels(bitmap);
+    DrawTextStamp(rows, text, position);
+    picture.flipRows();
 }
 
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,

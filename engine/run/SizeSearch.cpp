@@ -50,12 +50,6 @@ bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth) {
     return targetKB > 9 && exifGrowth / 1024 + 9 < static_cast<std::int64_t>(targetKB);
 }
 
-std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t width,
-                            std::int64_t height) {
-    return fileName + "  " + "No " + std::to_string(trial) +
-           " - test Size:  " + std::to_string(width) + " x " + std::to_string(height);
-}
-
 namespace {
 
 // The powers of the width that a secant may assume; flatter curves are

@@ -24,10 +24,6 @@ bool WithinTolerance(std::int64_t size, std::int64_t target);
 /// whose room is not eaten up by the block's `exifGrowth` of the file.
 bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth);
 
-/// The trial status text: name, two blanks, "No n - test Size:  w x h".
-std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t width,
-                            std::int64_t height);
-
 /// A measured file: the width of its picture and its size in bytes.
 struct SizePoint {
     std::int64_t width = 0;

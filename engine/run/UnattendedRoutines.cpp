@@ -32,14 +32,14 @@ namespace pixtrimmo {
 namespace {
 
 /// The longer edge becomes pixelSize (truncating division).
-TargetSize LongerEdgeTo(int w, int h, int pixelSize) {
+PictureSize LongerEdgeTo(int w, int h, int pixelSize) {
     const auto edge = static_cast<std::uint32_t>(pixelSize);
     return ComputeTargetSize(edge, edge, w, h);
 }
 
 /// pixelSize is the width unless the height then exceeds maxHeight.
-TargetSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
-    TargetSize size{pixelSize, static_cast<int>(std::int64_t{h} * pixelSize / w)};
+PictureSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
+    PictureSize size{pixelSize, static_cast<int>(std::int64_t{h} * pixelSize / w)};
     if (size.height > maxHeight)
         size = {static_cast<int>(std::int64_t{w} * maxHeight / h), maxHeight};
     return size;
@@ -169,7 +169,7 @@ public:
         result.widthIn = w;
         result.heightIn = h;
         const int maxHeight = static_cast<int>(r_.maxHeight);
-        const TargetSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
+        const PictureSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
         if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
             return result;
@@ -220,7 +220,7 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     if (bitmap.isNull())
         return false;
     if (!keepsSize) {
-        const TargetSize size = LongerEdgeTo(w, h, pixelSize);
+        const PictureSize size = LongerEdgeTo(w, h, pixelSize);
         ScaleBitmap(bitmap, size.width, size.height);
     }
     JpegPicture jpeg;

@@ -109,7 +109,7 @@ TEST(ComputeTargetSize, EdgeWidthAndHeightLimits) {
     struct Case {
         std::uint32_t maxWidth, maxHeight;
         int w, h;
-        TargetSize expected;
+        PictureSize expected;
     } cases[] = {
         {800, 800, 4000, 3000, {800, 600}},
         {800, 800, 3000, 4000, {600, 800}},

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> LibraryOnly(const std::string& path, int edge) {
     FreeImagePicture picture;
     EXPECT_TRUE(LoadPicture(picture, path).ok);
     picture.clearMetadata();
-    const TargetSize size =
+    const PictureSize size =
         ComputeTargetSize(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge),
                           static_cast<int>(picture.width()), static_cast<int>(picture.height()));
     picture.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));

@@ -38,10 +38,6 @@ TEST(SizeSearchArithmetic, RoundsHalvesToEven) {
         EXPECT_EQ(RoundedQuotient(q.n, q.d), q.expected) << q.n << "/" << q.d;
 }
 
-TEST(SizeSearchArithmetic, StatusTextOfATrial) {
-    EXPECT_EQ(TrialStatusText("a.jpg", 1, 1635, 1226), "a.jpg  No 1 - test Size:  1635 x 1226");
-}
-
 TEST(SizeSearchArithmetic, FirstTrialStaysWithinHugePictures) {
     // width * height * kilobytes is beyond 64 bits here.
     SizeSearch search(60000, 60000, 4000000000u, 4000000000000ll);

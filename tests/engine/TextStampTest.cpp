@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/JpegPicture.h"
+#include "engine/run/RunSteps.h"
 #include "tests/support/TestSupport.h"
 #include "engine/run/TextStamp.h"
 
@@ -71,6 +73,22 @@ TEST(DrawTextStamp, PositionsAndHaloColours) {
     DrawTextStamp(both, "Urlaub 2026", StampTopLeft | StampBottomLeft);
     Ink tb = InkOn(both, qRgb(0, 0, 0));
     EXPECT_EQ(tb.box, t.box.united(b.box));
+}
+
+// The stamp is drawn into a decoded picture's own rows (stored bottom up):
+// the same pixels as on an upright copy, for colour and for grey pictures.
+TEST(StampPicture, DrawsInPlaceAsOnAnUprightCopy) {
+    for (const unsigned bpp : {24u, 8u}) {
+        FreeImagePicture picture;
+        ASSERT_TRUE(picture.allocate(160, 90, bpp));
+        for (unsigned y = 0; y < 90; ++y)
+            for (unsigned x = 0; x < 160 * bpp / 8; ++x)
+                picture.rowFromTop(y)[x] = static_cast<std::uint8_t>(40 + x % 90 + y);
+        QImage expected = picture.toBitmap();
+        DrawTextStamp(expected, "Urlaub 2026", StampTopLeft | StampBottomLeft);
+        StampPicture(picture, "Urlaub 2026", StampTopLeft | StampBottomLeft);
+        EXPECT_EQ(picture.toBitmap(), expected) << bpp << " bits";
+    }
 }
 
 TEST(DrawTextStamp, BlackTextOnWhite) {

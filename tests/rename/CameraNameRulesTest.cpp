@@ -103,13 +103,12 @@ TEST(CameraNameRules, PathKeepsItsFolder) {
     EXPECT_EQ(CameraFileNewPath("/fotos/P.1/a.b.jpg", 1, kDate), "/fotos/P.1/a.b.jpg");
 }
 
-TEST(CameraNameRules, FormatItemsAndStatusText) {
+TEST(CameraNameRules, FormatItems) {
     EXPECT_EQ(RenameFormatForItem(-1), 0);
     EXPECT_EQ(RenameFormatForItem(0), 1);
     EXPECT_EQ(RenameFormatForItem(1), 2);
     EXPECT_EQ(RenameFormatForItem(2), 6);
     EXPECT_EQ(RenameFormatForItem(3), 0);
-    EXPECT_EQ(RenameStatusText(12), "Letzte Aktion =  Umbenennen von 12 Dateien");
 }
 
 } // namespace pixtrimmo

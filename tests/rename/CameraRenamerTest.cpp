@@ -130,28 +130,28 @@ TEST(TreeRenameCameraFiles, CancelledBrowserRenamesNothing) {
          {std::optional<std::string>(), std::optional<std::string>("")}) {
         RecordingDialogs dialogs;
         dialogs.folderAnswers = {answer};
-        EXPECT_EQ(RunCameraRenaming(0, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
+        EXPECT_EQ(RenameCameraFiles(0, Browse), 0);
         EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
         EXPECT_TRUE(dialogs.messages.empty());
     }
     EXPECT_EQ(TreeFiles(dir), std::set<std::string>{"P1280001.JPG"});
 }
 
-TEST(TreeRenameCameraFiles, StatusTextCountsTheRenamedFiles) {
+TEST(TreeRenameCameraFiles, CountsTheRenamedFiles) {
     TempDir dir;
     WriteCameraFile(dir / "P1280001.JPG");
     WriteCameraFile(dir / "IMG_0815.jpg");
     WriteCameraFile(dir / "photo.jpg");
     RecordingDialogs dialogs;
     dialogs.folderAnswers = {dir.path()};
-    EXPECT_EQ(RunCameraRenaming(2, Browse), "Letzte Aktion =  Umbenennen von 2 Dateien");
+    EXPECT_EQ(RenameCameraFiles(2, Browse), 2);
     EXPECT_EQ(dialogs.messages.size(), 3u);
     EXPECT_EQ(TreeFiles(dir), (std::set<std::string>{"20190128042722 P1280001.JPG",
                                                      "20190128042722 IMG_0815.jpg", "photo.jpg"}));
 
     // No item selected (or an unknown one): no folder is asked for.
-    EXPECT_EQ(RunCameraRenaming(-1, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
-    EXPECT_EQ(RunCameraRenaming(3, Browse), "Letzte Aktion =  Umbenennen von 0 Dateien");
+    EXPECT_EQ(RenameCameraFiles(-1, Browse), 0);
+    EXPECT_EQ(RenameCameraFiles(3, Browse), 0);
     EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
 }
 
