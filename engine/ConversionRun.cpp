@@ -22,7 +22,7 @@ RunReport ConversionRun::run(RunObserver& observer) {
                               if (workers > 0 && !list.empty())
                                   ConvertInWorkers(request, workers, list, run);
                               else
-                                  ConvertInProcess(list, run);
+                                  ConvertInProcess(*MakeFileConverter(request), list, run);
                           });
 }
 

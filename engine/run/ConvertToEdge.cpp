@@ -44,25 +44,11 @@ bool Scalable(const PictureSize& size) {
            std::uint64_t(size.width) * std::uint64_t(size.height) <= MaxSourcePixels;
 }
 
-class EdgeSteps : public FileSteps {
+class EdgeSteps : public FileConverter {
 public:
-    explicit EdgeSteps(const RunRequest& request) : r_(request) {}
+    explicit EdgeSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
 
-    std::string fileMask() const override { return ""; }
-    std::string destinationOf(const std::string& path) const override {
-        return IsSupportedImageFile(path) ? destinationFor(path) : std::string();
-    }
-    EntryEnd afterFailure() const override { return EntryEnd::Skipped; }
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
-    void endOfRun(bool cancelled, int announced, RunObserver& observer) override {
-        if (cancelled) {
-            observer.status({StatusKind::Cancelled, r_.mode, {}});
-            return;
-        }
-        observer.status({StatusKind::AllResized, r_.mode, r_.source});
-        if (announced == 0)
-            observer.problem({ProblemKind::NothingDone, r_.source, {}});
-    }
 
 private:
     PictureSize targetFor(int w, int h) const {
@@ -70,9 +56,6 @@ private:
         if (r_.noEnlarge && (size.width > w || size.height > h))
             return {w, h};
         return size;
-    }
-    std::string destinationFor(const std::string& path) const {
-        return ReplaceExtension(RelativeDestination(path, r_.source, r_.destination), "jpg");
     }
     /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
@@ -86,7 +69,7 @@ private:
 
 EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     EntryResult result;
-    result.destination = destinationFor(path);
+    result.destination = policy_.destinationFor(path);
     const std::string& dest = result.destination;
     if (!StartPictureEntry(path, r_, result, observer))
         return result;
@@ -95,7 +78,7 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
                              : PictureSize{};
     };
-    const LoadResult loaded = LoadSourcePicture(bitmap_, path, needed);
+    const LoadResult loaded = source_.load(bitmap_, path, needed);
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
     else if (!loaded.loaded)
@@ -160,7 +143,7 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return true;
     }
-    if (ReadCarriedMetadata(exif_, path))
+    if (source_.readCarriedMetadata(exif_, path))
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r_.metadata);
     written_ = WriteDestination(dest, bytes, date.time(), observer);
     if (!written_)
@@ -189,7 +172,7 @@ PictureSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, i
     return {w, h}; // both limits set and different: refused before any picture
 }
 
-std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request) {
+std::unique_ptr<FileConverter> MakeEdgeConverter(const RunRequest& request) {
     return std::make_unique<EdgeSteps>(request);
 }
 

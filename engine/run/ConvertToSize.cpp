@@ -56,27 +56,13 @@ private:
     FreeImagePicture halves_[Levels - 1];
 };
 
-class SizeSteps : public FileSteps {
+class SizeSteps : public FileConverter {
 public:
-    explicit SizeSteps(const RunRequest& request) : r_(request) {}
+    explicit SizeSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
 
-    std::string fileMask() const override { return r_.fileMask; }
-    std::string destinationOf(const std::string& path) const override {
-        return IsSupportedImageFile(path) ? destinationFor(path) : std::string();
-    }
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
-    void endOfRun(bool cancelled, int, RunObserver& observer) override {
-        observer.status({cancelled ? StatusKind::Cancelled : StatusKind::AllResized, r_.mode,
-                         cancelled ? std::string() : r_.source});
-    }
 
 private:
-    /// JPEG sources keep their name, all others take the extension "jpg".
-    std::string destinationFor(const std::string& path) const {
-        const std::string destination = RelativeDestination(path, r_.source, r_.destination);
-        return IsJpegExtension(LowerExtension(path)) ? destination
-                                                     : ReplaceExtension(destination, "jpg");
-    }
     /// The bytes of a picture, stamped and encoded.
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
     /// The file as it is written: with the source's metadata when carried.
@@ -98,11 +84,11 @@ private:
 
 EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
     EntryResult result;
-    result.destination = destinationFor(path);
+    result.destination = policy_.destinationFor(path);
     const std::string& dest = result.destination;
     if (!StartPictureEntry(path, r_, result, observer))
         return result;
-    const LoadResult loaded = LoadSourcePicture(fBitmap_, path, {});
+    const LoadResult loaded = source_.load(fBitmap_, path, {});
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
     else if (!loaded.loaded)
@@ -140,7 +126,7 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         written_ = false;
         trials_ = 1; // the full size
         writtenSize_ = {static_cast<int>(fBitmap_.width()), static_cast<int>(fBitmap_.height())};
-        carryExif_ = ReadCarriedMetadata(exif_, path);
+        carryExif_ = source_.readCarriedMetadata(exif_, path);
         result.end = fit(path, dest, observer);
         result.written = written_;
         result.widthOut = writtenSize_.width;
@@ -308,7 +294,7 @@ bool SizeSteps::write(const std::string& path, const std::string& dest,
 
 } // namespace
 
-std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request) {
+std::unique_ptr<FileConverter> MakeSizeConverter(const RunRequest& request) {
     return std::make_unique<SizeSteps>(request);
 }
 

@@ -102,21 +102,21 @@ RunReport RunCheckedTree(const RunRequest& given, RunObserver& observer,
     // Leftovers of runs that were killed while they wrote.
     if (!request.dryRun)
         RemoveStaleTemporaries(request.destination);
-    return RunTree(request, *MakeFileSteps(request), observer, cancel, convert);
+    return RunTree(request, observer, cancel, convert);
 }
 
-std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request) {
+std::unique_ptr<FileConverter> MakeFileConverter(const RunRequest& request) {
     switch (request.mode) {
     case RunMode::EdgeLimits:
-        return EdgeFileSteps(request);
+        return MakeEdgeConverter(request);
     case RunMode::TargetKB:
-        return SizeFileSteps(request);
+        return MakeSizeConverter(request);
     case RunMode::UnattendedBmp:
-        return UnattendedBmpFileSteps(request);
+        return MakeUnattendedBmpConverter(request);
     case RunMode::UnattendedJpeg:
         break;
     }
-    return UnattendedJpegFileSteps(request);
+    return MakeUnattendedJpegConverter(request);
 }
 
 } // namespace pixtrimmo

@@ -9,12 +9,12 @@
 namespace pixtrimmo {
 
 // The per-file steps of each run; the request outlives them.
-std::unique_ptr<FileSteps> EdgeFileSteps(const RunRequest& request);
-std::unique_ptr<FileSteps> SizeFileSteps(const RunRequest& request);
-std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request);
-std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request);
-/// The steps of the request's run.
-std::unique_ptr<FileSteps> MakeFileSteps(const RunRequest& request);
+std::unique_ptr<FileConverter> MakeEdgeConverter(const RunRequest& request);
+std::unique_ptr<FileConverter> MakeSizeConverter(const RunRequest& request);
+std::unique_ptr<FileConverter> MakeUnattendedBmpConverter(const RunRequest& request);
+std::unique_ptr<FileConverter> MakeUnattendedJpegConverter(const RunRequest& request);
+/// The converter of the request's run.
+std::unique_ptr<FileConverter> MakeFileConverter(const RunRequest& request);
 
 /// The request with its destination folder derived from the source when
 /// none is given.

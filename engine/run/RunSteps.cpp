@@ -19,40 +19,23 @@
 
 namespace pixtrimmo {
 
-namespace {
-
-/// The source in hand: opened once for its size, its pixels and its
-/// metadata, until the entry ends.
-struct HeldSource {
-    SourceFile file;
-    SourceHeader header;
-};
-
-HeldSource& HeldStorage() {
-    static HeldSource held;
-    return held;
-}
-
-const HeldSource& Held(const std::string& path) {
-    HeldSource& held = HeldStorage();
-    if (held.file.path() != path || !held.file.isCurrent()) {
-        held.file = SourceFile::open(path);
-        held.header = ReadSourceHeader(held.file);
-    }
-    return held;
-}
-
-} // namespace
-
 bool IsJpegExtension(const std::string& lowerExtension) {
     return lowerExtension == ".jpg" || lowerExtension == ".jpeg";
 }
 
-bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
+void SourceInHand::hold(const std::string& path) {
+    if (file_.path() != path || !file_.isCurrent()) {
+        file_ = SourceFile::open(path);
+        header_ = ReadSourceHeader(file_);
+    }
+}
+
+bool SourceInHand::readCarriedMetadata(ExifReader& exif, const std::string& path) {
     const std::string ext = LowerExtension(path);
     if (IsJpegExtension(ext)) {
         // The bytes the picture came from, when they are still in hand.
-        const SourceFile& source = Held(path).file;
+        hold(path);
+        const SourceFile& source = file_;
         const bool read =
             source.bytes().size() >= 2 && source.bytes()[0] == 0xFF
                 ? exif.ReadSourceMetadataFromBytes(source.bytes().data(), source.bytes().size())
@@ -65,56 +48,52 @@ bool ReadCarriedMetadata(ExifReader& exif, const std::string& path) {
 }
 
 namespace {
-std::uint64_t pictureBudget = 0;
 // Decoding, scaling and encoding hold about this much per source pixel.
 constexpr std::uint64_t kBytesPerPixel = 8;
 } // namespace
 
-void SetPictureMemoryBudget(std::uint64_t bytes) {
-    pictureBudget = bytes;
-}
-
-std::string MemoryRefusal(std::int64_t width, std::int64_t height) {
-    if (pictureBudget == 0 || width <= 0 || height <= 0)
+std::string SourceInHand::memoryRefusal(std::int64_t width, std::int64_t height) const {
+    if (budget_ == 0 || width <= 0 || height <= 0)
         return {};
     const std::uint64_t need =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * kBytesPerPixel;
-    if (need <= pictureBudget)
+    if (need <= budget_)
         return {};
-    return "needs more than " + std::to_string(pictureBudget >> 20) + " MiB";
+    return "needs more than " + std::to_string(budget_ >> 20) + " MiB";
 }
 
-PictureSize SourcePictureSize(const std::string& path) {
-    const HeldSource& held = Held(path);
-    return held.header.refusal.empty() ? held.header.size : PictureSize{};
+PictureSize SourceInHand::size(const std::string& path) {
+    hold(path);
+    return header_.refusal.empty() ? header_.size : PictureSize{};
 }
 
-void ReleaseSource() {
-    HeldStorage() = HeldSource{};
+void SourceInHand::release() {
+    file_ = SourceFile{};
+    header_ = SourceHeader{};
 }
 
-LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
-                             const std::function<PictureSize(int, int)>& needed) {
+LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path,
+                              const std::function<PictureSize(int, int)>& needed) {
     LoadResult result;
     picture.release();
-    const HeldSource& held = Held(path);
-    const SourceHeader& header = held.header;
+    hold(path);
+    const SourceHeader& header = header_;
     result.reason = header.refusal;
     if (!result.reason.empty())
         return result;
     // A JPEG is decoded at its DCT scale: a fraction of its pixels.
-    const bool jpeg = held.file.format() == SourceFormat::Jpeg;
+    const bool jpeg = file_.format() == SourceFormat::Jpeg;
     const PictureSize need =
         jpeg && needed ? needed(header.size.width, header.size.height) : PictureSize{};
     const int eighths = need.width > 0 && need.height > 0
                             ? DctScaleEighths(header.size.width, header.size.height, need)
                             : 8;
-    result.reason = MemoryRefusal((header.size.width * std::int64_t{eighths} + 7) / 8,
+    result.reason = memoryRefusal((header.size.width * std::int64_t{eighths} + 7) / 8,
                                   (header.size.height * std::int64_t{eighths} + 7) / 8);
     if (!result.reason.empty())
         return result;
     try {
-        const DecodeOutcome decoded = DecodeSource(held.file, picture, eighths);
+        const DecodeOutcome decoded = DecodeSource(file_, picture, eighths);
         result.loaded = decoded.ok && picture.isValid();
         result.reason = decoded.reason;
         result.incomplete = decoded.incomplete;

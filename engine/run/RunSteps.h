@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/codecs/PictureSize.h"
+#include "engine/codecs/SourceDecoder.h"
+#include "engine/codecs/SourceFile.h"
 #include "engine/run/RunTypes.h"
 #include "platform/FileSystem.h"
 
@@ -21,10 +23,6 @@ class FreeImagePicture;
 /// True for the JPEG extensions whose metadata is carried over (".jpg", ".jpeg").
 bool IsJpegExtension(const std::string& lowerExtension);
 
-/// Reads the metadata a source carries over: a JPEG's when it has an EXIF
-/// block, a HEIF or AVIF picture's when it has any. False when there is none.
-bool ReadCarriedMetadata(ExifReader& exif, const std::string& path);
-
 struct LoadResult {
     bool loaded = false;
     bool raised = false;    // the loader raised instead of reporting failure
@@ -34,26 +32,40 @@ struct LoadResult {
     int fullHeight = 0;
 };
 
-/// Loads a source picture after its header passed the pixel limit and the
-/// memory budget: JPEG streams at the smallest DCT scale that covers what
-/// `needed` answers (empty: full size), the other formats through their
-/// own libraries. The source is opened once and held until the entry ends.
-LoadResult LoadSourcePicture(FreeImagePicture& picture, const std::string& path,
-                             const std::function<PictureSize(int, int)>& needed);
+/// The source of the entry in hand: opened and inspected once, for its size,
+/// its pixels and its metadata, and let go when the entry ends.
+class SourceInHand {
+public:
+    /// `memoryBudget`: the memory one decoded picture may take; 0 sets no limit.
+    explicit SourceInHand(std::uint64_t memoryBudget = 0) : budget_(memoryBudget) {}
 
-/// The pixel size in a source's header, without its pixels; 0 x 0 when
-/// unknown or refused.
-PictureSize SourcePictureSize(const std::string& path);
+    /// The pixel size in the source's header, without its pixels; 0 x 0 when
+    /// unknown or refused.
+    PictureSize size(const std::string& path);
+    /// Loads the picture after its header passed the pixel limit and the
+    /// memory budget: JPEG streams at the smallest DCT scale that covers what
+    /// `needed` answers (empty: full size), the other formats through their
+    /// own libraries.
+    LoadResult load(FreeImagePicture& picture, const std::string& path,
+                    const std::function<PictureSize(int, int)>& needed);
+    /// Reads the metadata the source carries over: a JPEG's when it has an
+    /// EXIF block, a HEIF or AVIF picture's when it has any. False when there
+    /// is none.
+    bool readCarriedMetadata(ExifReader& exif, const std::string& path);
+    /// "needs more than N MiB" when a picture of this size would pass the
+    /// budget; empty when it fits.
+    std::string memoryRefusal(std::int64_t width, std::int64_t height) const;
+    /// Lets go of the source.
+    void release();
 
-/// Lets go of the source in hand (at the end of each entry).
-void ReleaseSource();
+private:
+    /// The source at `path`, opened and its header read unless in hand.
+    void hold(const std::string& path);
 
-/// The memory one decoded picture may take; 0 (the default) sets no limit.
-void SetPictureMemoryBudget(std::uint64_t bytes);
-
-/// "needs more than N MiB" when a picture of this size would pass the
-/// budget; empty when it fits.
-std::string MemoryRefusal(std::int64_t width, std::int64_t height);
+    std::uint64_t budget_;
+    SourceFile file_;
+    SourceHeader header_;
+};
 
 /// The reason of a failed load for the run log.
 std::string ReadFailureReason(const LoadResult& loaded);

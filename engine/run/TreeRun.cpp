@@ -46,11 +46,11 @@ private:
 
 /// Entries of the list whose destination an earlier entry already has: the
 /// first in file order writes it, whether or not the run may overwrite.
-std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps) {
+std::map<int, Problem> FindClashes(const FileList& list, const RunPolicy& policy) {
     std::map<int, Problem> clashes;
     std::map<std::string, int> first;
     for (int index = 0; index < static_cast<int>(list.size()); ++index) {
-        const std::string destination = steps.destinationOf(list[index]);
+        const std::string destination = policy.destinationOf(list[index]);
         if (destination.empty())
             continue;
         const auto [taken, fresh] = first.emplace(destination, index);
@@ -65,7 +65,7 @@ std::map<int, Problem> FindClashes(const FileList& list, const FileSteps& steps)
 
 } // namespace
 
-void ConvertInProcess(const FileList& list, TreeProgress& run) {
+void ConvertInProcess(FileConverter& converter, const FileList& list, TreeProgress& run) {
     using Clock = std::chrono::steady_clock;
     const int total = static_cast<int>(list.size());
     for (int index = 0; index < total; ++index) {
@@ -75,7 +75,7 @@ void ConvertInProcess(const FileList& list, TreeProgress& run) {
         if (const std::optional<Problem> clash = run.clashOf(index))
             run.observer.problem(*clash);
         else
-            entry = ConvertGuarded(run.steps, list[index], index, total, run.observer);
+            entry = ConvertGuarded(converter, list[index], index, total, run.observer);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!run.finishEntry(entry, list[index], ms))
             break;
@@ -92,7 +92,7 @@ std::int64_t FileBytes(const std::string& path) {
 
 /// Lists every picture with the destination it would get, the clashes and
 /// the refusals, and writes nothing.
-void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& steps,
+void ListDryRun(const RunRequest& request, const FileList& list, const RunPolicy& policy,
                 TreeProgress& run) {
     for (std::size_t index = 0; index < list.size(); ++index) {
         const std::string& path = list[index];
@@ -101,10 +101,9 @@ void ListDryRun(const RunRequest& request, const FileList& list, FileSteps& step
             continue;
         FileResult file;
         file.source = path;
-        file.destination = steps.destinationOf(path);
+        file.destination = policy.destinationOf(path);
         file.bytesIn = FileBytes(path);
-        const PictureSize size = SourcePictureSize(path);
-        ReleaseSource();
+        const PictureSize size = SourceInHand().size(path);
         file.widthIn = size.width;
         file.heightIn = size.height;
         if (WritesOverSource(path, file.destination, run.observer)) {
@@ -153,24 +152,25 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
     return true;
 }
 
-EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, int index, int total,
                            RunObserver& observer) {
     // The source in hand is let go when its entry ends, whatever happened.
     struct Release {
-        ~Release() { ReleaseSource(); }
-    } release;
+        FileConverter& converter;
+        ~Release() { converter.releaseSource(); }
+    } release{converter};
     try {
-        return steps.convert(path, index, total, observer);
+        return converter.convert(path, index, total, observer);
     } catch (...) { // the guard of one entry: nothing ends the run
         observer.problem({ProblemKind::EntryFailure, path, {}});
         EntryResult failed;
-        failed.end = steps.afterFailure();
+        failed.end = converter.policy().afterFailure();
         return failed;
     }
 }
 
 bool TreeProgress::cancelled() {
-    return steps.honoursCancel() && observer.cancelRequested();
+    return policy.interactive() && observer.cancelRequested();
 }
 
 std::optional<Problem> TreeProgress::clashOf(int index) const {
@@ -218,8 +218,7 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
         return false;
     if (entry.end == EntryEnd::NextEntry)
         return true;
-    if (entry.end == EntryEnd::Reported && steps.announcesWrittenFiles() &&
-        FileExists(entry.destination)) {
+    if (entry.end == EntryEnd::Reported && policy.interactive() && FileExists(entry.destination)) {
         observer.currentFile(entry.destination);
         observer.progress(announced + 1, total);
         ++announced;
@@ -227,20 +226,21 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
     return !cancelled();
 }
 
-RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& outer,
-                  const std::atomic<bool>& cancel, const ConvertEntries& convert) {
+RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atomic<bool>& cancel,
+                  const ConvertEntries& convert) {
+    const RunPolicy policy(request);
     RunReport report;
     ReportingObserver observer(outer, report, cancel);
-    const FileList list = RunFileList(request, steps.fileMask(), observer);
-    TreeProgress run{steps, observer, report, static_cast<int>(list.size())};
-    run.clashes = FindClashes(list, steps);
+    const FileList list = RunFileList(request, policy.fileMask(), observer);
+    TreeProgress run{policy, observer, report, static_cast<int>(list.size())};
+    run.clashes = FindClashes(list, policy);
     if (request.dryRun) {
-        ListDryRun(request, list, steps, run);
+        ListDryRun(request, list, policy, run);
         return report;
     }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
-    steps.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
+    policy.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
     observer.progress(run.reached + 1, 0);
     return report;
 }

@@ -7,22 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "engine/run/RunPolicy.h"
 #include "engine/run/RunSafety.h"
+#include "engine/run/RunSteps.h"
 #include "engine/run/RunTypes.h"
 
 namespace pixtrimmo {
 
 // The one tree-run driver: it lists the files, guards each entry, keeps the
-// cancel points, counts and reports progress and ends the run. Each routine
-// supplies only its per-file steps and the differences declared here.
-
-/// How an entry ended.
-enum class EntryEnd {
-    Reported,  // announced when a file exists at its destination; then the cancel check
-    Skipped,   // nothing to announce; then the cancel check
-    NextEntry, // straight on to the next entry, without the cancel check
-    Stop,      // the run stops at once
-};
+// cancel points, counts and reports progress and ends the run. The mode's
+// policy decides in the run's process; its converter (there or in a worker)
+// supplies the per-file steps.
 
 struct EntryResult {
     EntryEnd end = EntryEnd::Skipped;
@@ -43,35 +38,34 @@ struct EntryResult {
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer);
 
-/// One routine's per-file steps and its differences from the others.
-class FileSteps {
+/// One mode's per-file steps, with the source of the entry in hand.
+class FileConverter {
 public:
-    virtual ~FileSteps() = default;
-    /// The extension list of the file list ("" = every file).
-    virtual std::string fileMask() const = 0;
-    /// Where the entry's file goes; empty when the entry writes none.
-    virtual std::string destinationOf(const std::string& path) const = 0;
+    explicit FileConverter(const RunRequest& request)
+        : policy_(request), source_(request.memoryLimitMiB << 20) {}
+    virtual ~FileConverter() = default;
     /// Converts the entry at `index` of `total`; tells its own status texts
     /// and problems. May raise: the driver's guard catches everything.
     virtual EntryResult convert(const std::string& path, int index, int total,
                                 RunObserver& observer) = 0;
-    /// Whether the run has cancel points.
-    virtual bool honoursCancel() const { return true; }
-    /// How an entry ends whose steps raised (after the guard's report).
-    virtual EntryEnd afterFailure() const { return EntryEnd::NextEntry; }
-    /// Whether reported entries are announced (file, then progress).
-    virtual bool announcesWrittenFiles() const { return true; }
-    /// After the last entry, before the final progress message.
-    virtual void endOfRun(bool /*cancelled*/, int /*filesAnnounced*/, RunObserver&) {}
+    /// The size in the source's header; the source stays in hand for `convert`.
+    PictureSize sourceSize(const std::string& path) { return source_.size(path); }
+    /// Lets go of the source in hand (at the end of each entry).
+    void releaseSource() { source_.release(); }
+    const RunPolicy& policy() const { return policy_; }
+
+protected:
+    const RunPolicy policy_;
+    SourceInHand source_;
 };
 
 /// Converts one entry under the entry's guard: nothing it raises ends the run.
-EntryResult ConvertGuarded(FileSteps& steps, const std::string& path, int index, int total,
+EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, int index, int total,
                            RunObserver& observer);
 
 /// The driver's bookkeeping between the entries of a run.
 struct TreeProgress {
-    FileSteps& steps;
+    const RunPolicy& policy;
     RunObserver& observer;
     RunReport& report;
     int total = 0;
@@ -105,11 +99,11 @@ using ConvertEntries =
     std::function<void(const RunRequest& request, const FileList& list, TreeProgress& run)>;
 
 /// Converts the entries one after the other in this process.
-void ConvertInProcess(const FileList& list, TreeProgress& run);
+void ConvertInProcess(FileConverter& converter, const FileList& list, TreeProgress& run);
 
-/// Runs the steps over the files of the request with `convert`: lists them,
+/// Runs the request's mode over its files with `convert`: lists them,
 /// reports what happened, and ends the run.
-RunReport RunTree(const RunRequest& request, FileSteps& steps, RunObserver& observer,
-                  const std::atomic<bool>& cancel, const ConvertEntries& convert);
+RunReport RunTree(const RunRequest& request, RunObserver& observer, const std::atomic<bool>& cancel,
+                  const ConvertEntries& convert);
 
 } // namespace pixtrimmo

@@ -47,11 +47,9 @@ PictureSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
 
 /// The steps both routines share: the check, the announcement and the
 /// destination that is kept when it exists.
-class UnattendedSteps : public FileSteps {
+class UnattendedSteps : public FileConverter {
 public:
-    explicit UnattendedSteps(const RunRequest& request) : r_(request) {}
-    bool honoursCancel() const override { return false; }
-    bool announcesWrittenFiles() const override { return false; }
+    explicit UnattendedSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
 
 protected:
     /// Checks the file and announces it; false when it is not valid.
@@ -82,7 +80,7 @@ protected:
                     RunObserver& observer) {
         if (!checkAndAnnounce(path, index, total, observer))
             return false;
-        result.destination = destinationOf(path);
+        result.destination = policy_.destinationFor(path);
         if (WritesOverSource(path, result.destination, observer))
             return false;
         result.keptExisting = KeepsExistingDestination(r_, path, result.destination);
@@ -95,14 +93,6 @@ protected:
 class BmpSteps : public UnattendedSteps {
 public:
     using UnattendedSteps::UnattendedSteps;
-    std::string fileMask() const override { return "bmp"; }
-    std::string destinationOf(const std::string& path) const override {
-        std::string destination = RelativeDestination(path, r_.source, r_.destination);
-        if (LowerExtension(destination) == ".bmp")
-            destination = ReplaceExtension(destination, "jpg");
-        return destination;
-    }
-
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
@@ -136,11 +126,6 @@ public:
 class JpegSteps : public UnattendedSteps {
 public:
     using UnattendedSteps::UnattendedSteps;
-    std::string fileMask() const override { return "jpg"; }
-    std::string destinationOf(const std::string& path) const override {
-        return RelativeDestination(path, r_.source, r_.destination);
-    }
-
     EntryResult convert(const std::string& path, int index, int total,
                         RunObserver& observer) override {
         EntryResult result;
@@ -170,7 +155,7 @@ public:
         result.heightIn = h;
         const int maxHeight = static_cast<int>(r_.maxHeight);
         const PictureSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
-                                               : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
+                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
         if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
             return result;
         if (CreateDestinationFolder(destination, observer) != 0)
@@ -234,11 +219,11 @@ bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
     return true;
 }
 
-std::unique_ptr<FileSteps> UnattendedBmpFileSteps(const RunRequest& request) {
+std::unique_ptr<FileConverter> MakeUnattendedBmpConverter(const RunRequest& request) {
     return std::make_unique<BmpSteps>(request);
 }
 
-std::unique_ptr<FileSteps> UnattendedJpegFileSteps(const RunRequest& request) {
+std::unique_ptr<FileConverter> MakeUnattendedJpegConverter(const RunRequest& request) {
     return std::make_unique<JpegSteps>(request);
 }
 

@@ -96,8 +96,7 @@ int RunWorker(int argc, char** argv) {
     if (!hello || hello->type() != RecordType::Request)
         return 2;
     const RunRequest request = ReadRequest(*hello);
-    SetPictureMemoryBudget(request.memoryLimitMiB << 20);
-    const std::unique_ptr<FileSteps> steps = MakeFileSteps(request);
+    const std::unique_ptr<FileConverter> converter = MakeFileConverter(request);
     RecordingObserver observer;
     HandedOnTemporaries temporaries;
     InstallTemporaryFileHandler(&temporaries);
@@ -111,11 +110,11 @@ int RunWorker(int argc, char** argv) {
         const int index = static_cast<int>(job->number());
         const int total = static_cast<int>(job->number());
         const std::string path = job->text();
-        const PictureSize size = SourcePictureSize(path);
+        const PictureSize size = converter->sourceSize(path);
         if (size.width > 0 && size.height > 0)
             Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
         const auto start = std::chrono::steady_clock::now();
-        const EntryResult result = ConvertGuarded(*steps, path, index, total, observer);
+        const EntryResult result = ConvertGuarded(*converter, path, index, total, observer);
         Send(DoneRecord(result, std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - start)
                                     .count()));

@@ -241,7 +241,7 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     const std::string& path = list_[static_cast<std::size_t>(job)];
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
     entry.result = EntryResult{};
-    entry.result.end = run_.steps.afterFailure();
+    entry.result.end = run_.policy.afterFailure();
     entry.milliseconds =
         std::chrono::duration<double, std::milli>(Clock::now() - worker.jobStarted).count();
     entry.done = true;

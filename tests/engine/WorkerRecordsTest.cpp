@@ -113,18 +113,17 @@ TEST(WorkerRecords, RunKeepsWaitingShortWhileAWorkerIsBusy) {
 TEST(WorkerRecords, MemoryBudgetCountsTheDecodedPixels) {
     TempDir dir;
     WritePicture(dir / "big.jpg", 4000, 3000);
-    SetPictureMemoryBudget(std::uint64_t{40} << 20); // 40 MiB: not for 12 MP at full size
+    SourceInHand source(std::uint64_t{40} << 20); // 40 MiB: not for 12 MP at full size
     FreeImagePicture picture;
-    const LoadResult full = LoadSourcePicture(picture, dir / "big.jpg", {});
+    const LoadResult full = source.load(picture, dir / "big.jpg", {});
     EXPECT_FALSE(full.loaded);
     EXPECT_EQ(full.reason, "needs more than 40 MiB");
     // Decoded at 1/8 for an edge of 400 pixels.
-    const LoadResult scaled = LoadSourcePicture(picture, dir / "big.jpg", [](int, int) {
+    const LoadResult scaled = source.load(picture, dir / "big.jpg", [](int, int) {
         return PictureSize{400, 300};
     });
     EXPECT_TRUE(scaled.loaded) << scaled.reason;
     EXPECT_EQ(picture.width(), 500u);
-    SetPictureMemoryBudget(0);
 }
 
 } // namespace pixtrimmo
