@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Mutates the picture fixtures with zzuf and converts every mutant with the
 # sanitizer build (make sanitize): any ASan or UBSan report fails the run.
-# Usage: bench/fuzz-decoders.sh [mutants per fixture] [build folder]
+# Usage: bench/fuzz-decoders.sh [mutants per fixture] [build folder] [zzuf ratio]
+# A low ratio (0.0005) lets most mutants get past their headers into their
+# pixels; a high one (0.004) breaks mostly headers.
 # Needs zzuf (scripts/install-deps.sh --fuzz).
 set -euo pipefail
 
 per=${1:-60}
 build=${2:-build-asan}
+ratio=${3:-0.004}
 root=$(cd "$(dirname "$0")/.." && pwd)
 batch="$root/$build/cli/pixtrimmo-batch"
 [ -x "$batch" ] || { echo "no $batch: run make sanitize first" >&2; exit 2; }
@@ -27,11 +30,11 @@ for f in "${fixtures[@]}"; do
     name=$(basename "$f")
     ext=${name##*.}
     for ((i = 0; i < per; ++i)); do
-        zzuf -s "$i" -r 0.004 < "$f" > "$work/src/m$(printf %05d $n)_${name%.*}.$ext"
+        zzuf -s "$i" -r "$ratio" < "$f" > "$work/src/m$(printf %05d $n)_${name%.*}.$ext"
         n=$((n + 1))
     done
 done
-echo "mutants: $n from ${#fixtures[@]} fixtures"
+echo "mutants: $n from ${#fixtures[@]} fixtures, zzuf ratio $ratio"
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -153,4 +153,7 @@ for row in "pixtrimmo-batch(all) $pix_kb" "vipsthumbnail $vips_kb" "mogrify $mag
 done
 
 echo
+"$here/header-bombs.sh" "$build"
+
+echo
 "$here/target_size.sh" "$build"
