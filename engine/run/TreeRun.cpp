@@ -143,13 +143,15 @@ bool StartPictureEntry(const std::string& path, const RunRequest& request, Entry
         result.picture = false;
         return false;
     }
+    return MayWriteDestination(path, request, result, observer);
+}
+
+bool MayWriteDestination(const std::string& path, const RunRequest& request, EntryResult& result,
+                         RunObserver& observer) {
     if (WritesOverSource(path, result.destination, observer))
         return false;
-    if (KeepsExistingDestination(request, path, result.destination)) {
-        result.keptExisting = true;
-        return false;
-    }
-    return true;
+    result.keptExisting = KeepsExistingDestination(request, path, result.destination);
+    return !result.keptExisting;
 }
 
 EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, int index, int total,

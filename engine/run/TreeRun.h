@@ -38,6 +38,12 @@ struct EntryResult {
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer);
 
+/// The destination's check at the start of an entry: it must not be the
+/// source, and it is kept when it exists (unless overwritten or updated).
+/// True when the entry goes on.
+bool MayWriteDestination(const std::string& path, const RunRequest& request, EntryResult& result,
+                         RunObserver& observer);
+
 /// One mode's per-file steps, with the source of the entry in hand.
 class FileConverter {
 public:

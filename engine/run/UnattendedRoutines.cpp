@@ -81,10 +81,7 @@ protected:
         if (!checkAndAnnounce(path, index, total, observer))
             return false;
         result.destination = policy_.destinationFor(path);
-        if (WritesOverSource(path, result.destination, observer))
-            return false;
-        result.keptExisting = KeepsExistingDestination(r_, path, result.destination);
-        return !result.keptExisting;
+        return MayWriteDestination(path, r_, result, observer);
     }
 
     const RunRequest& r_;
