@@ -148,14 +148,15 @@ void InsertByTag(std::vector<Entry>& entries, const Entry& entry, bool bigEndian
 /// Sets the EXIF directory's ExifImageWidth and ExifImageLength in `out` (the
 /// source's bytes) to the new size, in place and in their own type; a value
 /// that its type cannot hold is left alone.
-void SetExifImageSize(Bytes& out, const Structure& s, const Directory& exif, TiffImageSize size,
+void SetExifImageSize(Bytes& out, const Structure& s, const Directory& exif, PictureSize size,
                       bool bigEndian) {
     for (std::size_t i = 0; i < exif.count; ++i) {
         const std::size_t entry = exif.entry(i);
         const std::uint16_t tag = s.tag(entry);
         if ((tag != kExifImageWidth && tag != kExifImageLength) || s.count(entry) != 1)
             continue;
-        const std::uint32_t value = tag == kExifImageWidth ? size.width : size.height;
+        const auto value =
+            static_cast<std::uint32_t>(tag == kExifImageWidth ? size.width : size.height);
         if (s.type(entry) == kTypeLong)
             WriteTiffNumber(out.data() + entry + 8, value, 4, bigEndian);
         else if (s.type(entry) == kTypeShort && value <= 0xFFFF)
@@ -195,7 +196,7 @@ void ClearDirectory(Bytes& out, const Structure& s, const Directory& dir) {
 
 } // namespace
 
-std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSize> size,
+std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize> size,
                                     bool withoutGps) {
     const std::optional<bool> bigEndian = TiffBigEndian(tiff);
     // Offsets of the appended directories must fit their 32-bit fields.
@@ -270,11 +271,13 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
         return std::nullopt;
     if (size) {
         InsertByTag(entries0,
-                    SizeEntry(kImageWidth, size->width, shortWidth && size->width <= 0xFFFF, be),
+                    SizeEntry(kImageWidth, static_cast<std::uint32_t>(size->width),
+                              shortWidth && size->width <= 0xFFFF, be),
                     be);
-        InsertByTag(
-            entries0,
-            SizeEntry(kImageLength, size->height, shortLength && size->height <= 0xFFFF, be), be);
+        InsertByTag(entries0,
+                    SizeEntry(kImageLength, static_cast<std::uint32_t>(size->height),
+                              shortLength && size->height <= 0xFFFF, be),
+                    be);
     }
     if (entries0.size() > 0xFFFF)
         return std::nullopt;
@@ -303,7 +306,7 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<TiffImageSi
     return out;
 }
 
-std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<TiffImageSize> size,
+std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<PictureSize> size,
                                    bool withoutGps) {
     if (app1Data.size() < kExifPrefix || std::memcmp(app1Data.data(), "Exif", 4) != 0)
         return std::nullopt;

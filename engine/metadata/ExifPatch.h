@@ -4,18 +4,14 @@
 #include <optional>
 #include <vector>
 
+#include "engine/codecs/PictureSize.h"
+
 namespace pixtrimmo {
 
 // The EXIF block carried with the source's TIFF structure kept byte for byte:
 // the source block stays as it is and a new IFD0 is appended at its end, so
 // every absolute offset inside it (sub-directories, maker notes, thumbnail)
 // stays valid. Of the old bytes only the header's IFD0 offset changes.
-
-/// The picture size written into IFD0's ImageWidth and ImageLength.
-struct TiffImageSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
 
 /// `tiff` (from its "II"/"MM" header on) with a new IFD0 appended on a word
 /// boundary after a few zero bytes, and the header pointed at it. The new IFD0
@@ -37,13 +33,13 @@ struct TiffImageSize {
 /// `withoutGps` leaves the GPS directory's pointer out and clears the
 /// directory's bytes and its values in the block.
 std::optional<std::vector<std::uint8_t>> PatchTiffBlock(const std::vector<std::uint8_t>& tiff,
-                                                        std::optional<TiffImageSize> size,
+                                                        std::optional<PictureSize> size,
                                                         bool withoutGps = false);
 
 /// PatchTiffBlock on APP1 data ("Exif", two bytes, the TIFF structure); nullopt
 /// also when the data is not Exif or the result would not fit into a segment.
 std::optional<std::vector<std::uint8_t>> PatchExifApp1(const std::vector<std::uint8_t>& app1Data,
-                                                       std::optional<TiffImageSize> size,
+                                                       std::optional<PictureSize> size,
                                                        bool withoutGps = false);
 
 } // namespace pixtrimmo

@@ -121,9 +121,9 @@ std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::u
         return MergeJpegSegments(carried, newJpeg.data(), newJpeg.size());
     }
     const bool withoutGps = kept == MetadataKept::WithoutGps;
-    std::optional<TiffImageSize> size;
+    std::optional<PictureSize> size;
     if (adjustSize)
-        size = TiffImageSize{std::uint32_t(width), std::uint32_t(height)};
+        size = PictureSize{width, height};
     // The source's structure kept as it is; laid out anew by Exiv2 only when
     // that does not fit into a segment or IFD0 cannot be found.
     std::optional<ByteVector> exif;

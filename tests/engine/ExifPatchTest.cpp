@@ -78,7 +78,7 @@ TEST(ExifPatch, AppendsIfd0WithTheNewSizeAndTheSameIfd1) {
     Bytes source = BuildTiff({{0x010F, 2, Ascii(21, 'C')}, {0x0112, 3, {8, 0}}}, 400);
     source.push_back(0x77); // a block of odd length
     const Directory old = ReadDirectory({source, false}, 8);
-    const std::optional<Bytes> patched = PatchTiffBlock(source, TiffImageSize{640, 480});
+    const std::optional<Bytes> patched = PatchTiffBlock(source, PictureSize{640, 480});
     ASSERT_TRUE(patched);
     const Reader r{*patched, false};
     const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(source, *patched, false));
@@ -97,7 +97,7 @@ TEST(ExifPatch, AppendsIfd0WithTheNewSizeAndTheSameIfd1) {
 TEST(ExifPatch, SizeTagsKeepTheirPlaceAndShortTypeWhereTheValueFits) {
     struct Case {
         const char* name;
-        TiffImageSize size;
+        PictureSize size;
         unsigned widthType, lengthType;
     } cases[] = {
         {"fits a short", {640, 480}, 3, 3},
@@ -134,7 +134,7 @@ TEST(ExifPatch, MotorolaCameraBlockStaysMotorola) {
     ASSERT_EQ(jpeg[3], 0xE1);
     const Bytes app1(jpeg.begin() + 6, jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]));
     const Bytes source(app1.begin() + 6, app1.end());
-    const std::optional<Bytes> patched = PatchExifApp1(app1, TiffImageSize{160, 120});
+    const std::optional<Bytes> patched = PatchExifApp1(app1, PictureSize{160, 120});
     ASSERT_TRUE(patched);
     EXPECT_EQ(Bytes(patched->begin(), patched->begin() + 6), Text(std::string("Exif\0\0", 6)));
     const Bytes tiff(patched->begin() + 6, patched->end());
@@ -198,7 +198,7 @@ TEST(ExifPatch, Ifd1IsCopiedCleanWhereItsEntriesOrLinkCannotBeTrusted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<Bytes> patched = PatchTiffBlock(c.tiff, TiffImageSize{64, 48});
+        const std::optional<Bytes> patched = PatchTiffBlock(c.tiff, PictureSize{64, 48});
         ASSERT_TRUE(patched);
         const Reader r{*patched, false};
         const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(c.tiff, *patched, false));
@@ -219,7 +219,7 @@ TEST(ExifPatch, Ifd1IsCopiedCleanWhereItsEntriesOrLinkCannotBeTrusted) {
     // Found by the fuzzer: the same with an empty IFD0 leaves nothing.
     const Bytes finding = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 18,
                            0,   0,   0,  0, 0, 0, 1, 0, 0, 0, 0x1B};
-    EXPECT_FALSE(PatchTiffBlock(finding, TiffImageSize{64, 48}));
+    EXPECT_FALSE(PatchTiffBlock(finding, PictureSize{64, 48}));
 }
 
 TEST(ExifPatch, NothingWhereIfd0CannotBeReadOrNothingIsLeft) {
@@ -241,9 +241,9 @@ TEST(ExifPatch, NothingWhereIfd0CannotBeReadOrNothingIsLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(PatchTiffBlock(c.tiff, TiffImageSize{64, 48}));
+        EXPECT_FALSE(PatchTiffBlock(c.tiff, PictureSize{64, 48}));
     }
-    EXPECT_FALSE(PatchExifApp1(Text("QVCI...."), TiffImageSize{64, 48}));
+    EXPECT_FALSE(PatchExifApp1(Text("QVCI...."), PictureSize{64, 48}));
 }
 
 TEST(ExifPatch, NothingWhereThePatchedBlockOutgrowsASegment) {
@@ -255,8 +255,8 @@ TEST(ExifPatch, NothingWhereThePatchedBlockOutgrowsASegment) {
     while (app1(artist + 2).size() <= kMaxSegmentData)
         artist += 2;
     ASSERT_LE(app1(artist).size(), kMaxSegmentData);
-    EXPECT_FALSE(PatchExifApp1(app1(artist), TiffImageSize{64, 48}));
-    EXPECT_TRUE(PatchExifApp1(app1(artist - 100), TiffImageSize{64, 48}));
+    EXPECT_FALSE(PatchExifApp1(app1(artist), PictureSize{64, 48}));
+    EXPECT_TRUE(PatchExifApp1(app1(artist - 100), PictureSize{64, 48}));
 }
 
 } // namespace

@@ -82,7 +82,7 @@ Bytes Directory(const Bytes& tiff, std::size_t offset, bool bigEndian) {
 /// them, and IFD1 if it links to one, whose entries all read inside the block;
 /// patched again, the same IFD0.
 void CheckPatch(const Bytes& tiff) {
-    const std::optional<Bytes> patched = PatchTiffBlock(tiff, TiffImageSize{640, 480});
+    const std::optional<Bytes> patched = PatchTiffBlock(tiff, PictureSize{640, 480});
     if (!patched)
         return;
     const Bytes& p = *patched;
@@ -102,7 +102,7 @@ void CheckPatch(const Bytes& tiff) {
         if (next == ifd0 || next == ifd1)
             std::abort();
     }
-    const std::optional<Bytes> again = PatchTiffBlock(p, TiffImageSize{640, 480});
+    const std::optional<Bytes> again = PatchTiffBlock(p, PictureSize{640, 480});
     if (!again || Directory(*again, Number(*again, 4, 4, bigEndian), bigEndian) != entries)
         std::abort();
 }
