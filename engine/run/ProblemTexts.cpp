@@ -180,14 +180,6 @@ void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLine
     }
 }
 
-std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request) {
-    const std::vector<ProblemText> texts = PresentProblem(mode, problem, request);
-    for (const ProblemText& t : texts)
-        if (!t.box)
-            return t.text;
-    return texts.empty() ? problem.path : texts.front().text;
-}
-
 std::string ProblemKindName(ProblemKind kind) {
     switch (kind) {
     case ProblemKind::LoadException:

@@ -27,10 +27,6 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
 /// Shows a problem as its texts say: a message box, or a line of `log`.
 void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log);
 
-/// The run-log line of a problem (the text of its first presentation), for
-/// reports and terminals.
-std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request);
-
 /// A short, stable name of a problem kind ("not-readable", ...).
 std::string ProblemKindName(ProblemKind kind);
 

@@ -7,6 +7,14 @@
 
 namespace pixtrimmo {
 
+std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request) {
+    const std::vector<ProblemText> texts = PresentProblem(mode, problem, request);
+    for (const ProblemText& t : texts)
+        if (!t.box)
+            return t.text;
+    return texts.empty() ? problem.path : texts.front().text;
+}
+
 namespace {
 
 const char* ModeName(RunMode mode) {

@@ -13,6 +13,9 @@
 
 namespace pixtrimmo {
 
+/// The run-log line of a problem (the text of its first presentation).
+std::string ProblemLine(RunMode mode, const Problem& problem, const RunRequest& request);
+
 // Records what a run tells, in order, as values a test can compare.
 
 struct FileEvent {
