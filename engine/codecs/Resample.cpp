@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <new>
 #include <numbers>
 #include <vector>
@@ -39,7 +42,8 @@ Taps MakeTaps(int in, int out) {
     const double stretch = std::max(scale, 1.0);
     const double support = Lobes * stretch;
     Taps t;
-    t.stride = static_cast<int>(std::ceil(support)) * 2 + 1;
+    // An even stride: the taps can be taken in pairs, the last one weighing 0.
+    t.stride = static_cast<int>(std::ceil(support)) * 2 + 2;
     t.first.resize(static_cast<std::size_t>(out));
     t.count.resize(static_cast<std::size_t>(out));
     t.weights.assign(static_cast<std::size_t>(out) * t.stride, 0);
@@ -71,88 +75,111 @@ Taps MakeTaps(int in, int out) {
     return t;
 }
 
-/// Down the columns: every output row from the source rows its taps name.
-/// Rows are taken in chunks, so that their sums stay in the first-level cache.
+/// Down the columns: output row `y` from the source rows its taps name, in
+/// chunks, so that the sums stay in the first-level cache.
 __attribute__((target_clones("avx2", "default"))) void
-Vertical(const PixelPlane& in, const PixelPlane& out, const Taps& taps) {
-    constexpr std::size_t Chunk = 512;
+VerticalRow(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
+    constexpr std::size_t Chunk = 1024;
     const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
     alignas(64) int sum[Chunk];
-    for (int y = 0; y < out.height; ++y) {
-        const std::int16_t* w = &taps.weights[static_cast<std::size_t>(y) * taps.stride];
-        const int first = taps.first[static_cast<std::size_t>(y)];
-        const int count = taps.count[static_cast<std::size_t>(y)];
-        std::uint8_t* target = out.data + static_cast<std::size_t>(y) * out.stride;
-        for (std::size_t start = 0; start < bytes; start += Chunk) {
-            const std::size_t n = std::min(Chunk, bytes - start);
+    const std::int16_t* w = &taps.weights[static_cast<std::size_t>(y) * taps.stride];
+    const int first = taps.first[static_cast<std::size_t>(y)];
+    const int count = taps.count[static_cast<std::size_t>(y)];
+    for (std::size_t start = 0; start < bytes; start += Chunk) {
+        const std::size_t n = std::min(Chunk, bytes - start);
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] = One / 2;
+        for (int k = 0; k < count; ++k) {
+            const std::uint8_t* row =
+                in.data + static_cast<std::size_t>(first + k) * in.stride + start;
+            const int weight = w[k];
             for (std::size_t i = 0; i < n; ++i)
-                sum[i] = One / 2;
-            for (int k = 0; k < count; ++k) {
-                const std::uint8_t* row =
-                    in.data + static_cast<std::size_t>(first + k) * in.stride + start;
-                const int weight = w[k];
-                for (std::size_t i = 0; i < n; ++i)
-                    sum[i] += weight * row[i];
-            }
-            for (std::size_t i = 0; i < n; ++i)
-                target[start + i] =
-                    static_cast<std::uint8_t>(std::clamp(sum[i] >> WeightBits, 0, 255));
+                sum[i] += weight * row[i];
         }
+        for (std::size_t i = 0; i < n; ++i)
+            target[start + i] = static_cast<std::uint8_t>(std::clamp(sum[i] >> WeightBits, 0, 255));
     }
 }
 
-/// Swaps rows and columns, pixel by pixel, in tiles that stay in the cache.
-template <int Channels> void Transpose(const PixelPlane& in, const PixelPlane& out) {
-    constexpr int Tile = 32;
-    for (int y0 = 0; y0 < in.height; y0 += Tile)
-        for (int x0 = 0; x0 < in.width; x0 += Tile)
-            for (int y = y0; y < std::min(y0 + Tile, in.height); ++y) {
-                const std::uint8_t* from = in.data + static_cast<std::size_t>(y) * in.stride;
-                for (int x = x0; x < std::min(x0 + Tile, in.width); ++x)
-                    std::memcpy(out.data + static_cast<std::size_t>(x) * out.stride +
-                                    static_cast<std::size_t>(y) * Channels,
-                                from + static_cast<std::size_t>(x) * Channels, Channels);
-            }
+/// Along one row: each output pixel from the source pixels its taps name,
+/// every channel alone.
+template <int Channels>
+__attribute__((target_clones("avx2", "default"))) void
+HorizontalRow(const std::uint8_t* in, std::uint8_t* out, int width, const Taps& taps) {
+    for (int x = 0; x < width; ++x, out += Channels) {
+        const std::int16_t* w = &taps.weights[static_cast<std::size_t>(x) * taps.stride];
+        const std::uint8_t* p =
+            in + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * Channels;
+        const int count = taps.count[static_cast<std::size_t>(x)];
+        int sum[Channels];
+        for (int c = 0; c < Channels; ++c)
+            sum[c] = One / 2;
+        for (int k = 0; k < count; ++k, p += Channels)
+            for (int c = 0; c < Channels; ++c)
+                sum[c] += w[k] * p[c];
+        for (int c = 0; c < Channels; ++c)
+            out[c] = static_cast<std::uint8_t>(std::clamp(sum[c] >> WeightBits, 0, 255));
+    }
 }
 
-void TransposeFor(const PixelPlane& in, const PixelPlane& out) {
-    switch (in.channels) {
+#if defined(__x86_64__)
+/// HorizontalRow for three or four channels, two taps at a time: each pair
+/// of pixels becomes 16-bit samples, channel by channel side by side, and
+/// one multiply-add per pair sums every channel at once. Reads up to eight
+/// bytes past the last pixel it uses: the row must be padded.
+template <int Channels>
+__attribute__((target("ssse3"))) void PairedRow(const std::uint8_t* in, std::uint8_t* out,
+                                                int width, const Taps& taps) {
+    static_assert(Channels == 3 || Channels == 4);
+    constexpr char Z = -1; // a zero byte
+    const __m128i order = Channels == 3
+                              ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
+                              : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
+    for (int x = 0; x < width; ++x, out += Channels) {
+        const std::int16_t* w = &taps.weights[static_cast<std::size_t>(x) * taps.stride];
+        const std::uint8_t* p =
+            in + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * Channels;
+        const int count = taps.count[static_cast<std::size_t>(x)];
+        __m128i sum = _mm_set1_epi32(One / 2);
+        for (int k = 0; k < count; k += 2, p += 2 * Channels) {
+            const __m128i pixels =
+                _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), order);
+            std::int32_t pair;
+            std::memcpy(&pair, w + k, sizeof pair);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(pixels, _mm_set1_epi32(pair)));
+        }
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(_mm_srai_epi32(sum, WeightBits), _mm_setzero_si128()),
+                             _mm_setzero_si128());
+        const std::int32_t packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(out, &packed, Channels);
+    }
+}
+
+bool HasPairedRows() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+/// Along one row of `taps.first.size()` output pixels; `in` is padded.
+void Horizontal(const std::uint8_t* in, std::uint8_t* out, int width, int channels,
+                const Taps& taps) {
+#if defined(__x86_64__)
+    if (channels >= 3 && HasPairedRows())
+        return channels == 3 ? PairedRow<3>(in, out, width, taps)
+                             : PairedRow<4>(in, out, width, taps);
+#endif
+    switch (channels) {
     case 1:
-        return Transpose<1>(in, out);
+        return HorizontalRow<1>(in, out, width, taps);
     case 2:
-        return Transpose<2>(in, out);
+        return HorizontalRow<2>(in, out, width, taps);
     case 3:
-        return Transpose<3>(in, out);
+        return HorizontalRow<3>(in, out, width, taps);
     default:
-        return Transpose<4>(in, out);
+        return HorizontalRow<4>(in, out, width, taps);
     }
-}
-
-/// A plane of `width` x `height` pixels held by `storage`.
-PixelPlane Plane(std::vector<std::uint8_t>& storage, int width, int height, int channels) {
-    const std::size_t stride = static_cast<std::size_t>(width) * channels;
-    storage.resize(stride * static_cast<std::size_t>(height));
-    return {storage.data(), width, height, channels, stride};
-}
-
-/// Along the rows: the rows become columns, are filtered down the columns,
-/// and turned back.
-void Horizontal(const PixelPlane& in, const PixelPlane& out) {
-    std::vector<std::uint8_t> turnedStorage;
-    std::vector<std::uint8_t> filteredStorage;
-    const PixelPlane turned = Plane(turnedStorage, in.height, in.width, in.channels);
-    TransposeFor(in, turned);
-    const PixelPlane filtered = Plane(filteredStorage, in.height, out.width, in.channels);
-    Vertical(turned, filtered, MakeTaps(in.width, out.width));
-    turnedStorage = {};
-    TransposeFor(filtered, out);
-}
-
-void CopyRows(const PixelPlane& in, const PixelPlane& out) {
-    const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
-    for (int y = 0; y < in.height; ++y)
-        std::memcpy(out.data + static_cast<std::size_t>(y) * out.stride,
-                    in.data + static_cast<std::size_t>(y) * in.stride, bytes);
 }
 
 } // namespace
@@ -163,20 +190,26 @@ bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target) {
         !source.data || !target.data)
         return false;
     try {
-        // The columns first: the rows pass then runs on the fewer rows.
-        std::vector<std::uint8_t> between;
-        PixelPlane middle = source;
-        if (target.height != source.height) {
-            middle.height = target.height;
-            middle.stride = static_cast<std::size_t>(source.width) * source.channels;
-            between.resize(middle.stride * static_cast<std::size_t>(middle.height));
-            middle.data = between.data();
-            Vertical(source, middle, MakeTaps(source.height, target.height));
+        // Row by row, the columns first: the rows pass then runs on the
+        // fewer rows, and only one row is held between the passes.
+        const bool down = target.height != source.height;
+        const bool along = target.width != source.width;
+        const Taps rows = down ? MakeTaps(source.height, target.height) : Taps{};
+        const Taps columns = along ? MakeTaps(source.width, target.width) : Taps{};
+        const std::size_t bytes = static_cast<std::size_t>(source.width) * source.channels;
+        // The row between the passes, padded for the paired taps.
+        std::vector<std::uint8_t> line(along ? bytes + 16 : 0);
+        for (int y = 0; y < target.height; ++y) {
+            std::uint8_t* out = target.data + static_cast<std::size_t>(y) * target.stride;
+            std::uint8_t* middle = along ? line.data() : out;
+            const std::uint8_t* from = source.data + static_cast<std::size_t>(y) * source.stride;
+            if (down)
+                VerticalRow(source, rows, y, middle);
+            else
+                std::memcpy(middle, from, bytes);
+            if (along)
+                Horizontal(middle, out, target.width, source.channels, columns);
         }
-        if (target.width != source.width)
-            Horizontal(middle, target);
-        else
-            CopyRows(middle, target);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "engine/codecs/Resample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,75 @@ TEST(Resample, ARampStaysWhereItWas) {
         const double scale = 200.0 / target;
         for (int x = target / 10; x < target - target / 10; ++x)
             EXPECT_NEAR(out.at(x, 2), (x + 0.5) * scale - 0.5 + 20, 0.6) << x << " of " << target;
+    }
+}
+
+// Lanczos-3 in floating point, two passes each rounded to 8 bits.
+std::vector<double> ReferenceWeights(int in, int out, int x, int& first) {
+    const double scale = static_cast<double>(in) / out;
+    const double stretch = std::max(scale, 1.0);
+    const double centre = (x + 0.5) * scale;
+    first = std::max(static_cast<int>(std::floor(centre - 3 * stretch + 0.5)), 0);
+    const int last = std::min(static_cast<int>(std::floor(centre + 3 * stretch + 0.5)), in);
+    std::vector<double> w;
+    double sum = 0;
+    for (int i = first; i < last; ++i) {
+        const double t = std::fabs((i + 0.5 - centre) / stretch) * M_PI;
+        w.push_back(t < 1e-9        ? 1.0
+                    : t >= 3 * M_PI ? 0.0
+                                    : 3 * std::sin(t) * std::sin(t / 3) / (t * t));
+        sum += w.back();
+    }
+    for (double& v : w)
+        v /= sum;
+    return w;
+}
+
+TEST(Resample, NoiseMatchesAFloatingPointReferenceForEveryChannelCount) {
+    struct Case {
+        int w, h, c, tw, th;
+    };
+    for (const Case& s : {Case{61, 47, 1, 23, 31}, Case{61, 47, 2, 40, 47}, Case{61, 47, 3, 61, 20},
+                          Case{61, 47, 4, 35, 12}, Case{30, 20, 3, 47, 33}}) {
+        Pixels in(s.w, s.h, s.c);
+        std::srand(7);
+        for (std::uint8_t& b : in.bytes)
+            b = static_cast<std::uint8_t>(std::rand() % 256);
+        Pixels out(s.tw, s.th, s.c);
+        ASSERT_TRUE(ResampleLanczos3(in.plane, out.plane));
+        const auto level = [](double v) { return std::clamp(std::floor(v + 0.5), 0.0, 255.0); };
+        std::vector<double> middle(static_cast<std::size_t>(s.w) * s.th * s.c);
+        for (int y = 0; y < s.th; ++y) {
+            int first = 0;
+            const std::vector<double> w =
+                s.th == s.h ? std::vector<double>{1.0} : ReferenceWeights(s.h, s.th, y, first);
+            if (s.th == s.h)
+                first = y;
+            for (int x = 0; x < s.w; ++x)
+                for (int c = 0; c < s.c; ++c) {
+                    double v = 0;
+                    for (std::size_t k = 0; k < w.size(); ++k)
+                        v += w[k] * in.at(x, first + static_cast<int>(k), c);
+                    middle[(static_cast<std::size_t>(y) * s.w + x) * s.c + c] = level(v);
+                }
+        }
+        for (int y = 0; y < s.th; ++y)
+            for (int x = 0; x < s.tw; ++x) {
+                int first = 0;
+                const std::vector<double> w =
+                    s.tw == s.w ? std::vector<double>{1.0} : ReferenceWeights(s.w, s.tw, x, first);
+                if (s.tw == s.w)
+                    first = x;
+                for (int c = 0; c < s.c; ++c) {
+                    double v = 0;
+                    for (std::size_t k = 0; k < w.size(); ++k)
+                        v += w[k] *
+                             middle[(static_cast<std::size_t>(y) * s.w + first + k) * s.c + c];
+                    ASSERT_NEAR(out.at(x, y, c), level(v), 1.0)
+                        << x << "," << y << "," << c << " of " << s.w << "x" << s.h << "x" << s.c
+                        << " -> " << s.tw << "x" << s.th;
+                }
+            }
     }
 }
 
