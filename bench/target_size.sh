@@ -4,7 +4,8 @@
 # width) against ImageMagick's convert -define jpeg:extent (which lowers the
 # quality at full size), in one run. Reports the share of files that end
 # within the tolerance (1 % of the file, at least 1024 bytes), the mean
-# number of trials and the seconds, both tools on one core.
+# number of trials and the seconds (best of ROUNDS, default 2), both tools
+# on one core.
 # Usage: bench/target_size.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
 set -euo pipefail
 build=$(cd "${1:?usage: target_size.sh BUILD_DIR}" && pwd)
@@ -44,22 +45,30 @@ magick_extent() { # KB OUT: every corpus picture at full size, quality searched
 }
 
 printf '\n%-7s %-30s %7s %7s %9s %8s %8s\n' target tool files within "mean kB" trials seconds
+# Each tool's seconds: the best of ROUNDS runs, the tools taking turns, so
+# that a busy moment of the machine does not fall on one tool alone.
+rounds=${ROUNDS:-2}
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for kb in 500 200 50 20; do
     out=$work/pix-$kb
-    start=$(now)
-    "$batch" --jobs 1 --target-kb "$kb" --verbose --dest "$out" "$corpus/photos" 2>"$work/pix-$kb.txt" >/dev/null || true
-    t_pix=$(elapsed "$start" "$(now)")
-    trials=$(grep -c -- ' - test Size:  ' "$work/pix-$kb.txt" || true)
+    t_pix=
+    t_magick=
+    for ((round = 0; round < rounds; round++)); do
+        rm -rf "$out" "$work/magick-$kb"
+        start=$(now)
+        "$batch" --jobs 1 --target-kb "$kb" --verbose --dest "$out" "$corpus/photos" 2>"$work/pix-$kb.txt" >/dev/null || true
+        t_pix=$(best "$t_pix" "$(elapsed "$start" "$(now)")")
+        start=$(now)
+        magick_extent "$kb" "$work/magick-$kb"
+        t_magick=$(best "$t_magick" "$(elapsed "$start" "$(now)")")
+    done
+    trials=$(grep -cE -- ': trial [0-9]+ at [0-9]+ x [0-9]+$' "$work/pix-$kb.txt" || true)
     read -r n ok mean < <(within "$kb" "$out")
     printf '%-7s %-30s %7d %6d%% %9s %8.1f %8s\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
         $((n ? 100 * ok / n : 0)) "$mean" "$(awk -v t="$trials" -v n="$n" 'BEGIN { print n ? t / n : 0 }')" "$t_pix"
-
-    start=$(now)
-    magick_extent "$kb" "$work/magick-$kb"
-    t_magick=$(elapsed "$start" "$(now)")
     read -r n ok mean < <(within "$kb" "$work/magick-$kb")
     printf '%-7s %-30s %7d %6d%% %9s %8s %8s\n' "" "convert -define jpeg:extent" "$n" \
         $((n ? 100 * ok / n : 0)) "$mean" "-" "$t_magick"
-    printf '%-7s ImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster)\n' "" \
+    printf '%-7s ImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster; target: 3.00 or above)\n' "" \
         "$(awk -v a="$t_magick" -v b="$t_pix" 'BEGIN { printf "%.2f", a / b }')"
 done
