@@ -340,7 +340,71 @@ std::vector<std::uint8_t> FreeImagePicture::saveToMemoryBmp() const {
     return saveToMemory(FIF_BMP);
 }
 
-std::vector<std::uint8_t> FreeImagePicture::encodeJpeg(int quality) {
+bool FreeImagePicture::plainForJpeg() const {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return false;
+    FIBITMAP* dib = *image_;
+    const unsigned bpp = image_->getBitsPerPixel();
+    const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(dib);
+    if (!(bpp == 24 && colours == FIC_RGB) && !(bpp == 8 && colours == FIC_MINISBLACK))
+        return false;
+    // The writer writes comments, EXIF, IPTC, XMP and a thumbnail when there are any.
+    if (FreeImage_GetThumbnail(dib))
+        return false;
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+        if (FreeImage_GetMetadataCount(static_cast<FREE_IMAGE_MDMODEL>(model), dib) > 0)
+            return false;
+    return true;
+}
+
+JpegEncodeSettings FreeImagePicture::jpegSettings(int quality) const {
+    JpegEncodeSettings settings;
+    settings.quality = std::clamp(quality, 1, 100);
+    if (isValid()) {
+        // FreeImage's writer: the density in dots per inch, rounded.
+        const auto inch = [](unsigned perMeter) {
+            return static_cast<unsigned>(static_cast<std::uint16_t>(0.5 + 0.0254 * perMeter));
+        };
+        settings.dotsPerInch = std::pair{inch(FreeImage_GetDotsPerMeterX(*image_)),
+                                         inch(FreeImage_GetDotsPerMeterY(*image_))};
+    }
+    settings.icc = icc_;
+    return settings;
+}
+
+JpegRowsIn FreeImagePicture::JpegRows(const PixelPlane& plane) {
+    JpegRowsIn rows;
+    if (!plane.data || plane.height < 1)
+        return rows;
+    const auto stride = static_cast<std::ptrdiff_t>(plane.stride);
+    rows.top = plane.data + stride * (plane.height - 1);
+    rows.stride = -stride;
+    rows.width = plane.width;
+    rows.height = plane.height;
+    rows.components = plane.channels;
+    rows.bgr = FI_RGBA_RED == 2;
+    return rows;
+}
+
+PixelPlane FreeImagePicture::plane() {
+    if (!isValid() || image_->getImageType() != FIT_BITMAP)
+        return {};
+    const unsigned bpp = image_->getBitsPerPixel();
+    if (bpp != 8 && bpp != 24 && bpp != 32)
+        return {};
+    return {FreeImage_GetBits(*image_), static_cast<int>(width()), static_cast<int>(height()),
+            static_cast<int>(bpp / 8), FreeImage_GetPitch(*image_)};
+}
+
+std::vector<std::uint8_t> FreeImagePicture::encodeJpeg(int quality, JpegEncoder* encoder) {
+    if (plainForJpeg()) {
+        JpegEncoder own;
+        JpegEncoder& e = encoder ? *encoder : own;
+        if (!e.encode(JpegRows(plane()), jpegSettings(quality)))
+            return {};
+        const std::span<const std::uint8_t> bytes = e.bytes();
+        return {bytes.begin(), bytes.end()};
+    }
     // The JPEG writer takes a quality from 1 to 100 as its flags.
     const int flags = std::clamp(quality, 1, 100);
     const auto encode = [this, flags] { return saveToMemory(FIF_JPEG, flags); };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/codecs/SourceDecoder.h"
+#include "engine/codecs/JpegEncoder.h"
 #include "engine/codecs/Resample.h"
 
 class fipImage;
@@ -69,8 +70,21 @@ public:
 
     /// The picture as a JPEG file image of the quality (1 to 100); when FreeImage cannot
     /// export it as it is, converted to the standard type, then to 24 bits,
-    /// as a save does. Empty on failure.
-    std::vector<std::uint8_t> encodeJpeg(int quality = 75);
+    /// as a save does. Empty on failure. A plain picture (`plainForJpeg`)
+    /// goes to `encoder` (a new one when null) and comes out byte for byte
+    /// as FreeImage's writer makes it.
+    std::vector<std::uint8_t> encodeJpeg(int quality = 75, JpegEncoder* encoder = nullptr);
+    /// 24-bit colour or 8-bit grey without metadata of FreeImage's own: the
+    /// encoder writes it as FreeImage's writer does.
+    bool plainForJpeg() const;
+    /// The JPEG settings of this picture: quality, density, colour profile.
+    JpegEncodeSettings jpegSettings(int quality) const;
+    /// The rows of a plane in FreeImage's layout (bottom row first, blue
+    /// first) for the encoder.
+    static JpegRowsIn JpegRows(const PixelPlane& plane);
+    /// The pixels as a plane in FreeImage's layout; empty (no data) unless
+    /// the picture is 8-bit grey, 24 or 32 bits.
+    PixelPlane plane();
 
     /// A new picture of 24 bits (blue, green, red) or 8 bits (grey palette);
     /// false when it cannot be allocated.

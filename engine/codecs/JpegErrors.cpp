@@ -43,4 +43,11 @@ J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour)
     }
 }
 
+bool CallWithJpegErrors(JpegErrorManager& err, void (*body)(void*), void* context) {
+    if (setjmp(err.jump))
+        return false;
+    body(context);
+    return true;
+}
+
 } // namespace pixtrimmo

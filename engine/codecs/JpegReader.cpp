@@ -19,33 +19,31 @@ struct Reader {
 
 bool ReadHeader(Reader& r, const std::uint8_t* data, std::size_t size) {
     InstallJpegErrorManager(reinterpret_cast<jpeg_common_struct*>(&r.cinfo), r.err);
-    if (setjmp(r.err.jump))
-        return false;
-    jpeg_create_decompress(&r.cinfo);
-    r.created = true;
-    jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
-    jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_read_header(&r.cinfo, TRUE);
-    if (!jpeg_read_icc_profile(&r.cinfo, &r.icc, &r.iccSize)) {
-        r.icc = nullptr;
-        r.iccSize = 0;
-    }
-    return true;
+    return GuardedJpegCall(r.err, [&r, data, size] {
+        jpeg_create_decompress(&r.cinfo);
+        r.created = true;
+        jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+        jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
+        jpeg_read_header(&r.cinfo, TRUE);
+        if (!jpeg_read_icc_profile(&r.cinfo, &r.icc, &r.iccSize)) {
+            r.icc = nullptr;
+            r.iccSize = 0;
+        }
+    });
 }
 
 bool Start(Reader& r, const JpegReadOptions& o) {
-    if (setjmp(r.err.jump))
-        return false;
-    r.cinfo.out_color_space =
-        OutputColourSpace(r.cinfo.jpeg_color_space, o.bgr ? JCS_EXT_BGR : JCS_RGB);
-    if (o.fast) {
-        r.cinfo.dct_method = JDCT_IFAST;
-        r.cinfo.do_fancy_upsampling = FALSE;
-    }
-    r.cinfo.scale_num = static_cast<unsigned>(o.eighths);
-    r.cinfo.scale_denom = 8;
-    jpeg_start_decompress(&r.cinfo);
-    return true;
+    return GuardedJpegCall(r.err, [&r, &o] {
+        r.cinfo.out_color_space =
+            OutputColourSpace(r.cinfo.jpeg_color_space, o.bgr ? JCS_EXT_BGR : JCS_RGB);
+        if (o.fast) {
+            r.cinfo.dct_method = JDCT_IFAST;
+            r.cinfo.do_fancy_upsampling = FALSE;
+        }
+        r.cinfo.scale_num = static_cast<unsigned>(o.eighths);
+        r.cinfo.scale_denom = 8;
+        jpeg_start_decompress(&r.cinfo);
+    });
 }
 
 /// Decodes each row into `buffer` when it is given (CMYK), else straight
@@ -54,18 +52,17 @@ using Convert = void (*)(const std::uint8_t* cmyk, std::uint8_t* out, unsigned w
                          bool bgr);
 
 bool ReadRows(Reader& r, JpegRowTarget& target, std::uint8_t* buffer, Convert convert, bool bgr) {
-    if (setjmp(r.err.jump))
-        return false;
-    const bool inverted = r.cinfo.saw_Adobe_marker != 0;
-    while (r.cinfo.output_scanline < r.cinfo.output_height) {
-        const int y = static_cast<int>(r.cinfo.output_scanline);
-        JSAMPROW row = buffer ? buffer : target.row(y);
-        jpeg_read_scanlines(&r.cinfo, &row, 1);
-        if (buffer)
-            convert(buffer, target.row(y), r.cinfo.output_width, inverted, bgr);
-    }
-    jpeg_finish_decompress(&r.cinfo);
-    return true;
+    return GuardedJpegCall(r.err, [&r, &target, buffer, convert, bgr] {
+        const bool inverted = r.cinfo.saw_Adobe_marker != 0;
+        while (r.cinfo.output_scanline < r.cinfo.output_height) {
+            const int y = static_cast<int>(r.cinfo.output_scanline);
+            JSAMPROW row = buffer ? buffer : target.row(y);
+            jpeg_read_scanlines(&r.cinfo, &row, 1);
+            if (buffer)
+                convert(buffer, target.row(y), r.cinfo.output_width, inverted, bgr);
+        }
+        jpeg_finish_decompress(&r.cinfo);
+    });
 }
 
 void End(Reader& r) {

@@ -155,4 +155,52 @@ TEST(FreeImagePicture, CloneReleaseAndBmpInMemory) {
     EXPECT_EQ(back.size(), QSize(12, 8));
 }
 
+namespace {
+
+/// A noisy picture of 8 (grey) or 24 bits with a density and a profile.
+FreeImagePicture NoisyPicture(unsigned w, unsigned h, unsigned bpp, unsigned seed) {
+    FreeImagePicture picture;
+    EXPECT_TRUE(picture.allocate(w, h, bpp));
+    for (unsigned y = 0; y < h; ++y) {
+        std::uint8_t* row = picture.rowFromTop(y);
+        for (unsigned i = 0; i < w * bpp / 8; ++i)
+            row[i] = static_cast<std::uint8_t>((i * 7 + y * 13 + seed) * 2654435761u >> 24);
+    }
+    picture.setDotsPerMeter(3780 + seed, 2835);
+    picture.setIccProfile(std::vector<std::uint8_t>(300 + seed, static_cast<std::uint8_t>(seed)));
+    return picture;
+}
+
+} // namespace
+
+TEST(FreeImagePicture, TheEncoderWritesFreeImagesBytesAndKeepsNothingWrongBetweenPictures) {
+    TempDir dir;
+    JpegEncoder shared;
+    int n = 0;
+    // Colour and grey in turns, sizes and qualities changing: the kept
+    // tables must never leak into the next picture.
+    for (const auto& [w, h, bpp, quality] :
+         {std::tuple{61u, 37u, 24u, 75}, std::tuple{40u, 90u, 8u, 75},
+          std::tuple{61u, 37u, 24u, 75}, std::tuple{17u, 5u, 24u, 40},
+          std::tuple{300u, 200u, 24u, 75}}) {
+        FreeImagePicture picture = NoisyPicture(w, h, bpp, static_cast<unsigned>(n));
+        ASSERT_TRUE(picture.plainForJpeg());
+        const std::string path = dir / ("p" + std::to_string(n++) + ".jpg");
+        std::vector<std::uint8_t> written;
+        if (quality == 75) { // FreeImage's writer saves at its default, 75
+            ASSERT_TRUE(picture.save(path));
+            written = ReadFile(path);
+        } else {
+            written = picture.encodeJpeg(quality);
+        }
+        EXPECT_EQ(picture.encodeJpeg(quality, &shared), written) << w << "x" << h << "x" << bpp;
+    }
+    // A failure leaves the encoder usable.
+    std::vector<std::uint8_t> wide(70000 * 3);
+    EXPECT_FALSE(shared.encode({wide.data(), 0, 70000, 1, 3, true}, JpegEncodeSettings{}));
+    EXPECT_NE(shared.error(), "");
+    FreeImagePicture picture = NoisyPicture(33, 21, 24, 9);
+    EXPECT_EQ(picture.encodeJpeg(75, &shared), picture.encodeJpeg(75));
+}
+
 } // namespace pixtrimmo
