@@ -65,6 +65,10 @@ public:
 private:
     /// The bytes of a picture, stamped and encoded.
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
+    /// The bytes of a trial: `level` scaled to width x height, stamped and
+    /// encoded; empty on failure.
+    std::vector<std::uint8_t> trialBytes(FreeImagePicture& level, std::int64_t width,
+                                         std::int64_t height);
     /// The file as it is written: with the source's metadata when carried.
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
                                            std::int64_t width, std::int64_t height) const;
@@ -74,7 +78,9 @@ private:
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
 
     const RunRequest& r_;
-    FreeImagePicture fBitmap_; // the picture as loaded
+    FreeImagePicture fBitmap_;              // the picture as loaded
+    JpegEncoder encoder_;                   // its tables serve every trial
+    std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another
     ExifReader exif_;
     bool carryExif_ = false; // a JPEG source with an EXIF block
     bool written_ = false;
@@ -134,15 +140,42 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.trials = trials_;
     }
     fBitmap_.release();
+    trialPixels_ = {};
     return result;
 }
 
 std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
     if (r_.stampText.empty())
-        return picture.encodeJpeg(r_.quality);
+        return picture.encodeJpeg(r_.quality, &encoder_);
     FreeImagePicture stamped = picture.clone();
     StampPicture(stamped, r_.stampText, r_.stampPosition);
-    return stamped.encodeJpeg(r_.quality);
+    return stamped.encodeJpeg(r_.quality, &encoder_);
+}
+
+std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::int64_t width,
+                                                std::int64_t height) {
+    const PixelPlane from = level.plane();
+    if (!r_.stampText.empty() || r_.scaleFilter != ScaleFilter::Lanczos3 || !from.data ||
+        !level.plainForJpeg()) {
+        FreeImagePicture trial = level.scaled(static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), r_.scaleFilter);
+        if (trial.width() != width || trial.height() != height)
+            return {};
+        return encodeStamped(trial);
+    }
+    // Scaled into one buffer that every trial of the picture reuses, and
+    // encoded from there: the same pixels and bytes as a scaled copy.
+    const std::size_t bytes = static_cast<std::size_t>(width) * from.channels;
+    const std::size_t needed = bytes * static_cast<std::size_t>(height);
+    if (trialPixels_.size() < needed)
+        trialPixels_.resize(needed);
+    const PixelPlane to{trialPixels_.data(), static_cast<int>(width), static_cast<int>(height),
+                        from.channels, bytes};
+    if (!ResampleLanczos3(from, to) ||
+        !encoder_.encode(FreeImagePicture::JpegRows(to), level.jpegSettings(r_.quality)))
+        return {};
+    const std::span<const std::uint8_t> encoded = encoder_.bytes();
+    return {encoded.begin(), encoded.end()};
 }
 
 std::vector<std::uint8_t> SizeSteps::withMetadata(const std::vector<std::uint8_t>& bytes,
@@ -168,7 +201,7 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
         FreeImagePicture* sample = pyramid.level(Pyramid::Levels - 1 - i);
         if (!sample)
             continue;
-        sampleBytes = sample->encodeJpeg(r_.quality);
+        sampleBytes = sample->encodeJpeg(r_.quality, &encoder_);
         samples[i] = {sample->width(), static_cast<std::int64_t>(sampleBytes.size())};
         if (sampleBytes.empty())
             samples[i] = {};
@@ -245,13 +278,10 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
         const std::int64_t trialHeight = search.trialHeight();
         observer.status(
             {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
-        FreeImagePicture trial = pyramid.coveringWidth(trialWidth)
-                                     .scaled(static_cast<unsigned>(trialWidth),
-                                             static_cast<unsigned>(trialHeight), r_.scaleFilter);
-        const std::int64_t writtenWidth = trial.width();
-        const std::int64_t writtenHeight = trial.height();
-        std::vector<std::uint8_t> bytes = encodeStamped(trial);
-        trial.release();
+        std::vector<std::uint8_t> bytes =
+            trialBytes(pyramid.coveringWidth(trialWidth), trialWidth, trialHeight);
+        const std::int64_t writtenWidth = trialWidth;
+        const std::int64_t writtenHeight = trialHeight;
         if (observer.cancelRequested())
             return EntryEnd::Stop; // a trial is no result: nothing is written
         if (bytes.empty())
