@@ -78,7 +78,7 @@ Taps MakeTaps(int in, int out) {
 /// Down the columns: output row `y` from the source rows its taps name, in
 /// chunks, so that the sums stay in the first-level cache.
 __attribute__((target_clones("avx2", "default"))) void
-VerticalRow(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
+PlainColumns(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
     constexpr std::size_t Chunk = 1024;
     const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
     alignas(64) int sum[Chunk];
@@ -99,6 +99,73 @@ VerticalRow(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target)
         for (std::size_t i = 0; i < n; ++i)
             target[start + i] = static_cast<std::uint8_t>(std::clamp(sum[i] >> WeightBits, 0, 255));
     }
+}
+
+#if defined(__x86_64__)
+/// PlainColumns 32 bytes at a time, two source rows per multiply-add: the
+/// bytes of both rows side by side as 16-bit pairs against the pair of
+/// weights. The same sums, so the same bytes.
+__attribute__((target("avx2"))) void PairedColumns(const PixelPlane& in, const Taps& taps, int y,
+                                                   std::uint8_t* target) {
+    const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
+    const std::int16_t* w = &taps.weights[static_cast<std::size_t>(y) * taps.stride];
+    const int first = taps.first[static_cast<std::size_t>(y)];
+    const int count = taps.count[static_cast<std::size_t>(y)];
+    const std::uint8_t* top = in.data + static_cast<std::size_t>(first) * in.stride;
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i sums[4];
+        for (__m256i& sum : sums)
+            sum = _mm256_set1_epi32(One / 2);
+        for (int k = 0; k < count; k += 2) {
+            const std::uint8_t* a = top + static_cast<std::size_t>(k) * in.stride + i;
+            // The weight after the last tap is 0: its row is the last one again.
+            const std::uint8_t* b = k + 1 < count ? a + in.stride : a;
+            const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+            const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+            std::int32_t pair;
+            std::memcpy(&pair, w + k, sizeof pair);
+            const __m256i weights = _mm256_set1_epi32(pair);
+            const __m256i aLow = _mm256_unpacklo_epi8(rowA, zero);
+            const __m256i aHigh = _mm256_unpackhi_epi8(rowA, zero);
+            const __m256i bLow = _mm256_unpacklo_epi8(rowB, zero);
+            const __m256i bHigh = _mm256_unpackhi_epi8(rowB, zero);
+            sums[0] = _mm256_add_epi32(
+                sums[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(aLow, bLow), weights));
+            sums[1] = _mm256_add_epi32(
+                sums[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(aLow, bLow), weights));
+            sums[2] = _mm256_add_epi32(
+                sums[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(aHigh, bHigh), weights));
+            sums[3] = _mm256_add_epi32(
+                sums[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(aHigh, bHigh), weights));
+        }
+        const __m256i low = _mm256_packs_epi32(_mm256_srai_epi32(sums[0], WeightBits),
+                                               _mm256_srai_epi32(sums[1], WeightBits));
+        const __m256i high = _mm256_packs_epi32(_mm256_srai_epi32(sums[2], WeightBits),
+                                                _mm256_srai_epi32(sums[3], WeightBits));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_packus_epi16(low, high));
+    }
+    for (; i < bytes; ++i) {
+        int sum = One / 2;
+        for (int k = 0; k < count; ++k)
+            sum += w[k] * top[static_cast<std::size_t>(k) * in.stride + i];
+        target[i] = static_cast<std::uint8_t>(std::clamp(sum >> WeightBits, 0, 255));
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void VerticalRow(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return PairedColumns(in, taps, y, target);
+#endif
+    PlainColumns(in, taps, y, target);
 }
 
 /// Along one row: each output pixel from the source pixels its taps name,
@@ -129,13 +196,14 @@ HorizontalRow(const std::uint8_t* in, std::uint8_t* out, int width, const Taps& 
 /// bytes past the last pixel it uses: the row must be padded.
 template <int Channels>
 __attribute__((target("ssse3"))) void PairedRow(const std::uint8_t* in, std::uint8_t* out,
-                                                int width, const Taps& taps) {
+                                                int width, const Taps& taps, int from = 0) {
     static_assert(Channels == 3 || Channels == 4);
     constexpr char Z = -1; // a zero byte
     const __m128i order = Channels == 3
                               ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
                               : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
-    for (int x = 0; x < width; ++x, out += Channels) {
+    out += static_cast<std::size_t>(from) * Channels;
+    for (int x = from; x < width; ++x, out += Channels) {
         const std::int16_t* w = &taps.weights[static_cast<std::size_t>(x) * taps.stride];
         const std::uint8_t* p =
             in + static_cast<std::size_t>(taps.first[static_cast<std::size_t>(x)]) * Channels;
@@ -156,6 +224,51 @@ __attribute__((target("ssse3"))) void PairedRow(const std::uint8_t* in, std::uin
     }
 }
 
+/// PairedRow for two output pixels at once, one in each half of the register.
+template <int Channels>
+__attribute__((target("avx2"))) void PairedRowWide(const std::uint8_t* in, std::uint8_t* out,
+                                                   int width, const Taps& taps) {
+    static_assert(Channels == 3 || Channels == 4);
+    constexpr char Z = -1; // a zero byte
+    const __m128i order = Channels == 3
+                              ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
+                              : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
+    const __m256i order2 = _mm256_broadcastsi128_si256(order);
+    int x = 0;
+    for (; x + 1 < width; x += 2, out += 2 * Channels) {
+        const std::size_t at = static_cast<std::size_t>(x);
+        const std::int16_t* w0 = &taps.weights[at * taps.stride];
+        const std::int16_t* w1 = w0 + taps.stride;
+        const std::uint8_t* p0 = in + static_cast<std::size_t>(taps.first[at]) * Channels;
+        const std::uint8_t* p1 = in + static_cast<std::size_t>(taps.first[at + 1]) * Channels;
+        // The shorter filter runs on with weights 0 (the stride holds them).
+        const int count = std::max(taps.count[at], taps.count[at + 1]);
+        __m256i sum = _mm256_set1_epi32(One / 2);
+        for (int k = 0; k < count; k += 2) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + k * Channels));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1 + k * Channels));
+            const __m256i pixels = _mm256_shuffle_epi8(
+                _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1), order2);
+            std::int32_t pair0;
+            std::int32_t pair1;
+            std::memcpy(&pair0, w0 + k, sizeof pair0);
+            std::memcpy(&pair1, w1 + k, sizeof pair1);
+            const __m256i weights =
+                _mm256_setr_epi32(pair0, pair0, pair0, pair0, pair1, pair1, pair1, pair1);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pixels, weights));
+        }
+        const __m256i bytes = _mm256_packus_epi16(
+            _mm256_packs_epi32(_mm256_srai_epi32(sum, WeightBits), _mm256_setzero_si256()),
+            _mm256_setzero_si256());
+        const std::int32_t first = _mm256_extract_epi32(bytes, 0);
+        const std::int32_t second = _mm256_extract_epi32(bytes, 4);
+        std::memcpy(out, &first, Channels);
+        std::memcpy(out + Channels, &second, Channels);
+    }
+    if (x < width) // the last pixel of an odd row
+        PairedRow<Channels>(in, out - static_cast<std::size_t>(x) * Channels, width, taps, x);
+}
+
 bool HasPairedRows() {
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
@@ -166,6 +279,9 @@ bool HasPairedRows() {
 void Horizontal(const std::uint8_t* in, std::uint8_t* out, int width, int channels,
                 const Taps& taps) {
 #if defined(__x86_64__)
+    if (channels >= 3 && HasAvx2())
+        return channels == 3 ? PairedRowWide<3>(in, out, width, taps)
+                             : PairedRowWide<4>(in, out, width, taps);
     if (channels >= 3 && HasPairedRows())
         return channels == 3 ? PairedRow<3>(in, out, width, taps)
                              : PairedRow<4>(in, out, width, taps);
