@@ -193,20 +193,22 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
     const std::int64_t w = fBitmap_.width();
     const std::int64_t h = fBitmap_.height();
     Pyramid pyramid(fBitmap_);
-    // Two samples, an eighth and a quarter of the width, tell how the size
-    // grows with the width.
-    SizePoint samples[2];
-    std::vector<std::uint8_t> sampleBytes;
-    for (int i = 0; i < 2; ++i) {
-        FreeImagePicture* sample = pyramid.level(Pyramid::Levels - 1 - i);
-        if (!sample)
-            continue;
-        sampleBytes = sample->encodeJpeg(r_.quality, &encoder_);
-        samples[i] = {sample->width(), static_cast<std::int64_t>(sampleBytes.size())};
+    // Samples, an eighth and a quarter of the width, tell how the size grows
+    // with the width; a third one at half the width where the target lies
+    // beyond the quarter, as the size grows faster towards the full width.
+    std::vector<SizePoint> samples;
+    std::vector<std::uint8_t> sampleBytes; // of the last sample
+    const auto sample = [&](int halvings) {
+        FreeImagePicture* level = pyramid.level(halvings);
+        if (!level)
+            return false;
+        sampleBytes = level->encodeJpeg(r_.quality, &encoder_);
         if (sampleBytes.empty())
-            samples[i] = {};
-    }
-    const bool sampled = samples[0].size > 0 && samples[1].size > 0;
+            return false;
+        samples.push_back({level->width(), static_cast<std::int64_t>(sampleBytes.size())});
+        return true;
+    };
+    const bool sampled = sample(Pyramid::Levels - 1) && sample(Pyramid::Levels - 2);
     std::vector<std::uint8_t> full;
     std::int64_t metadata = 0; // what the metadata adds to a file
     const auto measureMetadata = [&](const std::vector<std::uint8_t>& bytes, std::int64_t width,
@@ -230,21 +232,27 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
         return done ? EntryEnd::Reported : EntryEnd::Skipped;
     };
 
-    if (sampled)
+    if (sampled) {
         measureMetadata(sampleBytes, samples[1].width, RoundedQuotient(h * samples[1].width, w));
+        if (samples[1].size + metadata < target)
+            sample(Pyramid::Levels - 3);
+    }
     // Without samples, or when the full size may come near the target, the
     // full-size file is measured first; else only when a trial is small
     // enough. The size grows at least with the area here.
-    const double power = sampled ? std::max(std::log(static_cast<double>(samples[1].size) /
-                                                     static_cast<double>(samples[0].size)) /
-                                                std::log(static_cast<double>(samples[1].width) /
-                                                         static_cast<double>(samples[0].width)),
-                                            2.0)
-                                 : 0;
+    const SizePoint widest = sampled ? samples.back() : SizePoint{};
+    const SizePoint next = sampled ? samples[samples.size() - 2] : SizePoint{};
+    const double power =
+        sampled
+            ? std::max(
+                  std::log(static_cast<double>(widest.size) / static_cast<double>(next.size)) /
+                      std::log(static_cast<double>(widest.width) / static_cast<double>(next.width)),
+                  2.0)
+            : 0;
     const bool fullFirst =
         !sampled ||
-        static_cast<double>(samples[1].size + metadata) *
-                std::pow(static_cast<double>(w) / static_cast<double>(samples[1].width), power) <
+        static_cast<double>(widest.size + metadata) *
+                std::pow(static_cast<double>(w) / static_cast<double>(widest.width), power) <
             1.5 * static_cast<double>(target);
     if (fullFirst && fullSizeFits())
         return keepFullSize();
@@ -260,10 +268,11 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
     const auto withTrialMetadata = [&](SizePoint p) {
         return SizePoint{p.width, p.size + trialMetadata};
     };
+    for (SizePoint& p : samples)
+        p = withTrialMetadata(p);
     SizeSearch search =
         sampled
-            ? SizeSearch::FromSamples(w, h, r_.targetKB, withTrialMetadata(samples[0]),
-                                      withTrialMetadata(samples[1]))
+            ? SizeSearch::FromSamples(w, h, r_.targetKB, samples)
             : SizeSearch(w, h, r_.targetKB, static_cast<std::int64_t>(full.size()) + trialMetadata);
     if (sampled && fullFirst)
         search.fullSizeMeasured(static_cast<std::int64_t>(full.size()) + trialMetadata);

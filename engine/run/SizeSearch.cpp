@@ -78,12 +78,12 @@ SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t ta
 }
 
 SizeSearch SizeSearch::FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-                                   SizePoint smaller, SizePoint larger) {
-    SizeSearch search(width, height, targetKB, smaller.size);
+                                   std::span<const SizePoint> samples) {
+    SizeSearch search(width, height, targetKB, samples.empty() ? 1 : samples.front().size);
     search.fullSizeKnown_ = false;
     search.points_ = 0;
-    search.remember(smaller);
-    search.remember(larger);
+    for (const SizePoint& sample : samples)
+        search.remember(sample);
     search.testWidth_ = search.firstWidth();
     return search;
 }
@@ -118,7 +118,10 @@ bool SizeSearch::measured(std::int64_t size, std::int64_t writtenWidth,
         return false;
     ++trial_;
     ++measuredTrials_;
-    remember({testWidth_, size});
+    // The width made, not the next one: the full size measured during the
+    // trial may have moved that.
+    const std::int64_t width = std::max<std::int64_t>(writtenWidth, 1);
+    remember({width, size});
     if (closing_ || WithinTolerance(size, target_)) {
         done_ = true;
         return false;
@@ -130,9 +133,9 @@ bool SizeSearch::measured(std::int64_t size, std::int64_t writtenWidth,
             done_ = true;
             return false;
         }
-        highWidth_ = std::min(highWidth_, testWidth_);
+        highWidth_ = std::min(highWidth_, width);
     } else {
-        lowWidth_ = std::max(lowWidth_, testWidth_);
+        lowWidth_ = std::max(lowWidth_, width);
     }
     sameSide_ = above == lastAbove_ ? sameSide_ + 1 : 1;
     lastAbove_ = above;

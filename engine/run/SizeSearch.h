@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace pixtrimmo {
@@ -47,12 +48,12 @@ public:
     /// `fullSize` bytes (more than the target).
     SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
                std::int64_t fullSize, double power = FirstPower);
-    /// Starts the search from a sample instead: the picture made smaller the
-    /// cheap way. The full-size file is measured only when a trial comes out
-    /// at or below the target (`fullSizeMeasured`, before that trial's
-    /// `measured`).
+    /// Starts the search from samples instead (two or three, narrowest
+    /// first): the picture made smaller the cheap way. The full-size file is
+    /// measured only when a trial comes out at or below the target
+    /// (`fullSizeMeasured`, before that trial's `measured`).
     static SizeSearch FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-                                  SizePoint smaller, SizePoint larger);
+                                  std::span<const SizePoint> samples);
 
     bool fullSizeKnown() const { return fullSizeKnown_; }
     /// The size of the full-size file, more than the target. Before the

@@ -142,14 +142,16 @@ struct Outcome {
     std::vector<std::int64_t> widths;
 };
 
-/// The run's use of the search: two samples at an eighth and a quarter of
-/// the width; the full-size file measured first when it may fit, else when
-/// a trial is small enough; the last trial is the result.
+/// The run's use of the search: samples at an eighth and a quarter of the
+/// width, and at half the width when the quarter is below the target; the full-size file measured
+/// first when it may fit, else when a trial is small enough; the last trial is the result.
 Outcome Search(const Curve& curve, std::int64_t w, std::int64_t h, std::uint32_t targetKB) {
     const std::int64_t target = std::int64_t{targetKB} * 1024;
     Outcome out;
-    SizeSearch search =
-        SizeSearch::FromSamples(w, h, targetKB, {w / 8, curve(w / 8)}, {w / 4, curve(w / 4)});
+    std::vector<SizePoint> samples{{w / 8, curve(w / 8)}, {w / 4, curve(w / 4)}};
+    if (samples.back().size < target)
+        samples.push_back({w / 2, curve(w / 2)});
+    SizeSearch search = SizeSearch::FromSamples(w, h, targetKB, samples);
     for (;;) {
         const std::int64_t width = search.trialWidth();
         const std::int64_t height = search.trialHeight();
@@ -221,6 +223,19 @@ TEST(SizeSearchCurves, TrialsAndResultOnRecordedCurves) {
         else
             EXPECT_EQ(o.width, 1) << c.name;
     }
+}
+
+TEST(SizeSearchSteps, TheFullSizeMeasuredDuringATrialLeavesThatTrialsWidth) {
+    // The first trial comes out below the target, so the full size is
+    // measured before the trial is taken: the trial still counts at the
+    // width it was made at.
+    const std::vector<SizePoint> samples{{500, 9000}, {1000, 30000}};
+    SizeSearch search = SizeSearch::FromSamples(4000, 3000, 100, samples);
+    const std::int64_t made = search.trialWidth();
+    search.fullSizeMeasured(2500000);
+    ASSERT_TRUE(search.measured(90000, made, made * 3 / 4));
+    EXPECT_EQ(search.lowWidth(), made);
+    EXPECT_GT(search.trialWidth(), made);
 }
 
 TEST(SizeSearchSteps, ClosedBracketEndsWithTheWidestTrialBelow) {
