@@ -313,8 +313,10 @@ bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target) {
         const Taps rows = down ? MakeTaps(source.height, target.height) : Taps{};
         const Taps columns = along ? MakeTaps(source.width, target.width) : Taps{};
         const std::size_t bytes = static_cast<std::size_t>(source.width) * source.channels;
-        // The row between the passes, padded for the paired taps.
-        std::vector<std::uint8_t> line(along ? bytes + 16 : 0);
+        // The row between the passes, padded for the paired taps: they read
+        // up to a whole filter and eight bytes past a pixel's first tap.
+        std::vector<std::uint8_t> line(
+            along ? bytes + static_cast<std::size_t>(columns.stride + 2) * source.channels + 8 : 0);
         for (int y = 0; y < target.height; ++y) {
             std::uint8_t* out = target.data + static_cast<std::size_t>(y) * target.stride;
             std::uint8_t* middle = along ? line.data() : out;

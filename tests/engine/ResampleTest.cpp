@@ -89,7 +89,9 @@ TEST(Resample, NoiseMatchesAFloatingPointReferenceForEveryChannelCount) {
         int w, h, c, tw, th;
     };
     for (const Case& s : {Case{61, 47, 1, 23, 31}, Case{61, 47, 2, 40, 47}, Case{61, 47, 3, 61, 20},
-                          Case{61, 47, 4, 35, 12}, Case{30, 20, 3, 47, 33}}) {
+                          Case{61, 47, 4, 35, 12}, Case{30, 20, 3, 47, 33},
+                          // Large reductions: wide filters that reach the right edge.
+                          Case{301, 9, 3, 7, 3}, Case{300, 9, 4, 11, 2}}) {
         Pixels in(s.w, s.h, s.c);
         std::srand(7);
         for (std::uint8_t& b : in.bytes)
