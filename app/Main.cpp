@@ -533,24 +533,60 @@ void TMainForm::ResizeButton2Click() {
     });
 }
 
-// A tree routine runs nested in the handler; a close request that came in
-// meanwhile is carried out after the end message.
-void TMainForm::RunEngine(const RunRequest& request,
+// The panel shows at once; the file list is made and the files converted in
+// the run's thread. A close request that came in meanwhile is carried out
+// after the end message.
+void TMainForm::RunEngine(const RunRequest& given,
                           const std::function<void(ConversionRun&, WindowRunEvents&)>& routine) {
-    ConversionRun run(request);
-    WindowRunEvents events(run.request(), ErrorLogLines_);
-    connect(&events, &WindowRunEvents::statusChanged, this, &TMainForm::WMstatusText,
-            Qt::QueuedConnection);
-    connect(
-        &events, &WindowRunEvents::fileAnnounced, this,
-        [this](const QString& path) { WMcurrentFile(path.toStdString()); }, Qt::QueuedConnection);
-    connect(&events, &WindowRunEvents::progressed, this, &TMainForm::WMprogress,
-            Qt::QueuedConnection);
+    RunRequest request = given;
+    // Thumbnails of 40 by 40 points at the screen's pixel density.
+    if (PreViewCheckBox->isChecked())
+        request.thumbnailEdge = static_cast<int>(40 * ImgView[0]->devicePixelRatioF() + 0.5);
+    ThumbnailPath_.clear();
+    Thumbnail_ = QImage();
+    FileNameLabel->setFullText(QString());
+    ShowProgressPanel(0);
+    ClearPreviews();
     Running_ = true;
-    ActiveRun_ = &run;
-    routine(run, events);
-    ActiveRun_ = nullptr;
+    ActiveRun_ = std::make_unique<WindowRun>(request, ErrorLogLines_, routine);
+    WindowRunEvents& events = ActiveRun_->events();
+    connect(&events, &WindowRunEvents::statusChanged, this,
+            [this](const RunStatus& status) { InOrder([this, status] { WMstatusText(status); }); });
+    connect(&events, &WindowRunEvents::fileAnnounced, this, [this](const QString& path) {
+        InOrder([this, path] { WMcurrentFile(path.toStdString()); });
+    });
+    connect(&events, &WindowRunEvents::thumbnailMade, this,
+            [this](const QString& path, const QImage& picture) {
+                InOrder([this, path, picture] { WMthumbnail(path.toStdString(), picture); });
+            });
+    connect(&events, &WindowRunEvents::progressed, this, [this](int number, int total) {
+        InOrder([this, number, total] { WMprogress(number, total); });
+    });
+    connect(ActiveRun_.get(), &WindowRun::ended, this,
+            [this](bool sent) { InOrder([this, sent] { RunEnded(sent); }); });
+    ActiveRun_->start();
+}
+
+void TMainForm::InOrder(std::function<void()> event) {
+    RunEvents_.push_back(std::move(event));
+    if (HandlingRunEvents_)
+        return;
+    HandlingRunEvents_ = true;
+    while (!RunEvents_.empty()) {
+        const std::function<void()> next = std::move(RunEvents_.front());
+        RunEvents_.pop_front();
+        next();
+    }
+    HandlingRunEvents_ = false;
+}
+
+// A run that ended without its end message (a refused one) still gives the
+// pages back.
+void TMainForm::RunEnded(bool endMessageSent) {
+    ActiveRun_.reset();
     Running_ = false;
+    if (!endMessageSent && ProgressPanel->isVisible())
+        RestorePages();
     if (CloseAfterRun_) {
         CloseAfterRun_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

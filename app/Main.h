@@ -3,7 +3,9 @@
 #include <optional>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +38,14 @@ class TElidedLabel;
 class TImage;
 class TMessageForm;
 class TRadioGroup;
+class WindowRun;
 class WindowRunEvents;
 
 /// The main window: four pages to choose a folder, a size and the options,
 /// the two run buttons, and the progress panel that replaces the pages while
-/// a run goes on. The engine runs inside the run buttons' handlers and reports
-/// through typed events (WindowRunEvents).
+/// a run goes on. A run button shows the panel at once and starts the run in
+/// a thread of its own (WindowRun); the run's typed events are handled here,
+/// in the window's thread, in the order the run told them.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +58,7 @@ public:
     /// The run parameters and the run log, owned by the window.
     ResizeJob& Job() { return Job_; }
     ErrorLogLines& ErrorLog() { return ErrorLogLines_; }
-    /// True while a tree routine runs inside a run button's handler.
+    /// True from a run button's click until its run has ended.
     bool Running() const { return Running_; }
     /// The outer size that the show-time layout gives the window.
     QSize LayoutOuterSize() const;
@@ -119,6 +123,8 @@ public:
     /// A file was written.
     void WMcurrentFile(const std::string& path);
     void WMstatusText(const RunStatus& status);
+    /// The thumbnail of the file written to `path`, shown with its progress.
+    void WMthumbnail(const std::string& path, const QImage& picture);
     /// The file announced last.
     const std::string& CurrentFileName() const { return CurrentFileName_; }
 
@@ -238,10 +244,20 @@ private:
     void FitCaptions();
 
     void OrderTabs();
+    /// The progress panel in place of the pages, the bar at `total` files
+    /// (0: not yet known), Cancel in the focus.
+    void ShowProgressPanel(int total);
+    /// The pages in place of the progress panel, the strip blank.
+    void RestorePages();
+    /// Handles a run's event after those that came before it, also when an
+    /// earlier one is still being handled further up the stack.
+    void InOrder(std::function<void()> event);
+    void RunEnded(bool endMessageSent);
     void ApplyLogWindowCaptions(TMessageForm& log) const;
     void ShowPreview(int slot, const QImage& picture);
-    /// Runs the request with the window's events; `routine` is the run
-    /// itself, guarded as its button's handler says.
+    /// Shows the progress panel and starts the request in its own thread
+    /// with the window's events; `routine` is the run itself, guarded as its
+    /// button's handler says.
     void RunEngine(const RunRequest& request,
                    const std::function<void(ConversionRun&, WindowRunEvents&)>& routine);
     void BrowseForFolder(std::string& folder) const;
@@ -249,9 +265,14 @@ private:
     ResizeJob Job_;
     ErrorLogLines ErrorLogLines_;
     Captions Captions_ = DefaultCaptions();
-    StatusLine Status_;                  // the status as set, before translation
-    std::string StartFolder_;            // the folder the command line names
-    ConversionRun* ActiveRun_ = nullptr; // the run that Cancel stops
+    StatusLine Status_;                           // the status as set, before translation
+    std::string StartFolder_;                     // the folder the command line names
+    std::unique_ptr<WindowRun> ActiveRun_;        // the run that Cancel stops
+    std::deque<std::function<void()>> RunEvents_; // told, not yet handled
+    bool HandlingRunEvents_ = false;
+    // The thumbnail told last and the file it belongs to.
+    std::string ThumbnailPath_;
+    QImage Thumbnail_;
     std::string CurrentFileName_;
     // The language choice as stored; neither is set at a first start.
     std::optional<std::string> SavedLanguage_;

@@ -14,6 +14,25 @@
 #include "diagnostics/MessageWindow.h"
 #include "engine/ConversionRun.h"
 #include "app/Thumbnail.h"
+#include "app/WindowRun.h"
+
+void TMainForm::ShowProgressPanel(int total) {
+    ProgressLabel->setText(QString::fromStdString(ProgressCaption(Captions_)));
+    PageControl1->hide();
+    ProgressPanel->show();
+    ProgressPanel->raise();
+    AbbrechenBitBtn->setFocus(); // Escape and the space bar cancel
+    ProgressBar1->setMaximum(total);
+    ProgressBar1->setValue(total == 0 ? 0 : 1);
+}
+
+void TMainForm::RestorePages() {
+    PageControl1->show();
+    ProgressPanel->hide();
+    ClearPreviews();
+    for (int k = 0; k < 5; ++k)
+        NumLabel[k]->setText(QString::number(k + 1));
+}
 
 namespace pixtrimmo {
 
@@ -21,13 +40,7 @@ void TMainForm::WMprogress(int fileNumber, int total) {
     const int n = fileNumber;
     const int count = total;
     if (n == 1) {
-        ProgressLabel->setText(QString::fromStdString(ProgressCaption(Captions_)));
-        PageControl1->hide();
-        ProgressPanel->show();
-        ProgressPanel->raise();
-        AbbrechenBitBtn->setFocus(); // Escape and the space bar cancel
-        ProgressBar1->setMaximum(count);
-        ProgressBar1->setValue(1);
+        ShowProgressPanel(count);
         QCoreApplication::processEvents();
     }
     try {
@@ -39,11 +52,7 @@ void TMainForm::WMprogress(int fileNumber, int total) {
         DbgMsg("TMainForm.WMprogress() - OpenAndReadINI", 571);
     }
     if (count == 0) {
-        PageControl1->show();
-        ProgressPanel->hide();
-        ClearPreviews();
-        for (int k = 0; k < 5; ++k)
-            NumLabel[k]->setText(QString::number(k + 1));
+        RestorePages();
         LogWindow().ShowRunLog();
     }
 }
@@ -51,6 +60,12 @@ void TMainForm::WMprogress(int fileNumber, int total) {
 void TMainForm::WMcurrentFile(const std::string& path) {
     CurrentFileName_ = path;
     FileNameLabel->setFullText(QString::fromStdString(CurrentFileName_));
+}
+
+void TMainForm::WMthumbnail(const std::string& path, const QImage& picture) {
+    ThumbnailPath_ = path;
+    Thumbnail_ = picture;
+    Thumbnail_.setDevicePixelRatio(ImgView[0]->devicePixelRatioF());
 }
 
 void TMainForm::WMstatusText(const RunStatus& status) {
@@ -76,11 +91,15 @@ void TMainForm::ShowFileProgress(int n, int total, const std::string& path) {
     }
     ProgressLabel->setText(QString::fromStdString(
         FillIn(Captions_.ProgressLabel, std::to_string(n), std::to_string(total))));
+    // The run made the thumbnail of the file, if any, just before it told it.
+    QImage thumbnail;
+    if (ThumbnailPath_ == path)
+        thumbnail = Thumbnail_;
+    ThumbnailPath_.clear();
+    Thumbnail_ = QImage();
     if (!PreViewCheckBox->isChecked())
         return;
 
-    // Made at the screen's pixel density, so that it is sharp at any scaling.
-    const QImage thumbnail = MakeThumbnail(path, ImgView[0]->devicePixelRatioF());
     if (n == 1) {
         if (!thumbnail.isNull())
             ShowPreview(1, thumbnail);

@@ -1,7 +1,8 @@
 #include "app/WindowRun.h"
 
-#include <QCoreApplication>
+#include <utility>
 
+#include "app/Thumbnail.h"
 #include "engine/run/ProblemTexts.h"
 #include "platform/Clock.h"
 
@@ -12,34 +13,52 @@ WindowRunEvents::WindowRunEvents(const RunRequest& request, ErrorLogLines& log, 
     qRegisterMetaType<RunStatus>();
 }
 
-void WindowRunEvents::handOver() {
-    QCoreApplication::processEvents();
-}
-
 void WindowRunEvents::status(const RunStatus& status) {
-    if (request_.silent)
-        return;
-    emit statusChanged(status);
-    handOver();
+    if (!request_.silent)
+        emit statusChanged(status);
 }
 
 void WindowRunEvents::currentFile(const std::string& path) {
     emit fileAnnounced(QString::fromStdString(path));
-    handOver();
 }
 
 void WindowRunEvents::progress(int number, int total) {
-    emit progressed(number, total);
-    if (total != 0) // the end is handled once the run has returned
-        handOver();
+    if (total == 0) // sent once the routine has returned
+        endNumber_ = number;
+    else
+        emit progressed(number, total);
 }
 
 void WindowRunEvents::problem(const Problem& problem) {
     ShowProblem(problem, request_, log_);
 }
 
-void WindowRunEvents::idle() {
-    handOver();
+void WindowRunEvents::thumbnail(const std::string& path, const Thumbnail& picture) {
+    emit thumbnailMade(QString::fromStdString(path), ThumbnailImage(picture));
+}
+
+bool WindowRunEvents::sendEnd() {
+    if (endNumber_ == 0)
+        return false;
+    emit progressed(endNumber_, 0);
+    return true;
+}
+
+WindowRun::WindowRun(const RunRequest& request, ErrorLogLines& log, Routine routine,
+                     QObject* parent)
+    : QObject(parent), run_(request), events_(run_.request(), log), routine_(std::move(routine)) {}
+
+WindowRun::~WindowRun() {
+    run_.cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void WindowRun::start() {
+    thread_ = std::thread([this] {
+        routine_(run_, events_);
+        emit ended(events_.sendEnd());
+    });
 }
 
 RunReport ConvertPICsWholeTree(ConversionRun& run, RunObserver& observer, ErrorLogLines& log) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -11,10 +15,11 @@
 
 namespace pixtrimmo {
 
-/// A run seen from a window: status, announced files and progress arrive as
-/// queued signals; problems are shown at once (boxes) or go into the run
-/// log. While the run goes on in the window's own thread, each event is
-/// followed by the window's pending events, so the window keeps up.
+/// A run seen from a window: status, announced files, thumbnails and
+/// progress arrive as queued signals in the window's thread; problems go
+/// into the run log, and their boxes are shown in the window's thread while
+/// the run waits (QtDialogs). The end message is held back until the run's
+/// routine has returned, so that the window sees its run log complete.
 class WindowRunEvents : public QObject, public RunObserver {
     Q_OBJECT
 public:
@@ -24,19 +29,51 @@ public:
     void currentFile(const std::string& path) override;
     void progress(int number, int total) override;
     void problem(const Problem& problem) override;
-    void idle() override;
+    void thumbnail(const std::string& path, const Thumbnail& picture) override;
+
+    /// Sends the end message that the run gave, if it gave one; false when none came.
+    bool sendEnd();
 
 signals:
     void statusChanged(const RunStatus& status);
     void fileAnnounced(const QString& path);
+    void thumbnailMade(const QString& path, const QImage& picture);
     /// `total` 0: the run has ended.
     void progressed(int number, int total);
 
 private:
-    void handOver();
-
     const RunRequest& request_;
     ErrorLogLines& log_;
+    int endNumber_ = 0; // the number of the end message; 0 until it came
+};
+
+/// One run of the window in a thread of its own, so that the window's
+/// thread only shows what the run tells. `ended` comes in the window's
+/// thread after every other event of the run, with whether the run gave
+/// its end message.
+class WindowRun : public QObject {
+    Q_OBJECT
+public:
+    using Routine = std::function<void(ConversionRun&, WindowRunEvents&)>;
+
+    WindowRun(const RunRequest& request, ErrorLogLines& log, Routine routine,
+              QObject* parent = nullptr);
+    /// Cancels a run still going and waits for its thread.
+    ~WindowRun() override;
+
+    WindowRunEvents& events() { return events_; }
+    void start();
+    /// May be called at any time from the window's thread.
+    void cancel() { run_.cancel(); }
+
+signals:
+    void ended(bool endMessageSent);
+
+private:
+    ConversionRun run_;
+    WindowRunEvents events_;
+    Routine routine_;
+    std::thread thread_;
 };
 
 /// The window's edge-length run: its first run-log line, the refusal of two

@@ -111,6 +111,10 @@ bool ExifReader::HasExifBlock() const {
     return d_->segments.exifTaken;
 }
 
+int ExifReader::Orientation() const {
+    return d_->exif.orientation();
+}
+
 std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg,
                                                         int width, int height, bool adjustSize,
                                                         MetadataKept kept) const {

@@ -28,6 +28,8 @@ public:
     bool ReadSourceMetadata(const std::string& path) noexcept;
     /// True when the last read took an APP1 segment as the EXIF block.
     bool HasExifBlock() const;
+    /// The EXIF orientation of the last read (1 to 8; 1 without one).
+    int Orientation() const;
     /// Replaces `path` with the picture encoded and merged with the metadata
     /// of the last read. Throws JpegStructureError (malformed stream) or
     /// JpegError (encode or write failure).

@@ -108,6 +108,14 @@ bool ExifBlock::bigEndian() const {
     return impl_->order == Exiv2::bigEndian;
 }
 
+int ExifBlock::orientation() const {
+    const auto tag = impl_->tags.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (tag == impl_->tags.end() || tag->count() < 1)
+        return 1;
+    const long value = tag->toLong(0);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
 void ExifBlock::decode(const std::vector<std::uint8_t>& app1Data) {
     clear();
     if (app1Data.size() < kTiffStart + 8 || std::memcmp(app1Data.data(), kExifId, 4) != 0)

@@ -25,6 +25,8 @@ public:
     void clear();
     bool empty() const;
     bool bigEndian() const;
+    /// The Orientation tag of IFD0 (1 to 8); 1 when there is none or it is out of range.
+    int orientation() const;
 
     /// The APP1 data rebuilt from the tags: IFD0's ImageWidth and ImageLength
     /// set to `width` x `height` when `adjustSize`. Maker notes that cannot be

@@ -11,6 +11,7 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
 #include "engine/codecs/PictureSize.h"
 #include "engine/run/RunHelpers.h"
@@ -137,17 +138,21 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
     CopySourceDate date;
     date.readFrom(path);
     StampPicture(bitmap_, r_.stampText, r_.stampPosition);
+    const Thumbnail thumbnail =
+        r_.thumbnailEdge > 0 ? MakeThumbnail(bitmap_, r_.thumbnailEdge) : Thumbnail{};
     std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r_.quality);
     bitmap_.release();
     if (bytes.empty()) {
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return true;
     }
-    if (source_.readCarriedMetadata(exif_, path))
+    const bool carried = source_.readCarriedMetadata(exif_, path);
+    if (carried)
         bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r_.metadata);
     written_ = WriteDestination(dest, bytes, date.time(), observer);
     if (!written_)
         return true;
+    result.thumbnail = TurnedUpright(thumbnail, carried ? exif_.Orientation() : 1);
     result.widthOut = newWidth;
     result.heightOut = newHeight;
     // A cancel that came while the file was made: the file is finished, the

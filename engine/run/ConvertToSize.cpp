@@ -14,6 +14,7 @@
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunModes.h"
@@ -138,6 +139,9 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.widthOut = writtenSize_.width;
         result.heightOut = writtenSize_.height;
         result.trials = trials_;
+        if (written_ && r_.thumbnailEdge > 0)
+            result.thumbnail = TurnedUpright(MakeThumbnail(fBitmap_, r_.thumbnailEdge),
+                                             carryExif_ ? exif_.Orientation() : 1);
     }
     fBitmap_.release();
     trialPixels_ = {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/codecs/Resample.h"
+#include "engine/codecs/Thumbnail.h"
 #include "engine/metadata/MetadataKept.h"
 
 namespace pixtrimmo {
@@ -60,6 +61,8 @@ struct RunRequest {
     bool update = false;
     /// Every entry is only listed with its destination: nothing is written.
     bool dryRun = false;
+    /// The longer side in pixels of the thumbnail of each written file; 0 = none.
+    int thumbnailEdge = 0;
 };
 
 enum class ProblemKind {
@@ -167,6 +170,9 @@ public:
     /// `number` counts from 1; a `total` of 0 marks the end of the run.
     virtual void progress(int number, int total) = 0;
     virtual void problem(const Problem& problem) = 0;
+    /// The thumbnail of the file written to `path`, upright, just before the
+    /// file is announced (runs whose request asks for thumbnails).
+    virtual void thumbnail(const std::string& /*path*/, const Thumbnail& /*picture*/) {}
     /// Called while the run waits for its workers.
     virtual void idle() {}
     /// Asked at the run's cancel points; the run answers it from its cancel().

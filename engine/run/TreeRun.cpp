@@ -27,6 +27,9 @@ public:
     void status(const RunStatus& status) override { inner_.status(status); }
     void currentFile(const std::string& path) override { inner_.currentFile(path); }
     void progress(int number, int total) override { inner_.progress(number, total); }
+    void thumbnail(const std::string& path, const Thumbnail& picture) override {
+        inner_.thumbnail(path, picture);
+    }
     void problem(const Problem& problem) override {
         report_.problems.push_back(problem);
         Problem shown = problem;
@@ -221,6 +224,8 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
     if (entry.end == EntryEnd::NextEntry)
         return true;
     if (entry.end == EntryEnd::Reported && policy.interactive() && FileExists(entry.destination)) {
+        if (entry.written && !entry.thumbnail.empty())
+            observer.thumbnail(entry.destination, entry.thumbnail);
         observer.currentFile(entry.destination);
         observer.progress(announced + 1, total);
         ++announced;

@@ -30,6 +30,7 @@ struct EntryResult {
     int widthOut = 0; // the written picture's size
     int heightOut = 0;
     int trials = 0;
+    Thumbnail thumbnail; // of the written file, when the request asks for one
 };
 
 /// The start every picture entry shares: the status text (the destination's

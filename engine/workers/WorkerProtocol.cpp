@@ -126,6 +126,7 @@ Record RequestRecord(const RunRequest& r) {
     record.add(std::int64_t{LibraryMessagesVerbose()});
     record.add(std::int64_t{r.quality}).add(std::int64_t{r.noEnlarge});
     record.add(static_cast<std::int64_t>(r.metadata)).add(std::int64_t{r.update});
+    record.add(std::int64_t{r.thumbnailEdge});
     return record;
 }
 
@@ -151,6 +152,7 @@ RunRequest ReadRequest(Record record) {
     r.noEnlarge = record.number() != 0;
     r.metadata = static_cast<MetadataKept>(record.number());
     r.update = record.number() != 0;
+    r.thumbnailEdge = static_cast<int>(record.number());
     return r;
 }
 
@@ -189,6 +191,8 @@ Record DoneRecord(const EntryResult& result, double milliseconds) {
     record.add(std::int64_t{result.picture});
     record.add(result.widthIn).add(result.heightIn).add(result.widthOut).add(result.heightOut);
     record.add(result.trials).add(static_cast<std::int64_t>(milliseconds * 1000));
+    const Thumbnail& t = result.thumbnail;
+    record.add(t.width).add(t.height).add(std::string(t.rgb.begin(), t.rgb.end()));
     return record;
 }
 
@@ -205,6 +209,16 @@ EntryResult ReadDone(Record& record, double& milliseconds) {
     result.heightOut = static_cast<int>(record.number());
     result.trials = static_cast<int>(record.number());
     milliseconds = static_cast<double>(record.number()) / 1000;
+    Thumbnail& t = result.thumbnail;
+    t.width = static_cast<int>(record.number());
+    t.height = static_cast<int>(record.number());
+    const std::string rgb = record.text();
+    // Only a thumbnail whose bytes fit its size is taken.
+    if (t.width > 0 && t.height > 0 && t.width <= 4096 && t.height <= 4096 &&
+        rgb.size() == std::size_t(t.width) * std::size_t(t.height) * 3)
+        t.rgb.assign(rgb.begin(), rgb.end());
+    else
+        t = Thumbnail{};
     return result;
 }
 

@@ -26,7 +26,8 @@ enum class RecordType : std::uint8_t {
     Temporary,   // a temporary file is made: its path
     Commit,      // temporary path, destination: renamed into place by the run
     MessageBox,  // a message box's text
-    Done,        // the entry's result: end, destination, written, kept, sizes, milliseconds
+    Done,        // the entry's result: end, destination, written, kept, sizes, milliseconds,
+                 // thumbnail (width, height, RGB bytes)
 };
 
 /// One record: its type and fields, built and read in order.

@@ -163,20 +163,17 @@ TEST_F(CaptionFit, CustomValueEditsSitOnTheirEntriesAndOptionsInsideTheirGroup) 
 
 TEST_F(CaptionFit, ThumbnailsAreMadeAtThePixelDensityOfTheScreen) {
     TempDir dir;
-    WritePicture(dir / "wide.jpg", 400, 300);
+    WritePicture(dir / "src/wide.jpg", 400, 300);
     TMainForm& f = Open(true);
-    f.WMcurrentFile(dir / "wide.jpg");
-    f.WMprogress(1, 3);
-    QCoreApplication::processEvents();
-    const qreal ratio = f.ImgView[0]->devicePixelRatioF();
+    ChooseFolder(dir / "src");
+    f.ResizeButton1->click();
+    Settle();
+    // The strip is blanked at the end; its picture keeps the thumbnail's size.
     const QImage shown = f.PreviewPicture(1);
+    const qreal ratio = f.ImgView[0]->devicePixelRatioF();
     EXPECT_EQ(shown.devicePixelRatio(), ratio);
-    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(50, 37));
-    EXPECT_EQ(shown.size(), ThumbnailSize(400, 300, static_cast<unsigned>(50 * ratio)));
-
-    const QImage sharp = MakeThumbnail(dir / "wide.jpg", 2.0);
-    EXPECT_EQ(sharp.size(), QSize(100, 75));
-    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(40, 30));
+    EXPECT_EQ(shown.size(), QSize(qRound(40 * ratio), qRound(30 * ratio)));
 }
 
 } // namespace pixtrimmo

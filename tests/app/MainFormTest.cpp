@@ -303,7 +303,7 @@ void RunLongerEdge64(TMainForm& f) {
     f.RadioGroupMaxSize->setItemIndex(2);
     f.RadioGroupPixel->setItemIndex(7); // 64 pixels
     f.ResizeButton1->click();
-    QCoreApplication::processEvents();
+    WaitForRun(f);
 }
 } // namespace
 

@@ -34,6 +34,14 @@ private:
     QTimer timer_;
 };
 
+/// Handles the window's events until the run it started has ended and its
+/// last messages are handled.
+inline void WaitForRun(TMainForm& f) {
+    while (f.Running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
 /// A button's caption without its accelerator mark.
 inline std::string Caption(const QAbstractButton* button) {
     return QString(button->text()).remove('&').toStdString();
@@ -107,8 +115,13 @@ protected:
         form->ButtonPath->click();
     }
 
-    /// Lets the messages left after a run (its end message) be handled.
-    static void Settle() { QCoreApplication::processEvents(); }
+    /// Waits for the end of a run the window started and lets the messages
+    /// left after it be handled.
+    void Settle() {
+        if (form)
+            WaitForRun(*form);
+        QCoreApplication::processEvents();
+    }
 
     RecordingDialogs dialogs;
     std::unique_ptr<ScopedLocale> locale;

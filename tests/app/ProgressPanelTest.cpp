@@ -16,6 +16,8 @@
 #include "diagnostics/MessageWindow.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunTypes.h"
+#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourcePicture.h"
 #include "settings/SettingsFile.h"
 #include "app/Thumbnail.h"
 
@@ -42,8 +44,18 @@ std::vector<std::string> SlotLabels(const TMainForm& f) {
     return labels;
 }
 
+// The thumbnail a run makes of a file (none when it cannot be read).
+QImage FileThumbnail(const std::string& path) {
+    FreeImagePicture picture;
+    if (!LoadPicture(picture, path).ok)
+        return {};
+    return ThumbnailImage(MakeThumbnail(picture, 40));
+}
+
 // The run's events for one file, then the window handles what they left.
 void PostFile(TMainForm& f, const std::string& path, int number, int total) {
+    if (const QImage thumbnail = FileThumbnail(path); !thumbnail.isNull())
+        f.WMthumbnail(path, thumbnail);
     f.WMcurrentFile(path);
     f.WMprogress(number, total);
     QCoreApplication::processEvents();
@@ -76,15 +88,15 @@ TEST_F(ProgressPanelTest, SevenFilesWithPreview) {
     EXPECT_TRUE(f.ProgressPanel->isVisible());
     EXPECT_FALSE(f.PageControl1->isVisible());
     EXPECT_EQ(SlotLabels(f), kDesignLabels);
-    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(50, 15));
-    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(50, 20));
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(40, 12));
+    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(40, 16));
     EXPECT_TRUE(f.PreviewPicture(3).isNull()); // unreadable: cleared, still numbered
-    EXPECT_EQ(f.PreviewPicture(5).size(), QSize(50, 35));
+    EXPECT_EQ(f.PreviewPicture(5).size(), QSize(40, 28));
 
     PostFile(f, files[5], 6, 7);
     PostFile(f, files[6], 7, 7);
-    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(50, 40));
-    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(50, 45));
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(40, 32));
+    EXPECT_EQ(f.PreviewPicture(2).size(), QSize(40, 36));
     EXPECT_FALSE(IsBlank(f.PreviewPicture(1)));
     for (int slot = 3; slot <= 5; ++slot)
         EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
@@ -148,31 +160,19 @@ TEST_F(ProgressPanelTest, EmptyRunShowsAndHidesThePanel) {
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 }
 
-TEST_F(ProgressPanelTest, ThumbnailSizes) {
-    const struct {
-        unsigned w, h;
-        QSize size;
-    } cases[] = {{4000, 3000, {50, 37}},
-                 {3000, 4000, {37, 50}},
-                 {300, 300, {50, 50}},
-                 {1000, 10, {50, 0}},
-                 {20, 10, {50, 25}}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ThumbnailSize(c.w, c.h), c.size) << c.w << "x" << c.h;
-
+TEST_F(ProgressPanelTest, ThumbnailsFitTheSlot) {
     TempDir dir;
     WritePicture(dir / "strip.png", 1000, 10);
-    WritePicture(dir / "small.bmp", 20, 10);
-    // A side of 0 gives no rescaled picture: the picture stays at full size.
-    EXPECT_EQ(MakeThumbnail(dir / "strip.png").size(), QSize(1000, 10));
-    EXPECT_EQ(MakeThumbnail(dir / "small.bmp").size(), QSize(50, 25));
-    EXPECT_TRUE(MakeThumbnail(dir / "missing.jpg").isNull());
-
-    // The slot shows the full-size strip from its top-left corner, unscaled.
+    // A strip keeps one pixel of height: the whole of it fits the slot.
     TMainForm& f = Open(true);
     PostFile(f, dir / "strip.png", 1, 1);
-    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(1000, 10));
+    EXPECT_EQ(f.PreviewPicture(1).size(), QSize(40, 1));
     EXPECT_EQ(f.ImgView[0]->size(), QSize(40, 40));
+    // A thumbnail told for another file is not shown with this one.
+    f.WMthumbnail(dir / "other.png", FileThumbnail(dir / "strip.png"));
+    f.WMcurrentFile(dir / "strip.png");
+    f.WMprogress(2, 2);
+    EXPECT_TRUE(f.PreviewPicture(2).isNull());
 }
 
 TEST_F(ProgressPanelTest, CurrentFileAndStatusAreShown) {
@@ -188,12 +188,12 @@ TEST_F(ProgressPanelTest, CurrentFileAndStatusAreShown) {
 TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     TempDir dir;
     for (int k = 1; k <= 5; ++k)
-        WritePicture(dir / ("src/p" + std::to_string(k) + ".jpg"), 300, 200);
+        WritePicture(dir / ("src/p" + std::to_string(k) + ".png"), 1600, 1200);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
     bool pressed = false;
     auto watch = std::make_unique<DuringEvents>([&] {
-        if (!pressed && f.ProgressPanel->isVisible()) {
+        if (!pressed && !f.CurrentFileName().empty()) { // the first file is written
             pressed = true;
             f.AbbrechenBitBtn->click();
             f.AbbrechenBitBtn->click(); // twice: the run is simply cancelled again
@@ -208,12 +208,10 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     std::size_t written = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
         written += e.is_regular_file();
-    // In one process the file in hand is finished; workers are stopped at
-    // once, after the files delivered before the press.
-    if (DefaultWorkers() == 0)
-        EXPECT_EQ(written, 1u);
-    else
-        EXPECT_LT(written, 5u);
+    // The file in hand is finished (in one process) or the workers are
+    // stopped at once, after the files delivered before the press.
+    EXPECT_GE(written, 1u);
+    EXPECT_LT(written, 5u);
     EXPECT_TRUE(f.PageControl1->isVisible());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 
@@ -228,12 +226,12 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
 TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
     TempDir dir;
     for (int k = 1; k <= 5; ++k)
-        WritePicture(dir / ("src/p" + std::to_string(k) + ".jpg"), 300, 200);
+        WritePicture(dir / ("src/p" + std::to_string(k) + ".png"), 1600, 1200);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
     bool pressed = false;
     DuringEvents watch([&] {
-        if (!pressed && f.ProgressPanel->isVisible()) {
+        if (!pressed && !f.CurrentFileName().empty()) { // the first file is written
             pressed = true;
             QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &f;
             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -271,6 +269,8 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
     });
     started = Clock::now();
     f.ResizeButton1->click();
+    while (f.Running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto ended = Clock::now();
     Settle();
 
@@ -299,9 +299,10 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
         }
     });
     f.ResizeButton1->click();
+    while (f.Running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(closeAsked);
     EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
-    EXPECT_TRUE(f.isVisible());
     Settle();
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(fs::exists(SettingsFilePath()));

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,8 +67,13 @@ public:
     void currentFile(const std::string& path) override;
     void progress(int number, int total) override;
     void problem(const Problem& problem) override;
+    void thumbnail(const std::string& path, const Thumbnail& picture) override {
+        thumbnails.emplace_back(path, picture);
+    }
 
     std::vector<RunEvent> events;
+    /// The thumbnails told, with their files (not among the events).
+    std::vector<std::pair<std::string, Thumbnail>> thumbnails;
     std::vector<Problem> problems; // as told, with their texts
     /// Called after each event is recorded (a test may cancel the run here).
     std::function<void(const RunEvent&)> onEvent;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <QBuffer>
 #include <QImageWriter>
 
 namespace pixtrimmo {
@@ -91,6 +92,35 @@ void WritePicture(const std::string& path, int width, int height, int quality) {
     if (!writer.write(image))
         throw std::runtime_error("cannot write picture " + path + ": " +
                                  writer.errorString().toStdString());
+}
+
+void WriteOrientedJpeg(const std::string& path, const QImage& picture, int orientation) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPG", 95))
+        throw std::runtime_error("cannot encode " + path);
+    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    // A little-endian TIFF structure: IFD0 with the Orientation (a short) alone.
+    const std::vector<std::uint8_t> exif{
+        'E', 'x',  'i',  'f', 0,
+        0,   'I',  'I',  42,  0,
+        8,   0,    0,    0,   1,
+        0,   0x12, 0x01, 3,   0,
+        1,   0,    0,    0,   static_cast<std::uint8_t>(orientation),
+        0,   0,    0,    0,   0,
+        0,   0};
+    std::size_t at = 2; // after SOI, and after the JFIF segment when there is one
+    if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0)
+        at = 4 + (std::size_t(bytes[4]) << 8 | bytes[5]);
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t length = exif.size() + 2;
+    out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length & 0xFF)});
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, out);
 }
 
 void WriteNoisePicture(const std::string& path, int width, int height, QImage::Format format) {

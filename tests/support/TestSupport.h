@@ -53,6 +53,10 @@ std::vector<std::uint8_t> ReadFile(const std::string& path);
 /// extension names (jpg, png, bmp, tif, ...), via Qt's image writers.
 void WritePicture(const std::string& path, int width, int height, int quality = 90);
 
+/// Writes `picture` as a JPEG whose EXIF block holds only the orientation
+/// (1 to 8), after the JFIF segment.
+void WriteOrientedJpeg(const std::string& path, const QImage& picture, int orientation);
+
 /// Writes a picture of random pixels (the same for every call), which
 /// compresses badly: a large file for its size.
 void WriteNoisePicture(const std::string& path, int width, int height,
