@@ -16,6 +16,8 @@
 #include "app/Thumbnail.h"
 #include "app/WindowRun.h"
 
+namespace pixtrimmo {
+
 void TMainForm::ShowProgressPanel(int total) {
     ProgressLabel->setText(QString::fromStdString(ProgressCaption(Captions_)));
     PageControl1->hide();
@@ -33,8 +35,6 @@ void TMainForm::RestorePages() {
     for (int k = 0; k < 5; ++k)
         NumLabel[k]->setText(QString::number(k + 1));
 }
-
-namespace pixtrimmo {
 
 void TMainForm::WMprogress(int fileNumber, int total) {
     const int n = fileNumber;

@@ -9,6 +9,7 @@
 
 #include "engine/ConversionRun.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/PixelRows.h"
 #include "engine/codecs/Thumbnail.h"
 #include "tests/support/RecordingObserver.h"
 #include "tests/support/TestSupport.h"
@@ -53,8 +54,9 @@ TEST(Thumbnail, SizesKeepTheLongerSideAtTheEdge) {
 
 TEST(Thumbnail, MadeFromThePictureInHandWhichStaysAsItWas) {
     FreeImagePicture picture;
-    ASSERT_TRUE(picture.allocate(400, 100, 24));
-    ASSERT_TRUE(picture.takePixels(RedLeftBlueRight(400, 100)));
+    const QImage source = RedLeftBlueRight(400, 100);
+    ASSERT_TRUE(picture.takeRows(
+        {400, 100, 3, source.constBits(), static_cast<std::size_t>(source.bytesPerLine())}));
     const Thumbnail t = MakeThumbnail(picture, 40);
     ASSERT_EQ(t.width, 40);
     ASSERT_EQ(t.height, 10);
