@@ -98,14 +98,22 @@ std::size_t FilesIn(const std::string& folder) {
 
 } // namespace
 
-using RunThreadTest = MainFormTest;
+class RunThreadTest : public MainFormTest {
+protected:
+    /// The window with the preview on, its source folder a copy of one
+    /// folder of the large pictures.
+    TMainForm& OpenOnCopyOf(const std::string& folder) {
+        fs::copy(LargePictures() / folder, dir / "src", fs::copy_options::recursive);
+        TMainForm& f = Open(true);
+        ChooseFolder(dir / "src");
+        return f;
+    }
+
+    TempDir dir;
+};
 
 TEST_F(RunThreadTest, PanelWithCancelShowsAtOnceBeforeTheFirstFile) {
-    const TempDir& pictures = LargePictures();
-    TempDir dir;
-    fs::copy(pictures / "first", dir / "src", fs::copy_options::recursive);
-    TMainForm& f = Open(true);
-    ChooseFolder(dir / "src");
+    TMainForm& f = OpenOnCopyOf("first");
 
     const Clock::time_point clicked = Clock::now();
     f.ResizeButton1->click();
@@ -127,11 +135,7 @@ TEST_F(RunThreadTest, PanelWithCancelShowsAtOnceBeforeTheFirstFile) {
 }
 
 TEST_F(RunThreadTest, NoCallInTheWindowsThreadTakesLongerThanATenthOfASecond) {
-    const TempDir& pictures = LargePictures();
-    TempDir dir;
-    fs::copy(pictures / "many", dir / "src", fs::copy_options::recursive);
-    TMainForm& f = Open(true);
-    ChooseFolder(dir / "src");
+    TMainForm& f = OpenOnCopyOf("many");
     LatenessWatch watch;
     f.ResizeButton1->click();
     Settle();
@@ -143,7 +147,6 @@ TEST_F(RunThreadTest, NoCallInTheWindowsThreadTakesLongerThanATenthOfASecond) {
 // A photo taken upright, stored on its side with orientation 6: its
 // thumbnail in the strip stands, the stored left (red) on top.
 TEST_F(RunThreadTest, ThumbnailOfAnUprightPhotoStandsUpright) {
-    TempDir dir;
     QImage photo(160, 80, QImage::Format_RGB888);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
