@@ -11,6 +11,12 @@ std::string TrialStatusText(const std::string& fileName, int trial, std::int64_t
            " x " + std::to_string(height);
 }
 
+/// What the run wrote, said after its end text.
+std::string WrittenCaption(const RunStatus& s, const Captions& captions) {
+    return s.written > 0 ? FillIn(captions.StatusFilesWritten, std::to_string(s.written))
+                         : captions.StatusNoFileWritten;
+}
+
 std::string RunCaption(const RunStatus& s, const Captions& captions) {
     switch (s.kind) {
     case StatusKind::FileName:
@@ -23,12 +29,13 @@ std::string RunCaption(const RunStatus& s, const Captions& captions) {
         if (s.mode == RunMode::TargetKB &&
             captions.StatusTreeResized == DefaultCaptions().StatusTreeResized &&
             captions.StatusTreeResized.rfind("Letzte", 0) == 0)
-            return "Letze" + captions.StatusTreeResized.substr(6) + s.name;
-        return captions.StatusTreeResized + s.name;
+            return "Letze" + captions.StatusTreeResized.substr(6) + s.name +
+                   WrittenCaption(s, captions);
+        return captions.StatusTreeResized + s.name + WrittenCaption(s, captions);
     case StatusKind::Cancelled:
         break;
     }
-    return captions.StatusCancelled;
+    return captions.StatusCancelled + WrittenCaption(s, captions);
 }
 
 } // namespace

@@ -89,6 +89,8 @@ const CaptionKey Keys[] = {
     {"MainForm", "Image6.caption", &Captions::DonateButton, G},
     {"MainForm", "MessageForm.caption", &Captions::MessageFormTitle, G},
     {"MainForm", "SaveLogButton.caption", &Captions::SaveLogButton, G},
+    {"MainForm", "StatusBar1.FilesWritten", &Captions::StatusFilesWritten, G},
+    {"MainForm", "StatusBar1.NoFileWritten", &Captions::StatusNoFileWritten, G},
     {"PathWindow", "Caption", &Captions::PathWindowTitle, G},
     {"PathWindow", "LabelDescription.caption", &Captions::LabelDescription, G},
     {"PathWindow", "AddPathButton.caption", &Captions::AddPathButton, G},

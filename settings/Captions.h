@@ -42,6 +42,8 @@ struct Captions {
     std::string StatusTreeResized; // followed by the folder
     std::string StatusCancelled;
     std::string StatusRenamed; // "%1" number of files
+    // After the end of a run: how many files it wrote ("%1"), or that it wrote none.
+    std::string StatusFilesWritten, StatusNoFileWritten;
     // Message and dialog texts.
     std::string NumberError; // "%1" the text that is not a number
     std::string FolderDialogTitle;

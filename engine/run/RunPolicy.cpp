@@ -52,14 +52,15 @@ EntryEnd RunPolicy::afterFailure() const {
     return r_.mode == RunMode::EdgeLimits ? EntryEnd::Skipped : EntryEnd::NextEntry;
 }
 
-void RunPolicy::endOfRun(bool cancelled, int filesAnnounced, RunObserver& observer) const {
+void RunPolicy::endOfRun(bool cancelled, int filesAnnounced, int filesWritten,
+                         RunObserver& observer) const {
     if (!interactive())
         return;
     if (cancelled) {
-        observer.status({StatusKind::Cancelled, r_.mode, {}});
+        observer.status({StatusKind::Cancelled, r_.mode, {}, 0, 0, 0, filesWritten});
         return;
     }
-    observer.status({StatusKind::AllResized, r_.mode, r_.source});
+    observer.status({StatusKind::AllResized, r_.mode, r_.source, 0, 0, 0, filesWritten});
     if (r_.mode == RunMode::EdgeLimits && filesAnnounced == 0)
         observer.problem({ProblemKind::NothingDone, r_.source, {}});
 }

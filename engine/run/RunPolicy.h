@@ -32,8 +32,10 @@ public:
     bool interactive() const;
     /// How an entry ends whose steps raised (after the guard's report).
     EntryEnd afterFailure() const;
-    /// After the last entry, before the final progress message.
-    void endOfRun(bool cancelled, int filesAnnounced, RunObserver& observer) const;
+    /// After the last entry, before the final progress message; the run
+    /// announced `filesAnnounced` files and wrote `filesWritten`.
+    void endOfRun(bool cancelled, int filesAnnounced, int filesWritten,
+                  RunObserver& observer) const;
 
 private:
     const RunRequest& r_;

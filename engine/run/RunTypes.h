@@ -157,6 +157,7 @@ struct RunStatus {
     int trial = 0;
     std::int64_t width = 0;
     std::int64_t height = 0;
+    int written = 0; // AllResized, Cancelled: the files the run wrote
     bool operator==(const RunStatus&) const = default;
 };
 

@@ -247,7 +247,7 @@ RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atom
     }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
-    policy.endOfRun(report.cancelled || report.diskFull, run.announced, observer);
+    policy.endOfRun(report.cancelled || report.diskFull, run.announced, report.written, observer);
     observer.progress(run.reached + 1, 0);
     return report;
 }

@@ -163,7 +163,8 @@ Record StatusRecord(const RunStatus& status) {
         .add(status.name)
         .add(status.trial)
         .add(status.width)
-        .add(status.height);
+        .add(status.height)
+        .add(status.written);
 }
 
 RunStatus ReadStatus(Record& record) {
@@ -174,6 +175,7 @@ RunStatus ReadStatus(Record& record) {
     status.trial = static_cast<int>(record.number());
     status.width = record.number();
     status.height = record.number();
+    status.written = static_cast<int>(record.number());
     return status;
 }
 

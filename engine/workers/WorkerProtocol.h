@@ -18,7 +18,7 @@ enum class RecordType : std::uint8_t {
     Request = 1, // the run's request, once after the start
     Job,         // index, total, path
     // from the worker
-    Status = 10, // kind, mode, name, trial, width, height
+    Status = 10, // kind, mode, name, trial, width, height, written
     CurrentFile, // path
     Progress,    // number, total
     Problem,     // kind, path, text

@@ -539,9 +539,9 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
     TMainForm& f = Open();
     const std::string folder = "/home/someone/" + std::string(150, 'x') + "/Fotos/Urlaub 2021/";
     ChooseFolder(folder);
-    const std::string status =
-        "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + folder;
-    f.WMstatusText({StatusKind::AllResized, RunMode::EdgeLimits, folder});
+    const std::string status = "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
+                               folder + "  (geschriebene Dateien: 3)";
+    f.WMstatusText({StatusKind::AllResized, RunMode::EdgeLimits, folder, 0, 0, 0, 3});
     f.WMcurrentFile(folder + "IMG_0001.JPG");
     QCoreApplication::processEvents();
 
@@ -558,7 +558,8 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
 
     // In English the status text of the program is English as well.
     UseLanguage("English");
-    EXPECT_EQ(f.StatusText(), "Last Action = resized all files in the folder " + folder);
+    EXPECT_EQ(f.StatusText(),
+              "Last Action = resized all files in the folder " + folder + "  (files written: 3)");
 }
 
 } // namespace pixtrimmo

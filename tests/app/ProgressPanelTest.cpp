@@ -67,6 +67,13 @@ void PostRunEnd(TMainForm& f, int lastNumber) {
 }
 
 const std::vector<std::string> kDesignLabels{"1", "2", "3", "4", "5"};
+
+// The German status after a cancelled run that wrote `written` files.
+std::string CancelledStatus(std::size_t written) {
+    return "Letze Aktion = Prozess abgebrochen  " +
+           (written == 0 ? std::string("(keine Datei geschrieben)")
+                         : "(geschriebene Dateien: " + std::to_string(written) + ")");
+}
 } // namespace
 
 using ProgressPanelTest = MainFormTest;
@@ -204,10 +211,10 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     watch.reset();
 
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
     std::size_t written = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
         written += e.is_regular_file();
+    EXPECT_EQ(f.StatusText(), CancelledStatus(written));
     // The file in hand is finished (in one process) or the workers are
     // stopped at once, after the files delivered before the press.
     EXPECT_GE(written, 1u);
@@ -219,8 +226,8 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     ChooseFolder(dir / "src");
     f.ResizeButton1->click();
     Settle();
-    EXPECT_EQ(f.StatusText(),
-              "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + (dir / "src/"));
+    EXPECT_EQ(f.StatusText(), "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
+                                  (dir / "src/") + "  (geschriebene Dateien: 5)");
 }
 
 TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
@@ -241,10 +248,10 @@ TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
     f.ResizeButton1->click();
     Settle();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
     std::size_t written = 0;
     for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
         written += e.is_regular_file();
+    EXPECT_EQ(f.StatusText(), CancelledStatus(written));
     EXPECT_LT(written, 5u);
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 }
@@ -276,7 +283,7 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
 
     ASSERT_NE(pressed, Clock::time_point{});
     EXPECT_LT(ended - pressed, std::chrono::seconds(1));
-    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
+    EXPECT_EQ(f.StatusText(), CancelledStatus(0));
     EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH640/large.jpg"))
         << "the file in hand is not finished";
     if (fs::exists(dir / "src_MAXWIDTH640"))
@@ -302,7 +309,7 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
     while (f.Running())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(closeAsked);
-    EXPECT_EQ(f.StatusText(), "Letze Aktion = Prozess abgebrochen");
+    EXPECT_EQ(f.StatusText().rfind("Letze Aktion = Prozess abgebrochen  (", 0), 0u);
     Settle();
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(fs::exists(SettingsFilePath()));

@@ -172,7 +172,7 @@ TEST_F(EdgeRunTest, ExactMessageSequence) {
         NameEvent(RunMode::EdgeLimits, "b.jpg"),
         CurrentFileEvent(dest + "sub/b.jpg"),
         ProgressOf(2, 2),
-        AllResizedEvent(RunMode::EdgeLimits, src),
+        AllResizedEvent(RunMode::EdgeLimits, src, 2),
         ProgressOf(2, 0),
     };
     EXPECT_EQ(observer->events, expected);
@@ -253,7 +253,7 @@ TEST_F(EdgeRunTest, CancelAtTheStatusOfAFileStopsBeforeIt) {
     EXPECT_EQ(FilesBelow(dir / "Fotos_MAXSIZE20/"), std::vector<std::string>{"a.jpg"});
     const std::vector<RunEvent>& events = observer->events;
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], CancelledEvent(RunMode::EdgeLimits));
+    EXPECT_EQ(events[events.size() - 2], CancelledEvent(RunMode::EdgeLimits, 1));
     EXPECT_EQ(events.back(), ProgressOf(2, 0)); // index 1 reached
     EXPECT_TRUE(dialogs.messages.empty());      // no "not even one file" box
 }
@@ -269,7 +269,7 @@ TEST_F(EdgeRunTest, CancelWhileAFileIsWrittenFinishesThatFile) {
     EXPECT_EQ(observer->events,
               (std::vector<RunEvent>{NameEvent(RunMode::EdgeLimits, "a.jpg"),
                                      CurrentFileEvent(dest + "a.jpg"), ProgressOf(1, 2),
-                                     CancelledEvent(RunMode::EdgeLimits), ProgressOf(1, 0)}));
+                                     CancelledEvent(RunMode::EdgeLimits, 1), ProgressOf(1, 0)}));
 }
 
 TEST_F(EdgeRunTest, NewFileCarriesTheSourceDateToTheSecond) {

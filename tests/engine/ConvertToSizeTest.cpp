@@ -87,7 +87,7 @@ protected:
         return found;
     }
     std::vector<std::string> currentFiles() const { return observer->files(); }
-    RunEvent doneEvent() const { return AllResizedEvent(Size, src()); }
+    RunEvent doneEvent(int written) const { return AllResizedEvent(Size, src(), written); }
 
     TempDir dir;
     std::unique_ptr<RecordingObserver> observer;
@@ -117,7 +117,7 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     const std::vector<RunStatus> statuses = observer->statuses();
     ASSERT_GE(statuses.size(), 3u);
     EXPECT_EQ(statuses.front(), (RunStatus{StatusKind::FileName, Size, "a.jpg"}));
-    EXPECT_EQ(statuses.back(), (RunStatus{StatusKind::AllResized, Size, src()}));
+    EXPECT_EQ(statuses.back(), std::get<RunStatus>(doneEvent(1)));
     const std::vector<RunStatus> tried = trials();
     ASSERT_EQ(tried.size(), statuses.size() - 2);
     for (std::size_t n = 0; n < tried.size(); ++n) {
@@ -167,7 +167,7 @@ TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
               (std::vector<RunStatus>{{StatusKind::FileName, Size, "a.jpg"},
                                       {StatusKind::FileName, Size, "notes.jpg"},
                                       {StatusKind::FileName, Size, "b.jpeg"},
-                                      std::get<RunStatus>(doneEvent())}));
+                                      std::get<RunStatus>(doneEvent(2))}));
 }
 
 TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLargeTrial) {
@@ -347,7 +347,7 @@ TEST_F(ConvertToSize, CancelDuringATrialWritesNothingAndEndsTheRun) {
     EXPECT_TRUE(currentFiles().empty());
     const std::vector<RunEvent>& events = observer->events;
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], CancelledEvent(Size));
+    EXPECT_EQ(events[events.size() - 2], CancelledEvent(Size, 0));
     EXPECT_EQ(events.back(), ProgressOf(1, 0)); // index 0 reached
 }
 

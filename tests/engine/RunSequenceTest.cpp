@@ -77,7 +77,7 @@ std::vector<RunEvent> WindowRunWritesAll(RunMode m) {
             NameEvent(m, "d.jpg"),
             CurrentFileEvent(Dst + "sub/d.jpg"),
             ProgressOf(4, 4),
-            AllResizedEvent(m, Src),
+            AllResizedEvent(m, Src, 4),
             ProgressOf(4, 0)};
 }
 
@@ -85,7 +85,7 @@ std::vector<RunEvent> WindowRunWritesAll(RunMode m) {
 std::vector<RunEvent> WindowRunCancelledAtB(RunMode m) {
     std::vector<RunEvent> events = WindowRunWritesAll(m);
     events.resize(6); // a and b as above
-    events.push_back(CancelledEvent(m));
+    events.push_back(CancelledEvent(m, 2));
     events.push_back(ProgressOf(2, 0));
     return events;
 }
@@ -99,7 +99,7 @@ std::vector<RunEvent> WindowRunOnAFullDisk(RunMode m) {
             NameEvent(m, "c.jpg"),
             ProblemOf(NotWritten, Dst + "c.jpg"),
             ProblemOf(ProblemKind::DiskFull, ""),
-            CancelledEvent(m),
+            CancelledEvent(m, 0),
             ProgressOf(3, 0)};
 }
 
@@ -139,7 +139,7 @@ std::vector<RunEvent> WindowRunWithoutFolder(RunMode m) {
                                     NameEvent(m, "d.jpg"),
                                     ProblemOf(NotWritten, Dst + "sub/d.jpg"),
                                     ProblemOf(FolderNotCreated, folder("sub/d.jpg", Dst + "sub")),
-                                    AllResizedEvent(m, Src)};
+                                    AllResizedEvent(m, Src, 0)};
     if (m == Edge)
         events.push_back(ProblemOf(ProblemKind::NothingDone, Src));
     events.push_back(ProgressOf(4, 0));

@@ -53,7 +53,7 @@ const std::string Captions::*const LaterCaptions[] = {
     &Captions::PathWindowOK,      &Captions::PixelItem0,          &Captions::PixelItem7,
     &Captions::WrittenBy,         &Captions::DonateText,          &Captions::SupportQuestions,
     &Captions::SupportWriteTo,    &Captions::DonateButton,        &Captions::MessageFormTitle,
-    &Captions::SaveLogButton};
+    &Captions::SaveLogButton,     &Captions::StatusFilesWritten,  &Captions::StatusNoFileWritten};
 } // namespace
 
 TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
@@ -122,7 +122,9 @@ TEST(LanguageFiles, FiveFilesWithAllKeysInTableOrder) {
                                             "AboutLabel4.caption",
                                             "Image6.caption",
                                             "MessageForm.caption",
-                                            "SaveLogButton.caption"};
+                                            "SaveLogButton.caption",
+                                            "StatusBar1.FilesWritten",
+                                            "StatusBar1.NoFileWritten"};
     struct Case {
         const char* file;
         const char* name;

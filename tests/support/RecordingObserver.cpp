@@ -52,6 +52,8 @@ void PrintTo(const RunStatus& s, std::ostream* os) {
         << "\"";
     if (s.kind == StatusKind::Trial)
         *os << ", trial " << s.trial << ", " << s.width << "x" << s.height;
+    if (s.kind == StatusKind::AllResized || s.kind == StatusKind::Cancelled)
+        *os << ", " << s.written << " written";
     *os << "}";
 }
 
@@ -81,12 +83,12 @@ RunEvent TrialEvent(RunMode mode, const std::string& name, int trial, std::int64
     return RunStatus{StatusKind::Trial, mode, name, trial, width, height};
 }
 
-RunEvent AllResizedEvent(RunMode mode, const std::string& folder) {
-    return RunStatus{StatusKind::AllResized, mode, folder};
+RunEvent AllResizedEvent(RunMode mode, const std::string& folder, int written) {
+    return RunStatus{StatusKind::AllResized, mode, folder, 0, 0, 0, written};
 }
 
-RunEvent CancelledEvent(RunMode mode) {
-    return RunStatus{StatusKind::Cancelled, mode, {}};
+RunEvent CancelledEvent(RunMode mode, int written) {
+    return RunStatus{StatusKind::Cancelled, mode, {}, 0, 0, 0, written};
 }
 
 RunEvent CurrentFileEvent(const std::string& path) {

@@ -49,8 +49,8 @@ void PrintTo(const RunEvent& event, std::ostream* os);
 RunEvent NameEvent(RunMode mode, const std::string& name);
 RunEvent TrialEvent(RunMode mode, const std::string& name, int trial, std::int64_t width,
                     std::int64_t height);
-RunEvent AllResizedEvent(RunMode mode, const std::string& folder);
-RunEvent CancelledEvent(RunMode mode);
+RunEvent AllResizedEvent(RunMode mode, const std::string& folder, int written);
+RunEvent CancelledEvent(RunMode mode, int written);
 RunEvent CurrentFileEvent(const std::string& path);
 RunEvent ProgressOf(int number, int total);
 RunEvent ProblemOf(ProblemKind kind, const std::string& path, bool repeated = false);
