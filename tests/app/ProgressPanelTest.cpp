@@ -222,12 +222,14 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     EXPECT_TRUE(f.PageControl1->isVisible());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 
-    // The next run is a new one, not cancelled.
+    // The next run is a new one, not cancelled; it writes the files the
+    // first one left.
     ChooseFolder(dir / "src");
     f.ResizeButton1->click();
     Settle();
     EXPECT_EQ(f.StatusText(), "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
-                                  (dir / "src/") + "  (geschriebene Dateien: 5)");
+                                  (dir / "src/") +
+                                  "  (geschriebene Dateien: " + std::to_string(5 - written) + ")");
 }
 
 TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
