@@ -2,10 +2,11 @@
 // program runs on, with the window manager's frames (scripts/screenshots.sh
 // runs this under Xvfb with a plain window manager):
 //   pixtrimmo_screenshots PICTURE_FOLDER OUTPUT_FOLDER SUFFIX
-// writes main-window SUFFIX.png (page 1), file-size-page SUFFIX.png (page 2),
-// progress-panel SUFFIX.png during a real edge-length run over the pictures
-// it draws into PICTURE_FOLDER, and log-window SUFFIX.png with the run log
-// of the two pictures one pixel wide that it puts beside them.
+// writes file-size-page SUFFIX.png (page 2), progress-panel SUFFIX.png
+// during a real edge-length run over the pictures it draws into
+// PICTURE_FOLDER, log-window SUFFIX.png with the run log of the two pictures
+// one pixel wide that it puts beside them, and main-window SUFFIX.png (page
+// 1) after the run, its status line telling what the run wrote.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/Controls.h"
 #include "app/Main.h"
 #include "diagnostics/MessageWindow.h"
+#include "engine/workers/WorkerMain.h"
 
 namespace pixtrimmo {
 
@@ -82,6 +84,9 @@ bool Grab(QWidget& window, const QString& file) {
 
 int main(int argc, char* argv[]) {
     using namespace pixtrimmo;
+    // The run's workers are this program again.
+    if (IsWorkerCommandLine(argc, argv))
+        return RunWorker(argc, argv);
     QApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s PICTURE_FOLDER OUTPUT_FOLDER SUFFIX\n", argv[0]);
@@ -106,8 +111,6 @@ int main(int argc, char* argv[]) {
         return 1;
     // Wait for the window manager's frame.
     WaitUntil([&] { return form.frameGeometry().size() != form.size(); });
-    if (!Grab(form, out + "/main-window" + suffix + ".png"))
-        return 1;
     form.PageControl1->setCurrentWidget(form.Page2);
     if (!Grab(form, out + "/file-size-page" + suffix + ".png"))
         return 1;
@@ -134,6 +137,13 @@ int main(int argc, char* argv[]) {
         return log && log->isVisible() && log->frameGeometry().size() != log->size();
     });
     if (!log || !log->isVisible() || !Grab(*log, out + "/log-window" + suffix + ".png"))
+        return 1;
+
+    // The main window after the run: the status line says what it wrote.
+    log->close();
+    WaitUntil([&] { return !form.Running() && !log->isVisible(); });
+    form.SetRunButtonsEnabled(true);
+    if (!Grab(form, out + "/main-window" + suffix + ".png"))
         return 1;
     return grabbed && ok ? 0 : 1;
 }
