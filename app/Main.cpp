@@ -491,9 +491,9 @@ void TMainForm::ResizeButton1Click() {
     request.maxHeight = Job_.MaxHeight;
     ApplyPictureSettings(request, PictureSettings_);
     request.scaleFilter = ScaleFilterNamed(ScaleFilter_.value_or(""));
-    RunEngine(request, [this](ConversionRun& run, WindowRunEvents& events) {
+    RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
-            ConvertPICsWholeTree(run, events, ErrorLogLines_);
+            ConvertPICsWholeTree(run, events);
         } catch (...) {
             DbgMsg("TMainForm.ResizeButton1Click() - ConvertPICsWholeTree()", "846");
         }

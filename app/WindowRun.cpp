@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <QThread>
+
 #include "app/Thumbnail.h"
 #include "engine/run/ProblemTexts.h"
 #include "platform/Clock.h"
@@ -30,7 +32,15 @@ void WindowRunEvents::progress(int number, int total) {
 }
 
 void WindowRunEvents::problem(const Problem& problem) {
-    ShowProblem(problem, request_, log_);
+    withLog([&](ErrorLogLines& log) { ShowProblem(problem, request_, log); });
+}
+
+void WindowRunEvents::withLog(const std::function<void(ErrorLogLines&)>& change) {
+    if (QThread::currentThread() == thread())
+        change(log_);
+    else
+        QMetaObject::invokeMethod(
+            this, [&] { change(log_); }, Qt::BlockingQueuedConnection);
 }
 
 void WindowRunEvents::thumbnail(const std::string& path, const Thumbnail& picture) {
@@ -61,23 +71,29 @@ void WindowRun::start() {
     });
 }
 
-RunReport ConvertPICsWholeTree(ConversionRun& run, RunObserver& observer, ErrorLogLines& log) {
+RunReport ConvertPICsWholeTree(ConversionRun& run, WindowRunEvents& events) {
     const RunRequest& r = run.request();
     if (r.source.empty())
-        return run.run(observer);
+        return run.run(events);
     const auto now = Now();
-    AppendLogLine(ShortDateText(now) + LongTimeText(now) + " - ConvertPICsWholeTree() is working.",
-                  log);
-    if (r.maxWidth > 0 && r.maxHeight > 0 && r.maxWidth != r.maxHeight) {
-        AppendLogLine("MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT !!",
-                      log);
-        RunReport refused;
-        refused.result = -26001;
-        return refused;
+    const bool refused = r.maxWidth > 0 && r.maxHeight > 0 && r.maxWidth != r.maxHeight;
+    events.withLog([&](ErrorLogLines& log) {
+        AppendLogLine(
+            ShortDateText(now) + LongTimeText(now) + " - ConvertPICsWholeTree() is working.", log);
+        if (refused)
+            AppendLogLine(
+                "MorePic Line 1205 - Error:  both Size values > 0  AND not equal -  EXIT !!", log);
+    });
+    if (refused) {
+        RunReport report;
+        report.result = -26001;
+        return report;
     }
-    RunReport report = run.run(observer);
-    if (log.size() < 2)
-        log.clear();
+    RunReport report = run.run(events);
+    events.withLog([](ErrorLogLines& log) {
+        if (log.size() < 2)
+            log.clear();
+    });
     return report;
 }
 

@@ -17,9 +17,10 @@ namespace pixtrimmo {
 
 /// A run seen from a window: status, announced files, thumbnails and
 /// progress arrive as queued signals in the window's thread; problems go
-/// into the run log, and their boxes are shown in the window's thread while
-/// the run waits (QtDialogs). The end message is held back until the run's
-/// routine has returned, so that the window sees its run log complete.
+/// into the run log and their boxes show, both in the window's thread while
+/// the run waits, so that the run log is only ever touched there. The end
+/// message is held back until the run's routine has returned, so that the
+/// window sees its run log complete.
 class WindowRunEvents : public QObject, public RunObserver {
     Q_OBJECT
 public:
@@ -33,6 +34,9 @@ public:
 
     /// Sends the end message that the run gave, if it gave one; false when none came.
     bool sendEnd();
+    /// Runs `change` on the run log in the window's thread; a caller in the
+    /// run's thread waits for it.
+    void withLog(const std::function<void(ErrorLogLines&)>& change);
 
 signals:
     void statusChanged(const RunStatus& status);
@@ -78,7 +82,7 @@ private:
 
 /// The window's edge-length run: its first run-log line, the refusal of two
 /// different limits, and a run log of one line emptied at the end.
-RunReport ConvertPICsWholeTree(ConversionRun& run, RunObserver& observer, ErrorLogLines& log);
+RunReport ConvertPICsWholeTree(ConversionRun& run, WindowRunEvents& events);
 
 } // namespace pixtrimmo
 
