@@ -334,18 +334,53 @@ bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target) {
     return true;
 }
 
+namespace {
+
+/// One halved row: the two source rows summed down the columns first (a
+/// loop the vectoriser takes whole), then pairs of pixels along the row.
+template <int Channels>
+__attribute__((target_clones("avx2", "default"))) void
+HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int width,
+         std::uint16_t* sums) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * 2 * Channels;
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] = static_cast<std::uint16_t>(a[i] + b[i]);
+    for (int x = 0; x < width; ++x, sums += 2 * Channels, out += Channels)
+        for (int i = 0; i < Channels; ++i)
+            out[i] = static_cast<std::uint8_t>((sums[i] + sums[i + Channels] + 2) >> 2);
+}
+
+} // namespace
+
 bool HalvePlane(const PixelPlane& source, const PixelPlane& target) {
-    if (source.channels != target.channels || target.width != source.width / 2 ||
-        target.height != source.height / 2 || target.width < 1 || target.height < 1)
+    if (source.channels != target.channels || source.channels < 1 || source.channels > 4 ||
+        target.width != source.width / 2 || target.height != source.height / 2 ||
+        target.width < 1 || target.height < 1)
         return false;
-    const int c = source.channels;
+    std::vector<std::uint16_t> sums;
+    try {
+        sums.resize(static_cast<std::size_t>(target.width) * 2 * source.channels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (int y = 0; y < target.height; ++y) {
         const std::uint8_t* a = source.data + static_cast<std::size_t>(2 * y) * source.stride;
         const std::uint8_t* b = a + source.stride;
         std::uint8_t* out = target.data + static_cast<std::size_t>(y) * target.stride;
-        for (int x = 0; x < target.width; ++x, a += 2 * c, b += 2 * c, out += c)
-            for (int i = 0; i < c; ++i)
-                out[i] = static_cast<std::uint8_t>((a[i] + a[i + c] + b[i] + b[i + c] + 2) >> 2);
+        switch (source.channels) {
+        case 1:
+            HalveRow<1>(a, b, out, target.width, sums.data());
+            break;
+        case 2:
+            HalveRow<2>(a, b, out, target.width, sums.data());
+            break;
+        case 3:
+            HalveRow<3>(a, b, out, target.width, sums.data());
+            break;
+        default:
+            HalveRow<4>(a, b, out, target.width, sums.data());
+            break;
+        }
     }
     return true;
 }

@@ -146,6 +146,25 @@ TEST(Resample, HalvingAveragesFourPixels) {
     EXPECT_FALSE(HalvePlane(in.plane, wrong.plane));
 }
 
+TEST(Resample, HalvingKeepsEveryChannelApart) {
+    for (int c = 1; c <= 4; ++c) {
+        Pixels in(37, 9, c); // odd sizes: the last column and row are left out
+        std::srand(c);
+        for (std::uint8_t& b : in.bytes)
+            b = static_cast<std::uint8_t>(std::rand() % 256);
+        Pixels out(18, 4, c);
+        ASSERT_TRUE(HalvePlane(in.plane, out.plane));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 18; ++x)
+                for (int i = 0; i < c; ++i)
+                    ASSERT_EQ(out.at(x, y, i),
+                              (in.at(2 * x, 2 * y, i) + in.at(2 * x + 1, 2 * y, i) +
+                               in.at(2 * x, 2 * y + 1, i) + in.at(2 * x + 1, 2 * y + 1, i) + 2) /
+                                  4)
+                        << x << "," << y << "," << i << " of " << c;
+    }
+}
+
 TEST(Resample, TheSettingNamesTheBoxFilter) {
     EXPECT_EQ(ScaleFilterNamed("box"), ScaleFilter::Box);
     EXPECT_EQ(ScaleFilterNamed("Box"), ScaleFilter::Box);
