@@ -4,6 +4,7 @@
 
 #include "engine/run/MorePic.h"
 
+#include <filesystem>
 #include <memory>
 #include <algorithm>
 #include <cmath>
@@ -29,33 +30,43 @@ namespace {
 constexpr int FitBitmap = 1; // FreeImage's standard picture type
 
 /// The picture at full size and halved a few times: every trial is scaled
-/// from the smallest of them that is at least as wide as the trial.
+/// from the smallest of them that is at least as wide as the trial. A
+/// picture decoded at half its size starts one halving down.
 class Pyramid {
 public:
     static constexpr int Levels = 4; // full size, 1/2, 1/4, 1/8
 
-    explicit Pyramid(FreeImagePicture& full) {
-        levels_[0] = &full;
-        for (int i = 1; i < Levels; ++i) {
+    Pyramid(FreeImagePicture& decoded, int halvings) : first_(halvings) {
+        levels_[first_] = &decoded;
+        for (int i = first_ + 1; i < Levels; ++i) {
             halves_[i - 1] = levels_[i - 1]->halved();
             if (!halves_[i - 1].isValid())
                 break;
             levels_[i] = &halves_[i - 1];
         }
     }
-    /// The picture halved `halvings` times; null when it is too small.
+    /// The picture halved `halvings` times; null when it is too small or
+    /// was not decoded.
     FreeImagePicture* level(int halvings) { return levels_[halvings]; }
     FreeImagePicture& coveringWidth(std::int64_t width) {
-        for (int i = Levels - 1; i > 0; --i)
+        for (int i = Levels - 1; i > first_; --i)
             if (levels_[i] && levels_[i]->width() >= width)
                 return *levels_[i];
-        return *levels_[0];
+        return *levels_[first_];
     }
 
 private:
+    int first_;
     FreeImagePicture* levels_[Levels] = {};
     FreeImagePicture halves_[Levels - 1];
 };
+
+/// A JPEG is decoded at half its size first when the target is small
+/// against its file: then the picture at half the width is nearly always
+/// larger than the target, and so every trial narrower.
+bool HalfSizeLikely(std::int64_t fileBytes, std::uint32_t targetKB) {
+    return std::int64_t{targetKB} * 1024 * 25 < fileBytes;
+}
 
 class SizeSteps : public FileConverter {
 public:
@@ -73,7 +84,10 @@ private:
     /// The file as it is written: with the source's metadata when carried.
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
                                            std::int64_t width, std::int64_t height) const;
-    EntryEnd fit(const std::string& path, const std::string& dest, RunObserver& observer);
+    /// Finds the width for the W x H source; sets `wantsFullPicture_` and
+    /// ends at once when the picture in hand is too small for the target.
+    EntryEnd fit(const std::string& path, const std::string& dest, std::int64_t w, std::int64_t h,
+                 RunObserver& observer);
     /// The one write of the destination, with the source's modification time.
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
@@ -85,7 +99,8 @@ private:
     ExifReader exif_;
     bool carryExif_ = false; // a JPEG source with an EXIF block
     bool written_ = false;
-    PictureSize writtenSize_; // of the picture written
+    bool wantsFullPicture_ = false; // decoded at half size, the target needs more
+    PictureSize writtenSize_;       // of the picture written
     int trials_ = 0;
 };
 
@@ -95,25 +110,38 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     const std::string& dest = result.destination;
     if (!StartPictureEntry(path, r_, result, observer))
         return result;
-    const LoadResult loaded = source_.load(fBitmap_, path, {});
-    if (loaded.raised)
-        observer.problem({ProblemKind::LoadException, path, loaded.reason});
-    else if (!loaded.loaded)
-        observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
-    if (!loaded.loaded) {
-        observer.problem({ProblemKind::NotValid, path, loaded.reason});
+    // A JPEG whose target is small against its file is decoded at half its
+    // size; when the samples show that the target needs more, in full.
+    std::error_code error;
+    const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    bool half = r_.dctScaling && !error && HalfSizeLikely(fileBytes, r_.targetKB);
+    const auto needed = [&half](int w, int h) {
+        return half && w >= 64 && h >= 64 ? PictureSize{(w + 1) / 2, (h + 1) / 2} : PictureSize{};
+    };
+    LoadResult loaded;
+    const auto load = [&] {
+        loaded = source_.load(fBitmap_, path, needed);
+        if (loaded.raised)
+            observer.problem({ProblemKind::LoadException, path, loaded.reason});
+        else if (!loaded.loaded)
+            observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
+        if (!loaded.loaded) {
+            observer.problem({ProblemKind::NotValid, path, loaded.reason});
+            return false;
+        }
+        // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
+        // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
+        // sample first, since JPEG takes none of them.
+        if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
+            fBitmap_.convertTo24Bits();
+        if (fBitmap_.imageType() != FitBitmap)
+            fBitmap_.convertToStandardType();
+        return true;
+    };
+    if (!load())
         return result;
-    }
     if (!loaded.incomplete.empty())
         observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
-
-    // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
-    // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
-    // sample first, since JPEG takes none of them.
-    if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
-        fBitmap_.convertTo24Bits();
-    if (fBitmap_.imageType() != FitBitmap)
-        fBitmap_.convertToStandardType();
 
     result.end = EntryEnd::Reported;
     result.widthIn = loaded.fullWidth;
@@ -125,16 +153,21 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
         result.end = EntryEnd::Skipped;
     } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
-    } else if (fBitmap_.height() == 1) {
+    } else if (loaded.fullHeight == 1) {
         observer.problem({ProblemKind::CannotResize, path, {}});
     } else if (observer.cancelRequested()) {
         result.end = EntryEnd::Stop;
     } else {
         written_ = false;
         trials_ = 1; // the full size
-        writtenSize_ = {static_cast<int>(fBitmap_.width()), static_cast<int>(fBitmap_.height())};
+        writtenSize_ = {loaded.fullWidth, loaded.fullHeight};
         carryExif_ = source_.readCarriedMetadata(exif_, path);
-        result.end = fit(path, dest, observer);
+        result.end = fit(path, dest, loaded.fullWidth, loaded.fullHeight, observer);
+        if (wantsFullPicture_) {
+            half = false;
+            result.end = load() ? fit(path, dest, loaded.fullWidth, loaded.fullHeight, observer)
+                                : EntryEnd::Reported;
+        }
         result.written = written_;
         result.widthOut = writtenSize_.width;
         result.heightOut = writtenSize_.height;
@@ -192,11 +225,12 @@ std::vector<std::uint8_t> SizeSteps::withMetadata(const std::vector<std::uint8_t
 
 // Every size compared is that of the file as it is written, metadata
 // included: the metadata is merged once, and its length added to each trial.
-EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObserver& observer) {
+EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::int64_t w,
+                        std::int64_t h, RunObserver& observer) {
     const std::int64_t target = std::int64_t{r_.targetKB} * 1024;
-    const std::int64_t w = fBitmap_.width();
-    const std::int64_t h = fBitmap_.height();
-    Pyramid pyramid(fBitmap_);
+    wantsFullPicture_ = false;
+    const bool halfSize = fBitmap_.width() < w;
+    Pyramid pyramid(fBitmap_, halfSize ? 1 : 0);
     // Samples, an eighth and a quarter of the width, tell how the size grows
     // with the width; a third one at half the width where the target lies
     // beyond the quarter, as the size grows faster towards the full width.
@@ -236,9 +270,17 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
         return done ? EntryEnd::Reported : EntryEnd::Skipped;
     };
 
+    // The EXIF block is left out of the trials when it would eat up the
+    // room of a small target.
+    const auto exifInTrials = [&] {
+        return carryExif_ && ExifAllowedInTrial(r_.targetKB, std::max<std::int64_t>(metadata, 0));
+    };
+    const auto above = [&](const SizePoint& p) {
+        return SizeSearch::Bounds(p.size + (exifInTrials() ? metadata : 0), target);
+    };
     if (sampled) {
         measureMetadata(sampleBytes, samples[1].width, RoundedQuotient(h * samples[1].width, w));
-        if (samples[1].size + metadata < target)
+        if (!above(samples[1]))
             sample(Pyramid::Levels - 3);
     }
     // Without samples, or when the full size may come near the target, the
@@ -253,21 +295,27 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, RunObs
                       std::log(static_cast<double>(widest.width) / static_cast<double>(next.width)),
                   2.0)
             : 0;
+    // A sample well above the target bounds every trial below its width, and
+    // the full size is larger still. A picture decoded at half size serves
+    // only then.
+    const bool bounded = sampled && std::any_of(samples.begin(), samples.end(), above);
+    if (halfSize && !bounded) {
+        wantsFullPicture_ = true;
+        return EntryEnd::Reported;
+    }
     const bool fullFirst =
         !sampled ||
-        static_cast<double>(widest.size + metadata) *
-                std::pow(static_cast<double>(w) / static_cast<double>(widest.width), power) <
-            1.5 * static_cast<double>(target);
+        (!bounded &&
+         static_cast<double>(widest.size + metadata) *
+                 std::pow(static_cast<double>(w) / static_cast<double>(widest.width), power) <
+             1.5 * static_cast<double>(target));
     if (fullFirst && fullSizeFits())
         return keepFullSize();
     if (fullFirst && full.empty()) {
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return EntryEnd::Skipped;
     }
-    // The EXIF block is left out of the trials when it would eat up the
-    // room of a small target.
-    const bool trialExif =
-        carryExif_ && ExifAllowedInTrial(r_.targetKB, std::max<std::int64_t>(metadata, 0));
+    const bool trialExif = exifInTrials();
     const std::int64_t trialMetadata = trialExif ? metadata : 0;
     const auto withTrialMetadata = [&](SizePoint p) {
         return SizePoint{p.width, p.size + trialMetadata};

@@ -82,8 +82,15 @@ SizeSearch SizeSearch::FromSamples(std::int64_t width, std::int64_t height, std:
     SizeSearch search(width, height, targetKB, samples.empty() ? 1 : samples.front().size);
     search.fullSizeKnown_ = false;
     search.points_ = 0;
-    for (const SizePoint& sample : samples)
+    for (const SizePoint& sample : samples) {
         search.remember(sample);
+        // A sample above the target bounds the widths; the full size, wider
+        // still, is above the target as well.
+        if (Bounds(sample.size, search.target_) && sample.width < search.highWidth_) {
+            search.highWidth_ = std::max<std::int64_t>(sample.width, 1);
+            search.fullSizeKnown_ = true;
+        }
+    }
     search.testWidth_ = search.firstWidth();
     return search;
 }
@@ -96,7 +103,7 @@ void SizeSearch::remember(SizePoint point) {
 }
 
 std::int64_t SizeSearch::firstWidth() const {
-    return std::clamp<std::int64_t>(nextWidth(), 1, std::max<std::int64_t>(width_ - 1, 1));
+    return std::clamp<std::int64_t>(nextWidth(), 1, std::max<std::int64_t>(highWidth_ - 1, 1));
 }
 
 void SizeSearch::fullSizeMeasured(std::int64_t size) {

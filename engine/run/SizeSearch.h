@@ -48,8 +48,16 @@ public:
     /// `fullSize` bytes (more than the target).
     SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
                std::int64_t fullSize, double power = FirstPower);
+    /// True when a sample of `size` bytes lies so far above the target that
+    /// a trial of its width would too (the sample is scaled the cheap way,
+    /// so its size may differ from a trial's by a few per cent).
+    static bool Bounds(std::int64_t size, std::int64_t target) {
+        return size > target + target / 10;
+    }
     /// Starts the search from samples instead (two or three, narrowest
-    /// first): the picture made smaller the cheap way. The full-size file is
+    /// first): the picture made smaller the cheap way. A sample that
+    /// `Bounds` the target keeps the trials below its width, and the full
+    /// size is then known to be above the target too. Else the full-size file is
     /// measured only when a trial comes out at or below the target
     /// (`fullSizeMeasured`, before that trial's `measured`).
     static SizeSearch FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,

@@ -136,6 +136,51 @@ TEST_F(ConvertToSize, SearchPostsEveryTrialAndEndsWithTheLastTrialsFile) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(ConvertToSize, AJpegLargeForItsTargetIsSearchedAtHalfItsSize) {
+    // 800 x 600 noise makes a file far larger than 25 times the target: it
+    // is decoded at half its size, and every trial stays within that.
+    WriteNoisePicture(src() + "n.jpg", 800, 600);
+    ASSERT_GT(GetFileSizeByName(src() + "n.jpg"), 25 * 10 * 1024);
+    ASSERT_EQ(run(10), 0);
+    const std::vector<RunStatus> tried = trials();
+    ASSERT_FALSE(tried.empty());
+    for (const RunStatus& t : tried)
+        EXPECT_LE(t.width, 400);
+    const std::string out = dest(10) + "n.jpg";
+    const QSize written = PictureSize(out);
+    EXPECT_EQ(tried.back().width, written.width());
+    EXPECT_EQ(tried.back().height, written.height());
+    const std::int64_t size = GetFileSizeByName(out);
+    EXPECT_TRUE(WithinTolerance(size, 10 * 1024)) << size;
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ConvertToSize, AJpegThatNeedsMoreThanHalfItsWidthIsDecodedAgainInFull) {
+    // A smooth picture in a file swollen by segments that are not carried
+    // over: decoded at half size first, the samples show that the target
+    // needs more than half the width. The result is the one of the same
+    // picture without the segments, decoded in full from the start.
+    WritePicture(src() + "plain.jpg", 1200, 900);
+    std::vector<std::uint8_t> bytes = ReadFile(src() + "plain.jpg");
+    std::vector<std::uint8_t> swollen(bytes.begin(), bytes.begin() + 2);
+    for (int i = 0; i < 32; ++i) {
+        const std::uint8_t segment[] = {0xFF, 0xEF, 0xFF, 0xFF};
+        swollen.insert(swollen.end(), std::begin(segment), std::end(segment));
+        swollen.insert(swollen.end(), 0xFFFF - 2, static_cast<std::uint8_t>(i));
+    }
+    swollen.insert(swollen.end(), bytes.begin() + 2, bytes.end());
+    WriteFile(src() + "swollen.jpg", swollen);
+    const std::uint32_t kb = 80;
+    ASSERT_GT(static_cast<std::int64_t>(swollen.size()), 25 * std::int64_t{kb} * 1024);
+    ASSERT_EQ(run(kb), 0);
+    EXPECT_TRUE(log.empty()) << log.front();
+    const std::vector<std::uint8_t> plain = ReadFile(dest(kb) + "plain.jpg");
+    EXPECT_GT(PictureSize(dest(kb) + "plain.jpg").width(), 600);
+    EXPECT_TRUE(WithinTolerance(static_cast<std::int64_t>(plain.size()), kb * 1024))
+        << plain.size();
+    EXPECT_EQ(ReadFile(dest(kb) + "swollen.jpg"), plain);
+}
+
 TEST_F(ConvertToSize, SmallEnoughStaysAtFullSizeWithTheSourceDate) {
     WritePicture(src() + "a.png", 200, 150);
     ASSERT_TRUE(SetFileAgePacked(src() + "a.png", PackLocalTime(2001, 1, 1, 12, 0, 0)));

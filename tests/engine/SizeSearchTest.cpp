@@ -238,17 +238,41 @@ TEST(SizeSearchSteps, TheFullSizeMeasuredDuringATrialLeavesThatTrialsWidth) {
     EXPECT_GT(search.trialWidth(), made);
 }
 
+TEST(SizeSearchSteps, ASampleAboveTheTargetBoundsTheTrialsAndTheFullSize) {
+    const std::int64_t target = 200 * 1024;
+    const std::vector<SizePoint> samples{{500, 60000}, {1000, 150000}, {2000, 500000}};
+    SizeSearch search = SizeSearch::FromSamples(4000, 3000, 200, samples);
+    EXPECT_TRUE(search.fullSizeKnown()); // never measured: larger than the sample
+    EXPECT_EQ(search.highWidth(), 2000);
+    // However steep the guess, no trial reaches the sample's width.
+    for (std::int64_t size : {1000, 2000, 4000, 8000}) {
+        EXPECT_LT(search.trialWidth(), 2000);
+        EXPECT_GT(search.trialWidth(), 1000 - 1);
+        if (!search.measured(target / 4000 * size / 10, search.trialWidth(), 1))
+            break;
+    }
+}
+
+TEST(SizeSearchSteps, ASampleJustAboveTheTargetBoundsNothing) {
+    // The sample is made the cheap way: a trial of its width may well come
+    // out below the target, so it must stay open.
+    const std::vector<SizePoint> samples{{500, 60000}, {1000, 150000}, {2000, 215000}};
+    const SizeSearch search = SizeSearch::FromSamples(4000, 3000, 200, samples);
+    EXPECT_FALSE(search.fullSizeKnown());
+    EXPECT_EQ(search.highWidth(), 4000);
+}
+
 TEST(SizeSearchSteps, ClosedBracketEndsWithTheWidestTrialBelow) {
-    // Below 250 pixels 5000 bytes short, from 250 on 5000 over: no width is
+    // Below 700 pixels 5000 bytes short, from 700 on 5000 over: no width is
     // within the tolerance. The last trial repeats the widest one below.
     const std::int64_t target = 102400;
-    const Curve gap = [&](std::int64_t w) { return w < 250 ? target - 5000 : target + 5000; };
+    const Curve gap = [&](std::int64_t w) { return w < 700 ? target - 5000 : target + 5000; };
     const Outcome o = Search(gap, 2000, 1500, 100);
     EXPECT_LE(o.trials, SizeSearch::MaxTrials) << Widths(o);
-    EXPECT_EQ(o.width, 249) << Widths(o);
+    EXPECT_EQ(o.width, 699) << Widths(o);
     EXPECT_EQ(o.size, target - 5000);
     ASSERT_GE(o.widths.size(), 2u);
-    EXPECT_EQ(o.widths.back(), 249);
+    EXPECT_EQ(o.widths.back(), 699);
 }
 
 TEST(SizeSearchSteps, TwentyTrialsAtMostAndNeverAboveWithoutReason) {
