@@ -206,9 +206,9 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
     WriteLargePng(src + "a_large.png", 8000, 6000);
     for (int i = 0; i < 6; ++i)
         WritePicture(src + "b" + std::to_string(i) + ".jpg", 400, 300);
-    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "50", src});
+    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
     // The first worker takes the first file, the large one: a file-size run
-    // over it takes seconds.
+    // over it with a target near its full size takes seconds.
     const pid_t worker = batch.firstWorker();
     ASSERT_NE(worker, 0);
     std::this_thread::sleep_for(300ms);
@@ -219,7 +219,7 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
                                "signal 9)"),
               std::string::npos)
         << batch.out();
-    const std::string dest = dir / "Fotos_SIZE50 kB/";
+    const std::string dest = dir / "Fotos_SIZE20000 kB/";
     std::set<std::string> expected;
     for (int i = 0; i < 6; ++i) {
         expected.insert("b" + std::to_string(i) + ".jpg");
@@ -232,8 +232,8 @@ TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
     WriteLargePng(src + "large.png", 8000, 6000);
-    // A file-size run over it takes seconds.
-    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "50", src});
+    // A file-size run over it with a target near its full size takes seconds.
+    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
     ASSERT_NE(batch.firstWorker(), 0);
     std::this_thread::sleep_for(400ms);
     const auto pressed = std::chrono::steady_clock::now();
@@ -242,7 +242,7 @@ TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     const auto took = std::chrono::steady_clock::now() - pressed;
     EXPECT_EQ(status, 130) << batch.err();
     EXPECT_LT(took, 1s);
-    EXPECT_EQ(FilesBelow(dir / "Fotos_SIZE50 kB/"), std::set<std::string>{})
+    EXPECT_EQ(FilesBelow(dir / "Fotos_SIZE20000 kB/"), std::set<std::string>{})
         << "no destination, no temporary file";
 }
 
