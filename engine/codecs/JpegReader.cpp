@@ -10,6 +10,7 @@ namespace pixtrimmo {
 namespace {
 
 struct Reader {
+    const std::uint8_t* stream = nullptr;
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     bool created = false;
@@ -23,6 +24,7 @@ bool ReadHeader(Reader& r, const std::uint8_t* data, std::size_t size) {
         jpeg_create_decompress(&r.cinfo);
         r.created = true;
         jpeg_mem_src(&r.cinfo, data, static_cast<unsigned long>(size));
+        r.stream = data;
         jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
         jpeg_read_header(&r.cinfo, TRUE);
         if (!jpeg_read_icc_profile(&r.cinfo, &r.icc, &r.iccSize)) {
@@ -51,11 +53,15 @@ bool Start(Reader& r, const JpegReadOptions& o) {
 using Convert = void (*)(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width, bool inverted,
                          bool bgr);
 
-bool ReadRows(Reader& r, JpegRowTarget& target, std::uint8_t* buffer, Convert convert, bool bgr) {
-    return GuardedJpegCall(r.err, [&r, &target, buffer, convert, bgr] {
+bool ReadRows(Reader& r, JpegRowTarget& target, std::uint8_t* buffer, Convert convert,
+              const JpegReadOptions& o) {
+    return GuardedJpegCall(r.err, [&r, &target, buffer, convert, &o] {
         const bool inverted = r.cinfo.saw_Adobe_marker != 0;
+        const bool bgr = o.bgr;
         while (r.cinfo.output_scanline < r.cinfo.output_height) {
             const int y = static_cast<int>(r.cinfo.output_scanline);
+            if (o.readUpTo && y % 32 == 0)
+                o.readUpTo(static_cast<std::size_t>(r.cinfo.src->next_input_byte - r.stream));
             JSAMPROW row = buffer ? buffer : target.row(y);
             jpeg_read_scanlines(&r.cinfo, &row, 1);
             if (buffer)
@@ -149,7 +155,7 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
         return info;
     }
     std::vector<std::uint8_t> buffer(cmyk ? r.cinfo.output_width * 4u : 0u);
-    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options.bgr);
+    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options);
     if (!read) {
         info.reason = r.err.message;
         End(r);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ struct JpegReadOptions {
     bool bgr = false;  // colour bytes as blue, green, red (else red, green, blue)
     bool fast = false; // the fast integer DCT without fancy upsampling
     std::uint64_t pixelLimit = MaxSourcePixels;
+    /// Told now and then how far into the stream the decoder has read.
+    std::function<void(std::size_t)> readUpTo = {};
 };
 
 struct JpegStreamInfo {

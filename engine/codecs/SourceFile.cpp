@@ -1,5 +1,6 @@
 #include "engine/codecs/SourceFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -75,6 +76,7 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mapped_ = std::exchange(other.mapped_, false);
+        letGo_ = std::exchange(other.letGo_, 0);
         identity_ = other.identity_;
         format_ = std::exchange(other.format_, SourceFormat::Unknown);
     }
@@ -90,6 +92,7 @@ void SourceFile::close() {
     data_ = nullptr;
     size_ = 0;
     mapped_ = false;
+    letGo_ = 0;
 }
 
 SourceFile SourceFile::open(const std::string& path) {
@@ -148,6 +151,19 @@ bool SourceFile::isCurrent() const {
     if (fd_ < 0 || ::stat(path_.c_str(), &st) != 0)
         return false;
     return IdentityOf<Identity>(st) == identity_;
+}
+
+void SourceFile::letGoBefore(std::size_t offset) const {
+    if (!mapped_)
+        return;
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(offset, size_) / page * page;
+    if (end <= letGo_)
+        return;
+    // A private read-only mapping of a file: its pages are only dropped from
+    // this process and fault back in from the file.
+    ::madvise(const_cast<std::uint8_t*>(data_) + letGo_, end - letGo_, MADV_DONTNEED);
+    letGo_ = end;
 }
 
 } // namespace pixtrimmo

@@ -44,6 +44,10 @@ public:
     SourceFormat format() const { return format_; }
     /// True while the name still leads to the file as it was opened.
     bool isCurrent() const;
+    /// Lets the memory go of the mapped bytes before `offset` that a decoder
+    /// has read; they stay readable and come back from the file when read
+    /// again. Nothing happens for bytes that are not mapped.
+    void letGoBefore(std::size_t offset) const;
 
 private:
     void close();
@@ -54,6 +58,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    mutable std::size_t letGo_ = 0; // the mapped bytes let go of, in whole pages
     struct Identity {
         unsigned long long device = 0, inode = 0;
         long long size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;

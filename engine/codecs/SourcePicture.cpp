@@ -124,6 +124,8 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
         options.eighths = eighths;
         options.bgr = true;
         options.fast = true; // the settings of FreeImage's own loader
+        // What the decoder has read of a large file need not stay in memory.
+        options.readUpTo = [&source](std::size_t offset) { source.letGoBefore(offset); };
         JpegStreamInfo info = ReadJpeg(source.bytes(), options, &rows);
         outcome.ok = info.ok;
         outcome.reason = info.reason;

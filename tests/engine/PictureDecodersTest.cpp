@@ -9,6 +9,7 @@
 
 #include "engine/metadata/ExifReader.h"
 #include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/SourceFile.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "tests/support/TestSupport.h"
@@ -98,6 +99,23 @@ TEST(PictureDecoders, EveryFormatLoadsUprightAtItsSize) {
         // The opposite corner is not red: the picture is not mirrored.
         EXPECT_FALSE(IsRed(pixels.pixel(int(c.width) - 1 - c.redX, int(c.height) - 1 - c.redY)));
     }
+}
+
+// A JPEG decoder lets go of the mapped bytes it has read; they come back
+// from the file: the same bytes, and the same picture when decoded again.
+TEST(PictureDecoders, BytesLetGoOfComeBackFromTheFile) {
+    TempDir dir;
+    WritePicture(dir / "a.jpg", 1600, 1200, 98);
+    const SourceFile source = SourceFile::open(dir / "a.jpg");
+    ASSERT_GT(source.bytes().size(), 64u * 1024);
+    const std::vector<std::uint8_t> before(source.bytes().begin(), source.bytes().end());
+    FreeImagePicture first, second;
+    ASSERT_TRUE(DecodeSource(source, first, 4).ok);
+    source.letGoBefore(source.bytes().size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), source.bytes().begin()));
+    ASSERT_TRUE(DecodeSource(source, second, 4).ok);
+    EXPECT_EQ(first.toBitmap(), second.toBitmap());
+    EXPECT_EQ(first.width(), 800u);
 }
 
 TEST(PictureDecoders, SecondDecoderKeepsGreyAndTransparency) {
