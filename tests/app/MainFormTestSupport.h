@@ -36,6 +36,15 @@ private:
 
 /// Handles the window's events until the run it started has ended and its
 /// last messages are handled.
+/// The files written below `folder` (none when it is not there).
+inline std::size_t FilesIn(const std::string& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        n += e.is_regular_file();
+    return n;
+}
+
 inline void WaitForRun(TMainForm& f) {
     while (f.Running())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

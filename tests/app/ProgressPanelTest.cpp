@@ -211,9 +211,7 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     watch.reset();
 
     EXPECT_TRUE(pressed);
-    std::size_t written = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
-        written += e.is_regular_file();
+    const std::size_t written = FilesIn(dir / "src_MAXWIDTH640");
     EXPECT_EQ(f.StatusText(), CancelledStatus(written));
     // The file in hand is finished (in one process) or the workers are
     // stopped at once, after the files delivered before the press.
@@ -250,9 +248,7 @@ TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
     f.ResizeButton1->click();
     Settle();
     EXPECT_TRUE(pressed);
-    std::size_t written = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir / "src_MAXWIDTH640"))
-        written += e.is_regular_file();
+    const std::size_t written = FilesIn(dir / "src_MAXWIDTH640");
     EXPECT_EQ(f.StatusText(), CancelledStatus(written));
     EXPECT_LT(written, 5u);
     EXPECT_FALSE(f.ProgressPanel->isVisible());

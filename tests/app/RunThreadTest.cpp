@@ -88,14 +88,6 @@ private:
     Clock::duration worst_{};
 };
 
-std::size_t FilesIn(const std::string& folder) {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-        n += e.is_regular_file();
-    return n;
-}
-
 } // namespace
 
 class RunThreadTest : public MainFormTest {
