@@ -418,7 +418,9 @@ std::vector<std::uint8_t> FreeImagePicture::encodeJpeg(int quality, JpegEncoder*
 
 bool FreeImagePicture::allocate(unsigned width, unsigned height, unsigned bitsPerPixel) {
     image_->clear();
-    if (!image_->setSize(FIT_BITMAP, width, height, bitsPerPixel))
+    const bool alpha = bitsPerPixel == 32;
+    if (!image_->setSize(FIT_BITMAP, width, height, bitsPerPixel, alpha ? FI_RGBA_RED_MASK : 0,
+                         alpha ? FI_RGBA_GREEN_MASK : 0, alpha ? FI_RGBA_BLUE_MASK : 0))
         return false;
     if (bitsPerPixel == 8) {
         RGBQUAD* palette = image_->getPalette();
@@ -483,9 +485,8 @@ QImage FreeImagePicture::pixelView() {
     }
     if (format == QImage::Format_Invalid)
         return {};
-    return QImage(FreeImage_GetBits(*image_), static_cast<int>(width()),
-                  static_cast<int>(height()), static_cast<qsizetype>(FreeImage_GetPitch(*image_)),
-                  format);
+    return QImage(FreeImage_GetBits(*image_), static_cast<int>(width()), static_cast<int>(height()),
+                  static_cast<qsizetype>(FreeImage_GetPitch(*image_)), format);
 }
 
 bool FreeImagePicture::flipRows() {

@@ -86,8 +86,8 @@ public:
     /// the picture is 8-bit grey, 24 or 32 bits.
     PixelPlane plane();
 
-    /// A new picture of 24 bits (blue, green, red) or 8 bits (grey palette);
-    /// false when it cannot be allocated.
+    /// A new picture of 24 bits (blue, green, red), 32 bits (blue, green,
+    /// red, alpha) or 8 bits (grey palette); false when it cannot be allocated.
     bool allocate(unsigned width, unsigned height, unsigned bitsPerPixel);
     /// Row `y` counted from the top.
     std::uint8_t* rowFromTop(unsigned y);

@@ -13,7 +13,7 @@ namespace pixtrimmo {
 namespace {
 
 /// Rows straight into a Qt bitmap (RGB888 or Grayscale8).
-class BitmapTarget : public JpegRowTarget {
+class BitmapTarget : public RowTarget {
 public:
     bool start(int width, int height, int components) override {
         image = QImage(width, height,

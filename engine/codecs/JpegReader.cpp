@@ -53,7 +53,7 @@ bool Start(Reader& r, const JpegReadOptions& o) {
 using Convert = void (*)(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width, bool inverted,
                          bool bgr);
 
-bool ReadRows(Reader& r, JpegRowTarget& target, std::uint8_t* buffer, Convert convert,
+bool ReadRows(Reader& r, RowTarget& target, std::uint8_t* buffer, Convert convert,
               const JpegReadOptions& o) {
     return GuardedJpegCall(r.err, [&r, &target, buffer, convert, &o] {
         const bool inverted = r.cinfo.saw_Adobe_marker != 0;
@@ -113,7 +113,7 @@ int DctScaleEighths(int width, int height, PictureSize needed) {
 }
 
 JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptions& options,
-                        JpegRowTarget* target) {
+                        RowTarget* target) {
     JpegStreamInfo info;
     if (bytes.empty()) {
         info.reason = "empty JPEG data";

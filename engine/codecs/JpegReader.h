@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "engine/codecs/PictureSize.h"
+#include "engine/codecs/PixelRows.h"
 
 namespace pixtrimmo {
 
 // The one libjpeg-turbo reader of the engine, for sources and for JPEG
 // pictures alike: bytes in memory, read at a DCT scale, rows handed to the
 // caller's target. CMYK streams arrive as colour.
-
-/// Where the decoded rows go.
-class JpegRowTarget {
-public:
-    virtual ~JpegRowTarget() = default;
-    /// The output size and 1 (grey) or 3 (colour) bytes per pixel; false
-    /// when the picture cannot be held.
-    virtual bool start(int width, int height, int components) = 0;
-    /// Row `y` from the top, `width` * components bytes.
-    virtual std::uint8_t* row(int y) = 0;
-};
 
 struct JpegReadOptions {
     int eighths = 8;   // DCT scale n/8
@@ -46,9 +36,10 @@ struct JpegStreamInfo {
     unsigned dotsPerMeterY = 0;
 };
 
-/// Reads the header (`target` null) or the whole picture.
+/// Reads the header (`target` null) or the whole picture, 1 (grey) or 3
+/// (colour) bytes per pixel.
 JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptions& options,
-                        JpegRowTarget* target);
+                        RowTarget* target);
 
 /// The smallest n of n/8 whose scaled frame still covers `needed` (1 to 8).
 int DctScaleEighths(int width, int height, PictureSize needed);

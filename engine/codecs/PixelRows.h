@@ -21,6 +21,19 @@ struct PixelRows {
 /// could not.
 using PixelSink = std::function<bool(const PixelRows&)>;
 
+/// Where a decoder writes its rows as it decodes them, with no buffer of its
+/// own in between. The order of the colour bytes is the one the caller asked
+/// the decoder for.
+class RowTarget {
+public:
+    virtual ~RowTarget() = default;
+    /// The size and the bytes per pixel: 1 (grey), 3 (colour) or 4 (colour
+    /// and alpha); false when the picture cannot be held.
+    virtual bool start(int width, int height, int channels) = 0;
+    /// Row `y` from the top, `width` * channels bytes.
+    virtual std::uint8_t* row(int y) = 0;
+};
+
 /// How a decoder fared with a file.
 enum class DecodeResult {
     NotRecognised, // not a format of this decoder: nothing was tried

@@ -5,7 +5,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <png.h>
 
@@ -45,6 +44,7 @@ struct Png {
     png_structp png = nullptr;
     png_infop info = nullptr;
     Input input;
+    volatile int rowsRead = 0; // of the pass being read, kept across a libpng error
 };
 
 bool Open(Png& p) {
@@ -68,8 +68,7 @@ void Close(Png& p) {
         png_destroy_read_struct(&p.png, p.info ? &p.info : nullptr, nullptr);
 }
 
-/// Grey stays grey, everything else becomes 8-bit RGB(A). The row width in
-/// bytes after the transformations.
+/// Grey stays grey, everything else becomes 8-bit BGR(A).
 bool Prepare(Png& p, int& channels, int& passes) {
     if (setjmp(png_jmpbuf(p.png)))
         return false;
@@ -85,20 +84,29 @@ bool Prepare(Png& p, int& channels, int& passes) {
     const bool grey = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA;
     if (grey && (type == PNG_COLOR_TYPE_GRAY_ALPHA || png_get_valid(p.png, p.info, PNG_INFO_tRNS)))
         png_set_gray_to_rgb(p.png); // grey with transparency: as colour with alpha
+    png_set_bgr(p.png);
     passes = png_set_interlace_handling(p.png);
     png_read_update_info(p.png, p.info);
     channels = png_get_channels(p.png, p.info);
     return true;
 }
 
-bool ReadRows(Png& p, std::uint8_t* pixels, std::size_t stride, int height, int passes) {
+bool ReadRows(Png& p, RowTarget& target, int height, int passes) {
     if (setjmp(png_jmpbuf(p.png)))
         return false;
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < height; ++y)
-            png_read_row(p.png, pixels + stride * std::size_t(y), nullptr);
+        for (int y = 0; y < height; ++y) {
+            p.rowsRead = y;
+            png_read_row(p.png, target.row(y), nullptr);
+        }
+    p.rowsRead = height;
     png_read_end(p.png, nullptr);
     return true;
+}
+
+void FillGrey(RowTarget& target, int from, int height, std::size_t rowBytes) {
+    for (int y = from; y < height; ++y)
+        std::memset(target.row(y), MissingRowsGrey, rowBytes);
 }
 
 std::string Reason(const Png& p) {
@@ -125,7 +133,7 @@ SourceHeader PngHeader(std::span<const std::uint8_t> bytes) {
     return header;
 }
 
-DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& sink) {
+DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, RowTarget& target) {
     DecodeOutcome outcome;
     Png p;
     p.input.bytes = bytes;
@@ -150,14 +158,23 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& si
     if (png_get_iCCP(p.png, p.info, &name, &compression, &profile, &length) && profile &&
         length > 0)
         outcome.icc.assign(profile, profile + length);
-    const std::size_t stride = std::size_t(w) * std::size_t(channels);
-    std::vector<std::uint8_t> pixels(stride * std::size_t(h), MissingRowsGrey);
-    if (!ReadRows(p, pixels.data(), stride, h, passes)) {
-        // Rows read so far stand; the rest is the grey they were given.
+    if (!target.start(w, h, channels)) {
+        outcome.reason = NoMemoryText;
+        Close(p);
+        return outcome;
+    }
+    const std::size_t rowBytes = std::size_t(w) * std::size_t(channels);
+    // Passes of an interlaced picture fill in each row bit by bit: the rows
+    // start grey, so that what a damaged file leaves out stays grey.
+    if (passes > 1)
+        FillGrey(target, 0, h, rowBytes);
+    if (!ReadRows(p, target, h, passes)) {
         outcome.incomplete = Reason(p);
+        if (passes == 1) // rows read so far stand
+            FillGrey(target, p.rowsRead, h, rowBytes);
     }
     Close(p);
-    HandOver(sink, {w, h, channels, pixels.data(), stride}, outcome);
+    outcome.ok = true;
     return outcome;
 }
 

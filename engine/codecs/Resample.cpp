@@ -75,24 +75,26 @@ Taps MakeTaps(int in, int out) {
     return t;
 }
 
-/// Down the columns: output row `y` from the source rows its taps name, in
-/// chunks, so that the sums stay in the first-level cache.
+/// The source rows an output row is made of, and their weights.
+struct ColumnTaps {
+    const std::uint8_t* const* rows; // `count` rows, each `bytes` long
+    const std::int16_t* weights;     // `count` weights, then a 0
+    int count;
+};
+
+/// Down the columns: one output row from the rows its taps name, in chunks,
+/// so that the sums stay in the first-level cache.
 __attribute__((target_clones("avx2", "default"))) void
-PlainColumns(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
+PlainColumns(const ColumnTaps& taps, std::size_t bytes, std::uint8_t* target) {
     constexpr std::size_t Chunk = 1024;
-    const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
     alignas(64) int sum[Chunk];
-    const std::int16_t* w = &taps.weights[static_cast<std::size_t>(y) * taps.stride];
-    const int first = taps.first[static_cast<std::size_t>(y)];
-    const int count = taps.count[static_cast<std::size_t>(y)];
     for (std::size_t start = 0; start < bytes; start += Chunk) {
         const std::size_t n = std::min(Chunk, bytes - start);
         for (std::size_t i = 0; i < n; ++i)
             sum[i] = One / 2;
-        for (int k = 0; k < count; ++k) {
-            const std::uint8_t* row =
-                in.data + static_cast<std::size_t>(first + k) * in.stride + start;
-            const int weight = w[k];
+        for (int k = 0; k < taps.count; ++k) {
+            const std::uint8_t* row = taps.rows[k] + start;
+            const int weight = taps.weights[k];
             for (std::size_t i = 0; i < n; ++i)
                 sum[i] += weight * row[i];
         }
@@ -105,13 +107,10 @@ PlainColumns(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target
 /// PlainColumns 32 bytes at a time, two source rows per multiply-add: the
 /// bytes of both rows side by side as 16-bit pairs against the pair of
 /// weights. The same sums, so the same bytes.
-__attribute__((target("avx2"))) void PairedColumns(const PixelPlane& in, const Taps& taps, int y,
+__attribute__((target("avx2"))) void PairedColumns(const ColumnTaps& taps, std::size_t bytes,
                                                    std::uint8_t* target) {
-    const std::size_t bytes = static_cast<std::size_t>(in.width) * in.channels;
-    const std::int16_t* w = &taps.weights[static_cast<std::size_t>(y) * taps.stride];
-    const int first = taps.first[static_cast<std::size_t>(y)];
-    const int count = taps.count[static_cast<std::size_t>(y)];
-    const std::uint8_t* top = in.data + static_cast<std::size_t>(first) * in.stride;
+    const std::int16_t* w = taps.weights;
+    const int count = taps.count;
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = 0;
     for (; i + 32 <= bytes; i += 32) {
@@ -119,9 +118,9 @@ __attribute__((target("avx2"))) void PairedColumns(const PixelPlane& in, const T
         for (__m256i& sum : sums)
             sum = _mm256_set1_epi32(One / 2);
         for (int k = 0; k < count; k += 2) {
-            const std::uint8_t* a = top + static_cast<std::size_t>(k) * in.stride + i;
+            const std::uint8_t* a = taps.rows[k] + i;
             // The weight after the last tap is 0: its row is the last one again.
-            const std::uint8_t* b = k + 1 < count ? a + in.stride : a;
+            const std::uint8_t* b = k + 1 < count ? taps.rows[k + 1] + i : a;
             const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
             const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
             std::int32_t pair;
@@ -149,7 +148,7 @@ __attribute__((target("avx2"))) void PairedColumns(const PixelPlane& in, const T
     for (; i < bytes; ++i) {
         int sum = One / 2;
         for (int k = 0; k < count; ++k)
-            sum += w[k] * top[static_cast<std::size_t>(k) * in.stride + i];
+            sum += w[k] * taps.rows[k][i];
         target[i] = static_cast<std::uint8_t>(std::clamp(sum >> WeightBits, 0, 255));
     }
 }
@@ -160,12 +159,12 @@ bool HasAvx2() {
 }
 #endif
 
-void VerticalRow(const PixelPlane& in, const Taps& taps, int y, std::uint8_t* target) {
+void VerticalRow(const ColumnTaps& taps, std::size_t bytes, std::uint8_t* target) {
 #if defined(__x86_64__)
     if (HasAvx2())
-        return PairedColumns(in, taps, y, target);
+        return PairedColumns(taps, bytes, target);
 #endif
-    PlainColumns(in, taps, y, target);
+    PlainColumns(taps, bytes, target);
 }
 
 /// Along one row: each output pixel from the source pixels its taps name,
@@ -298,40 +297,172 @@ void Horizontal(const std::uint8_t* in, std::uint8_t* out, int width, int channe
     }
 }
 
+/// What both ways of scaling share: the taps of each direction, the row
+/// between the passes, and the making of one output row.
+class Lanczos3Rows {
+public:
+    /// False when the sizes or channels do not fit together.
+    static bool fits(const PixelPlane& source, const PixelPlane& target) {
+        return source.channels == target.channels && source.channels >= 1 && source.channels <= 4 &&
+               source.width >= 1 && source.height >= 1 && target.width >= 1 && target.height >= 1 &&
+               target.data;
+    }
+
+    /// Throws std::bad_alloc when memory runs out.
+    Lanczos3Rows(const PixelPlane& source, const PixelPlane& target)
+        : target_(target), bytes_(static_cast<std::size_t>(source.width) * source.channels),
+          down_(target.height != source.height), along_(target.width != source.width) {
+        if (down_)
+            rows_ = MakeTaps(source.height, target.height);
+        if (along_)
+            columns_ = MakeTaps(source.width, target.width);
+        // The row between the passes, padded for the paired taps: they read
+        // up to a whole filter and eight bytes past a pixel's first tap.
+        if (along_)
+            line_.resize(bytes_ + static_cast<std::size_t>(columns_.stride + 2) * source.channels +
+                         8);
+        pointers_.resize(static_cast<std::size_t>(std::max(rows_.stride, 1)));
+    }
+
+    /// The rows of the vertical filter, counted from the first row of the
+    /// plane or from its last (`mirrored`): then output row y counted from
+    /// the top is the one that the filter counted from the bottom gives.
+    void mirror(int sourceHeight) {
+        if (!down_)
+            return;
+        Taps m = rows_;
+        const auto out = static_cast<int>(rows_.first.size());
+        for (int t = 0; t < out; ++t) {
+            const auto from = static_cast<std::size_t>(out - 1 - t);
+            const auto to = static_cast<std::size_t>(t);
+            const int count = rows_.count[from];
+            m.first[to] = sourceHeight - rows_.first[from] - count;
+            m.count[to] = count;
+            const std::int16_t* w = &rows_.weights[from * rows_.stride];
+            std::int16_t* v = &m.weights[to * m.stride];
+            std::fill(v, v + m.stride, std::int16_t{0});
+            std::reverse_copy(w, w + count, v);
+        }
+        rows_ = std::move(m);
+    }
+
+    /// The first and last source row that output row `y` is made of.
+    int firstRow(int y) const { return down_ ? rows_.first[static_cast<std::size_t>(y)] : y; }
+    int lastRow(int y) const {
+        return down_ ? firstRow(y) + rows_.count[static_cast<std::size_t>(y)] - 1 : y;
+    }
+
+    /// Output row `y` into `out`; `sourceRow` gives each source row it needs.
+    template <typename SourceRow> void make(int y, std::uint8_t* out, const SourceRow& sourceRow) {
+        std::uint8_t* middle = along_ ? line_.data() : out;
+        if (down_) {
+            const int count = rows_.count[static_cast<std::size_t>(y)];
+            for (int k = 0; k < count; ++k)
+                pointers_[static_cast<std::size_t>(k)] = sourceRow(firstRow(y) + k);
+            VerticalRow({pointers_.data(),
+                         &rows_.weights[static_cast<std::size_t>(y) * rows_.stride], count},
+                        bytes_, middle);
+        } else {
+            std::memcpy(middle, sourceRow(y), bytes_);
+        }
+        if (along_)
+            Horizontal(middle, out, target_.width, target_.channels, columns_);
+    }
+
+    std::size_t rowBytes() const { return bytes_; }
+    int filterRows() const { return down_ ? rows_.stride : 1; }
+
+private:
+    PixelPlane target_;
+    std::size_t bytes_;
+    bool down_;
+    bool along_;
+    Taps rows_;
+    Taps columns_;
+    std::vector<std::uint8_t> line_;
+    std::vector<const std::uint8_t*> pointers_;
+};
+
 } // namespace
 
 bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target) {
-    if (source.channels != target.channels || source.channels < 1 || source.channels > 4 ||
-        source.width < 1 || source.height < 1 || target.width < 1 || target.height < 1 ||
-        !source.data || !target.data)
+    if (!Lanczos3Rows::fits(source, target) || !source.data)
         return false;
     try {
         // Row by row, the columns first: the rows pass then runs on the
         // fewer rows, and only one row is held between the passes.
-        const bool down = target.height != source.height;
-        const bool along = target.width != source.width;
-        const Taps rows = down ? MakeTaps(source.height, target.height) : Taps{};
-        const Taps columns = along ? MakeTaps(source.width, target.width) : Taps{};
-        const std::size_t bytes = static_cast<std::size_t>(source.width) * source.channels;
-        // The row between the passes, padded for the paired taps: they read
-        // up to a whole filter and eight bytes past a pixel's first tap.
-        std::vector<std::uint8_t> line(
-            along ? bytes + static_cast<std::size_t>(columns.stride + 2) * source.channels + 8 : 0);
-        for (int y = 0; y < target.height; ++y) {
-            std::uint8_t* out = target.data + static_cast<std::size_t>(y) * target.stride;
-            std::uint8_t* middle = along ? line.data() : out;
-            const std::uint8_t* from = source.data + static_cast<std::size_t>(y) * source.stride;
-            if (down)
-                VerticalRow(source, rows, y, middle);
-            else
-                std::memcpy(middle, from, bytes);
-            if (along)
-                Horizontal(middle, out, target.width, source.channels, columns);
-        }
+        Lanczos3Rows rows(source, target);
+        const auto sourceRow = [&source](int y) {
+            return source.data + static_cast<std::size_t>(y) * source.stride;
+        };
+        for (int y = 0; y < target.height; ++y)
+            rows.make(y, target.data + static_cast<std::size_t>(y) * target.stride, sourceRow);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+struct RowsReducedLanczos3::State {
+    State(const PixelPlane& source, const PixelPlane& target) : rows(source, target) {}
+    Lanczos3Rows rows;
+    std::vector<std::uint8_t> held; // the last `heldRows` source rows, round
+    int heldRows = 0;
+    std::size_t heldStride = 0;
+};
+
+RowsReducedLanczos3::RowsReducedLanczos3() = default;
+RowsReducedLanczos3::~RowsReducedLanczos3() = default;
+
+bool RowsReducedLanczos3::start(int width, int height, int channels, const PixelPlane& target,
+                                bool bottomUp) {
+    state_.reset();
+    target_ = target;
+    bottomUp_ = bottomUp;
+    sourceHeight_ = height;
+    made_ = 0;
+    const PixelPlane source{nullptr, width, height, channels, 0};
+    if (!Lanczos3Rows::fits(source, target))
+        return false;
+    try {
+        state_ = std::make_unique<State>(source, target);
+        if (bottomUp)
+            state_->rows.mirror(height);
+        // A row is overwritten only after every output row that needs it.
+        state_->heldRows = std::min(state_->rows.filterRows() + 1, height);
+        // Padded for the wide loads of the column filter's last columns.
+        state_->heldStride = state_->rows.rowBytes() + 32;
+        state_->held.assign(state_->heldStride * static_cast<std::size_t>(state_->heldRows), 0);
+    } catch (const std::bad_alloc&) {
+        state_.reset();
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t* RowsReducedLanczos3::row(int y) {
+    makeUpTo(y - 1);
+    return heldRow(y);
+}
+
+void RowsReducedLanczos3::finish() {
+    makeUpTo(sourceHeight_ - 1);
+}
+
+std::uint8_t* RowsReducedLanczos3::heldRow(int y) const {
+    return state_->held.data() +
+           static_cast<std::size_t>(y % state_->heldRows) * state_->heldStride;
+}
+
+void RowsReducedLanczos3::makeUpTo(int lastSourceRow) {
+    if (!state_)
+        return;
+    const auto sourceRow = [this](int y) { return heldRow(y); };
+    for (; made_ < target_.height && state_->rows.lastRow(made_) <= lastSourceRow; ++made_) {
+        const int at = bottomUp_ ? target_.height - 1 - made_ : made_;
+        state_->rows.make(made_, target_.data + static_cast<std::size_t>(at) * target_.stride,
+                          sourceRow);
+    }
 }
 
 namespace {

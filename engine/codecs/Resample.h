@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pixtrimmo {
 
@@ -29,6 +30,38 @@ struct PixelPlane {
 /// columns, then along the rows, each pass rounding to 8 bits. False when
 /// the sizes or channels do not fit together or memory runs out.
 bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target);
+
+/// The Lanczos-3 reduction of rows that come one at a time from the top, as
+/// a decoder gives them, into `target`: the same pixels as ResampleLanczos3
+/// over the whole picture, with only a filter's height of source rows held.
+class RowsReducedLanczos3 {
+public:
+    RowsReducedLanczos3();
+    ~RowsReducedLanczos3();
+    RowsReducedLanczos3(const RowsReducedLanczos3&) = delete;
+    RowsReducedLanczos3& operator=(const RowsReducedLanczos3&) = delete;
+
+    /// Source rows of `width` x `channels` bytes, `height` of them.
+    /// `bottomUp`: the target's rows, and the rows the filter counts, run
+    /// from the bottom, as in a FreeImage picture. False when the sizes do
+    /// not fit together or memory runs out.
+    bool start(int width, int height, int channels, const PixelPlane& target, bool bottomUp);
+    /// Where source row `y` goes; every row above it is complete.
+    std::uint8_t* row(int y);
+    /// Makes the output rows still missing once every source row is in.
+    void finish();
+
+private:
+    struct State;
+    std::uint8_t* heldRow(int y) const;
+    void makeUpTo(int lastSourceRow);
+
+    std::unique_ptr<State> state_;
+    PixelPlane target_;
+    bool bottomUp_ = false;
+    int sourceHeight_ = 0;
+    int made_ = 0;
+};
 
 /// Halves `source` into `target` (half the width and height, rounded down):
 /// each pixel the rounded mean of a 2 x 2 block. False when the sizes or

@@ -37,19 +37,23 @@ inline const std::string NoHeaderSizeText = "its size cannot be read from its he
 /// limit; empty when it is accepted.
 std::string SizeRefusal(std::int64_t width, std::int64_t height);
 
+/// The refusal of a picture that cannot be held.
+inline const std::string NoMemoryText = "not enough memory for the picture";
+
 /// Hands the decoded rows to the sink; a sink that cannot take them ran out
 /// of memory.
 inline void HandOver(const PixelSink& sink, const PixelRows& rows, DecodeOutcome& outcome) {
     outcome.ok = sink(rows);
     if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+        outcome.reason = NoMemoryText;
 }
 
-/// Decoders for the formats that have their own library.
+/// Decoders for the formats that have their own library. TIFF and PNG write
+/// their rows into the target, colour as blue, green, red (and alpha).
 SourceHeader TiffHeader(std::span<const std::uint8_t> bytes);
-DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, const PixelSink& sink);
+DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target);
 SourceHeader PngHeader(std::span<const std::uint8_t> bytes);
-DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, const PixelSink& sink);
+DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, RowTarget& target);
 SourceHeader WebpHeader(std::span<const std::uint8_t> bytes);
 DecodeOutcome DecodeWebp(std::span<const std::uint8_t> bytes, const PixelSink& sink);
 

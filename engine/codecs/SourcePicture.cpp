@@ -56,13 +56,13 @@ Reader ReaderFor(const SourceFile& source, std::string& qtFormat) {
     return Reader::FreeImage;
 }
 
-/// Rows of the JPEG reader straight into the picture (blue, green, red).
-class PictureRows : public JpegRowTarget {
+/// Decoded rows straight into the picture (blue, green, red, alpha).
+class PictureRows : public RowTarget {
 public:
     explicit PictureRows(FreeImagePicture& picture) : picture_(picture) {}
-    bool start(int width, int height, int components) override {
+    bool start(int width, int height, int channels) override {
         return picture_.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 components == 1 ? 8 : 24);
+                                 static_cast<unsigned>(channels) * 8);
     }
     std::uint8_t* row(int y) override { return picture_.rowFromTop(static_cast<unsigned>(y)); }
 
@@ -116,10 +116,10 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
     InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(source.path());
     const PixelSink take = [&picture](const PixelRows& rows) { return picture.takeRows(rows); };
+    PictureRows rows(picture);
     std::string qtFormat;
     switch (ReaderFor(source, qtFormat)) {
     case Reader::Jpeg: {
-        PictureRows rows(picture);
         JpegReadOptions options;
         options.eighths = eighths;
         options.bgr = true;
@@ -136,10 +136,10 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
         break;
     }
     case Reader::Tiff:
-        outcome = DecodeTiff(source.bytes(), take);
+        outcome = DecodeTiff(source.bytes(), rows);
         break;
     case Reader::Png:
-        outcome = DecodePng(source.bytes(), take);
+        outcome = DecodePng(source.bytes(), rows);
         break;
     case Reader::Webp:
         outcome = DecodeWebp(source.bytes(), take);

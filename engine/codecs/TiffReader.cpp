@@ -124,6 +124,78 @@ SourceHeader HeaderOf(Tiff& tiff) {
     return header;
 }
 
+/// 8-bit RGB in strips, samples side by side, rows from the top left: read
+/// strip by strip without libtiff's RGBA conversion.
+bool IsPlainRgb(TIFF* tif) {
+    std::uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
+           bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG &&
+           format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif);
+}
+
+/// Each strip decoded into a buffer that starts grey, so that what a damaged
+/// strip leaves out stays grey; its rows copied as blue, green, red. False
+/// when a strip could not be read.
+bool ReadPlainStrips(TIFF* tif, PictureSize size, RowTarget& target) {
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint32_t height = static_cast<std::uint32_t>(size.height);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+    const std::size_t rowBytes = std::size_t(size.width) * 3;
+    std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
+    bool allRead = true;
+    for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        std::fill(strip.begin(), strip.end(), MissingRowsGrey);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(),
+                                                  tmsize_t(rowBytes * rows));
+        allRead = allRead && got >= 0;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* in = strip.data() + rowBytes * r;
+            std::uint8_t* out = target.row(static_cast<int>(top + r));
+            for (std::size_t x = 0; x < rowBytes; x += 3) {
+                out[x] = in[x + 2];
+                out[x + 1] = in[x + 1];
+                out[x + 2] = in[x];
+            }
+        }
+    }
+    return allRead;
+}
+
+/// Any other kind through libtiff's RGBA reader, oriented, into a raster
+/// that starts grey.
+bool ReadThroughRgba(TIFF* tif, PictureSize size, bool alpha, RowTarget& target) {
+    const std::size_t w = static_cast<std::size_t>(size.width);
+    std::vector<std::uint32_t> raster;
+    raster.assign(w * std::size_t(size.height),
+                  0xFF000000u | (std::uint32_t{MissingRowsGrey} << 16) |
+                      (std::uint32_t{MissingRowsGrey} << 8) | MissingRowsGrey);
+    const int read =
+        TIFFReadRGBAImageOriented(tif, std::uint32_t(size.width), std::uint32_t(size.height),
+                                  raster.data(), ORIENTATION_TOPLEFT, 0);
+    // ABGR words hold red, green, blue, alpha in memory order on this host.
+    const int channels = alpha ? 4 : 3;
+    for (int y = 0; y < size.height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(raster.data() + w * std::size_t(y));
+        std::uint8_t* out = target.row(y);
+        for (std::size_t x = 0; x < w; ++x, in += 4, out += channels) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            if (alpha)
+                out[3] = in[3];
+        }
+    }
+    return read != 0;
+}
+
 } // namespace
 
 SourceHeader TiffHeader(std::span<const std::uint8_t> bytes) {
@@ -131,7 +203,7 @@ SourceHeader TiffHeader(std::span<const std::uint8_t> bytes) {
     return HeaderOf(tiff);
 }
 
-DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, const PixelSink& sink) {
+DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target) {
     DecodeOutcome outcome;
     Tiff tiff(bytes);
     const SourceHeader header = HeaderOf(tiff);
@@ -150,47 +222,24 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, const PixelSink& s
         outcome.reason = why;
         return outcome;
     }
-    const int w = header.size.width;
-    const int h = header.size.height;
-    // Pre-filled: what a damaged strip leaves out stays grey, never garbage.
-    std::vector<std::uint32_t> raster;
-    raster.assign(std::size_t(w) * std::size_t(h),
-                  0xFF000000u | (std::uint32_t{MissingRowsGrey} << 16) |
-                      (std::uint32_t{MissingRowsGrey} << 8) | MissingRowsGrey);
+    const bool plain = IsPlainRgb(tiff.get());
+    std::uint16_t extra = 0;
+    std::uint16_t* types = nullptr;
+    const bool alpha = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
+    if (!target.start(header.size.width, header.size.height, alpha ? 4 : 3)) {
+        outcome.reason = NoMemoryText;
+        return outcome;
+    }
     tiff.file().damaged = false;
-    const int read = TIFFReadRGBAImageOriented(tiff.get(), std::uint32_t(w), std::uint32_t(h),
-                                               raster.data(), ORIENTATION_TOPLEFT, 0);
+    const bool read = plain ? ReadPlainStrips(tiff.get(), header.size, target)
+                            : ReadThroughRgba(tiff.get(), header.size, alpha, target);
     if (!read && !tiff.file().damaged) {
         outcome.reason = tiff.reason();
         return outcome;
     }
     if (tiff.file().damaged)
         outcome.incomplete = tiff.reason();
-    // ABGR words hold red, green, blue, alpha in memory order on this host.
-    std::uint16_t extra = 0;
-    std::uint16_t* types = nullptr;
-    const bool alpha = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
-    PixelRows rows;
-    rows.width = w;
-    rows.height = h;
-    rows.channels = 4;
-    rows.data = reinterpret_cast<const std::uint8_t*>(raster.data());
-    rows.stride = std::size_t(w) * 4;
-    std::vector<std::uint8_t> rgb;
-    if (!alpha) {
-        rgb.resize(std::size_t(w) * std::size_t(h) * 3);
-        const std::uint8_t* in = rows.data;
-        for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i, in += 4) {
-            rgb[i * 3] = in[0];
-            rgb[i * 3 + 1] = in[1];
-            rgb[i * 3 + 2] = in[2];
-        }
-        raster = {};
-        rows.channels = 3;
-        rows.data = rgb.data();
-        rows.stride = std::size_t(w) * 3;
-    }
-    HandOver(sink, rows, outcome);
+    outcome.ok = true;
     return outcome;
 }
 

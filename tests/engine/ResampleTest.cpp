@@ -134,6 +134,40 @@ TEST(Resample, NoiseMatchesAFloatingPointReferenceForEveryChannelCount) {
     }
 }
 
+TEST(Resample, RowsReducedAsTheyComeEqualTheWholePicturesReduction) {
+    // The rows arrive from the top. Counted from the top, the result is the
+    // whole plane's; counted from the bottom (a FreeImage picture), it is
+    // the whole plane's with rows stored bottom row first.
+    struct Case {
+        int w, h, c, tw, th;
+    };
+    for (const Case& s : {Case{400, 300, 3, 102, 77}, Case{300, 400, 4, 77, 102},
+                          Case{61, 47, 1, 23, 31}, Case{90, 47, 3, 33, 47}, Case{64, 60, 3, 64, 17},
+                          Case{301, 9, 3, 7, 3}, Case{50, 1, 3, 20, 1}, Case{30, 20, 3, 47, 33}}) {
+        for (const bool bottomUp : {false, true}) {
+            Pixels in(s.w, s.h, s.c);
+            std::srand(s.w + s.th);
+            for (std::uint8_t& b : in.bytes)
+                b = static_cast<std::uint8_t>(std::rand() % 256);
+            Pixels whole(s.tw, s.th, s.c);
+            ASSERT_TRUE(ResampleLanczos3(in.plane, whole.plane));
+            Pixels rows(s.tw, s.th, s.c);
+            RowsReducedLanczos3 reducer;
+            ASSERT_TRUE(reducer.start(s.w, s.h, s.c, rows.plane, bottomUp));
+            const std::size_t bytes = in.plane.stride;
+            for (int y = 0; y < s.h; ++y) {
+                const int stored = bottomUp ? s.h - 1 - y : y;
+                std::copy_n(in.bytes.begin() + static_cast<std::ptrdiff_t>(stored * bytes), bytes,
+                            reducer.row(y));
+            }
+            reducer.finish();
+            ASSERT_EQ(rows.bytes, whole.bytes)
+                << s.w << "x" << s.h << "x" << s.c << " -> " << s.tw << "x" << s.th
+                << (bottomUp ? " from the bottom" : " from the top");
+        }
+    }
+}
+
 TEST(Resample, HalvingAveragesFourPixels) {
     Pixels in(5, 3, 1);
     const std::uint8_t values[] = {0, 10, 20, 30, 99, 1, 2, 3, 4, 99, 99, 99, 99, 99, 99};
