@@ -266,6 +266,8 @@ FreeImagePicture FreeImagePicture::scaled(unsigned newWidth, unsigned newHeight,
 bool FreeImagePicture::resample(unsigned newWidth, unsigned newHeight, ScaleFilter filter) {
     if (filter == ScaleFilter::Box || !prepareForFiltering())
         return rescale(newWidth, newHeight);
+    if (width() == newWidth && height() == newHeight)
+        return true; // Lanczos-3 keeps every pixel of a picture of its own size
     FreeImagePicture copy = filteredCopy(newWidth, newHeight, ResampleLanczos3);
     if (!copy.isValid())
         return false;

@@ -32,6 +32,9 @@ public:
     virtual bool start(int width, int height, int channels) = 0;
     /// Row `y` from the top, `width` * channels bytes.
     virtual std::uint8_t* row(int y) = 0;
+    /// False when the rows must come once each, from the top (the row last
+    /// asked for may be asked again): they do not stay once written.
+    virtual bool keepsRows() const { return true; }
 };
 
 /// How a decoder fared with a file.

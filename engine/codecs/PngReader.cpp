@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include <png.h>
 
@@ -109,6 +111,30 @@ void FillGrey(RowTarget& target, int from, int height, std::size_t rowBytes) {
         std::memset(target.row(y), MissingRowsGrey, rowBytes);
 }
 
+/// Rows held whole, for the passes of an interlaced picture when the
+/// target takes each row once.
+class HeldRows : public RowTarget {
+public:
+    bool start(int width, int height, int channels) override {
+        rowBytes_ = std::size_t(width) * std::size_t(channels);
+        try {
+            pixels_.resize(rowBytes_ * std::size_t(height));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    std::uint8_t* row(int y) override { return pixels_.data() + rowBytes_ * std::size_t(y); }
+    void handTo(RowTarget& target, int height) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target.row(y), row(y), rowBytes_);
+    }
+
+private:
+    std::size_t rowBytes_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
 std::string Reason(const Png& p) {
     return p.input.error[0] ? p.input.error : "not a readable PNG file";
 }
@@ -163,17 +189,29 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, RowTarget& target) 
         Close(p);
         return outcome;
     }
+    // The passes of an interlaced picture come back to every row: a target
+    // that does not keep its rows gets them once all passes are in.
+    HeldRows held;
+    const bool holding = passes > 1 && !target.keepsRows();
+    if (holding && !held.start(w, h, channels)) {
+        outcome.reason = NoMemoryText;
+        Close(p);
+        return outcome;
+    }
+    RowTarget& rows = holding ? static_cast<RowTarget&>(held) : target;
     const std::size_t rowBytes = std::size_t(w) * std::size_t(channels);
     // Passes of an interlaced picture fill in each row bit by bit: the rows
     // start grey, so that what a damaged file leaves out stays grey.
     if (passes > 1)
-        FillGrey(target, 0, h, rowBytes);
-    if (!ReadRows(p, target, h, passes)) {
+        FillGrey(rows, 0, h, rowBytes);
+    if (!ReadRows(p, rows, h, passes)) {
         outcome.incomplete = Reason(p);
         if (passes == 1) // rows read so far stand
-            FillGrey(target, p.rowsRead, h, rowBytes);
+            FillGrey(rows, p.rowsRead, h, rowBytes);
     }
     Close(p);
+    if (holding)
+        held.handTo(target, h);
     outcome.ok = true;
     return outcome;
 }

@@ -56,18 +56,38 @@ Reader ReaderFor(const SourceFile& source, std::string& qtFormat) {
     return Reader::FreeImage;
 }
 
-/// Decoded rows straight into the picture (blue, green, red, alpha).
+/// Decoded rows straight into the picture (blue, green, red, alpha), or
+/// reduced on their way when the picture is larger than `reduceTo`.
 class PictureRows : public RowTarget {
 public:
-    explicit PictureRows(FreeImagePicture& picture) : picture_(picture) {}
+    PictureRows(FreeImagePicture& picture, PictureSize reduceTo)
+        : picture_(picture), reduceTo_(reduceTo) {}
     bool start(int width, int height, int channels) override {
-        return picture_.allocate(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                 static_cast<unsigned>(channels) * 8);
+        reducing_ = reduceTo_.width > 0 && reduceTo_.height > 0 && reduceTo_.width <= width &&
+                    reduceTo_.height <= height &&
+                    (reduceTo_.width < width || reduceTo_.height < height);
+        const PictureSize size = reducing_ ? reduceTo_ : PictureSize{width, height};
+        if (!picture_.allocate(static_cast<unsigned>(size.width),
+                               static_cast<unsigned>(size.height),
+                               static_cast<unsigned>(channels) * 8))
+            return false;
+        return !reducing_ || reducer_.start(width, height, channels, picture_.plane(), true);
     }
-    std::uint8_t* row(int y) override { return picture_.rowFromTop(static_cast<unsigned>(y)); }
+    std::uint8_t* row(int y) override {
+        return reducing_ ? reducer_.row(y) : picture_.rowFromTop(static_cast<unsigned>(y));
+    }
+    bool keepsRows() const override { return !reducing_; }
+    /// Completes the picture once every row is in.
+    void finish() {
+        if (reducing_)
+            reducer_.finish();
+    }
 
 private:
     FreeImagePicture& picture_;
+    PictureSize reduceTo_;
+    bool reducing_ = false;
+    RowsReducedLanczos3 reducer_;
 };
 
 } // namespace
@@ -106,7 +126,8 @@ SourceHeader ReadSourceHeader(const SourceFile& source) {
     return FreeImagePicture::headerFromMemory(source.bytes(), source.path());
 }
 
-DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths) {
+DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
+                           PictureSize reduceTo) {
     DecodeOutcome outcome;
     picture.release();
     if (!source.isOpen()) {
@@ -116,7 +137,7 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
     InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(source.path());
     const PixelSink take = [&picture](const PixelRows& rows) { return picture.takeRows(rows); };
-    PictureRows rows(picture);
+    PictureRows rows(picture, reduceTo);
     std::string qtFormat;
     switch (ReaderFor(source, qtFormat)) {
     case Reader::Jpeg: {
@@ -162,6 +183,7 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
         picture.release();
         return outcome;
     }
+    rows.finish();
     picture.setIccProfile(outcome.icc);
     return outcome;
 }

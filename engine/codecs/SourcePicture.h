@@ -19,7 +19,12 @@ SourceHeader ReadSourceHeader(const SourceFile& source);
 
 /// Decodes the source into `picture` (a JPEG at `eighths`/8 of its size),
 /// with its colour profile. Call only after its header was accepted.
-DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths);
+/// `reduceTo`: a source whose decoder gives its rows one by one from the top
+/// (JPEG, TIFF, PNG without interlacing) and that is larger comes back
+/// reduced to this size with Lanczos-3, made as its rows arrive, with the
+/// same pixels as a reduction of the whole picture; others come as decoded.
+DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
+                           PictureSize reduceTo = {});
 
 /// Opens, checks the header and decodes a file at full size.
 DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path);

@@ -79,7 +79,9 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
         return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
                              : PictureSize{};
     };
-    const LoadResult loaded = source_.load(bitmap_, path, needed);
+    // Lanczos-3 reduces the rows as the decoder gives them.
+    const LoadResult loaded =
+        source_.load(bitmap_, path, needed, r_.scaleFilter == ScaleFilter::Lanczos3);
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
     else if (!loaded.loaded)

@@ -73,7 +73,7 @@ void SourceInHand::release() {
 }
 
 LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path,
-                              const std::function<PictureSize(int, int)>& needed) {
+                              const std::function<PictureSize(int, int)>& needed, bool reduce) {
     LoadResult result;
     picture.release();
     hold(path);
@@ -81,19 +81,19 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
     result.reason = header.refusal;
     if (!result.reason.empty())
         return result;
+    const PictureSize need = needed ? needed(header.size.width, header.size.height) : PictureSize{};
+    const bool wanted = need.width > 0 && need.height > 0;
     // A JPEG is decoded at its DCT scale: a fraction of its pixels.
     const bool jpeg = file_.format() == SourceFormat::Jpeg;
-    const PictureSize need =
-        jpeg && needed ? needed(header.size.width, header.size.height) : PictureSize{};
-    const int eighths = need.width > 0 && need.height > 0
-                            ? DctScaleEighths(header.size.width, header.size.height, need)
-                            : 8;
+    const int eighths =
+        jpeg && wanted ? DctScaleEighths(header.size.width, header.size.height, need) : 8;
     result.reason = memoryRefusal((header.size.width * std::int64_t{eighths} + 7) / 8,
                                   (header.size.height * std::int64_t{eighths} + 7) / 8);
     if (!result.reason.empty())
         return result;
+    const PictureSize reduceTo = reduce && wanted ? need : PictureSize{};
     try {
-        const DecodeOutcome decoded = DecodeSource(file_, picture, eighths);
+        const DecodeOutcome decoded = DecodeSource(file_, picture, eighths, reduceTo);
         result.loaded = decoded.ok && picture.isValid();
         result.reason = decoded.reason;
         result.incomplete = decoded.incomplete;
@@ -102,7 +102,9 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
         result.reason = e.what();
         picture.release();
     }
-    if (jpeg) {
+    // A JPEG may be decoded smaller and a picture reduced on the way; the
+    // other decoders tell the size they found.
+    if (jpeg || reduceTo.width > 0) {
         result.fullWidth = header.size.width;
         result.fullHeight = header.size.height;
     } else {

@@ -45,9 +45,10 @@ public:
     /// Loads the picture after its header passed the pixel limit and the
     /// memory budget: JPEG streams at the smallest DCT scale that covers what
     /// `needed` answers (empty: full size), the other formats through their
-    /// own libraries.
+    /// own libraries. `reduce`: a picture decoded row by row comes back at
+    /// exactly the size `needed` answers, reduced with Lanczos-3 on the way.
     LoadResult load(FreeImagePicture& picture, const std::string& path,
-                    const std::function<PictureSize(int, int)>& needed);
+                    const std::function<PictureSize(int, int)>& needed, bool reduce = false);
     /// Reads the metadata the source carries over: a JPEG's when it has an
     /// EXIF block, a HEIF or AVIF picture's when it has any. False when there
     /// is none.

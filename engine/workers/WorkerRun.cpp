@@ -265,11 +265,15 @@ bool WorkerRun::deliver() {
 
 void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
     RunObserver& observer = run_.observer;
+    bool placed = false; // the entry's file is in its place
     for (Record& record : entry.records) {
         // A cancel while the entry is told ends it there, as in one process:
-        // the rest is not told and its files are not kept.
+        // the rest is not told and its files are not kept. A file already
+        // in place stays and counts, as the file in hand does in one process.
         if (run_.cancelled()) {
-            entry.result = EntryResult{EntryEnd::Stop, {}, false, false};
+            if (!placed)
+                entry.result = EntryResult{};
+            entry.result.end = EntryEnd::Stop;
             break;
         }
         switch (record.type()) {
@@ -293,6 +297,7 @@ void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
         case RecordType::Commit: {
             const std::string temp = record.text();
             commit(temp, record.text(), source, entry.result);
+            placed = entry.result.written;
             break;
         }
         default:

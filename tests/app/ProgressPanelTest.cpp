@@ -194,7 +194,9 @@ TEST_F(ProgressPanelTest, CurrentFileAndStatusAreShown) {
 
 TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     TempDir dir;
-    for (int k = 1; k <= 5; ++k)
+    // Enough files that the run is still going when the press arrives.
+    constexpr std::size_t Files = 12;
+    for (std::size_t k = 1; k <= Files; ++k)
         WritePicture(dir / ("src/p" + std::to_string(k) + ".png"), 1600, 1200);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
@@ -216,7 +218,7 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     // The file in hand is finished (in one process) or the workers are
     // stopped at once, after the files delivered before the press.
     EXPECT_GE(written, 1u);
-    EXPECT_LT(written, 5u);
+    EXPECT_LT(written, Files);
     EXPECT_TRUE(f.PageControl1->isVisible());
     EXPECT_FALSE(f.ProgressPanel->isVisible());
 
@@ -225,9 +227,9 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     ChooseFolder(dir / "src");
     f.ResizeButton1->click();
     Settle();
-    EXPECT_EQ(f.StatusText(), "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " +
-                                  (dir / "src/") +
-                                  "  (geschriebene Dateien: " + std::to_string(5 - written) + ")");
+    EXPECT_EQ(f.StatusText(),
+              "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + (dir / "src/") +
+                  "  (geschriebene Dateien: " + std::to_string(Files - written) + ")");
 }
 
 TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {

@@ -118,6 +118,63 @@ TEST(PictureDecoders, BytesLetGoOfComeBackFromTheFile) {
     EXPECT_EQ(first.width(), 800u);
 }
 
+// Rows reduced as the decoder gives them make the same picture as the whole
+// picture decoded and then reduced, for each kind of source; a plain RGB
+// TIFF, read strip by strip, has the pixels of the same picture as PNG.
+TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
+    if (!HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick missing";
+    TempDir dir;
+    WriteNoisePicture(dir / "noise.jpg", 320, 240);
+    const std::string from = "'" + dir / "noise.jpg" + "' ";
+    const struct {
+        const char* name;
+        const char* options;
+    } made[] = {
+        {"plain.png", ""},
+        {"interlaced.png", "-interlace PNG "},
+        {"alpha.png", "-alpha set -channel A -evaluate set 60% +channel "},
+        {"grey.png", "-colorspace Gray -type Grayscale "},
+        {"lzw.tif", "-compress LZW -define tiff:predictor=2 -define tiff:rows-per-strip=7 "},
+        {"planes.tif", "-interlace Plane "},
+    };
+    for (const auto& m : made)
+        ASSERT_EQ(RunCommand("convert " + from + m.options + "'" + dir / m.name + "'"), 0)
+            << m.name;
+    const std::vector<std::uint8_t> png = ReadFile(dir / "plain.png");
+    WriteFile(dir / "cut.png", {png.begin(), png.begin() + png.size() * 3 / 5});
+    const QImage plain = [&] {
+        FreeImagePicture picture;
+        EXPECT_TRUE(LoadPicture(picture, dir / "plain.png").ok);
+        return picture.toBitmap();
+    }();
+    for (const char* name : {"noise.jpg", "plain.png", "interlaced.png", "alpha.png", "grey.png",
+                             "lzw.tif", "planes.tif", "cut.png"}) {
+        SCOPED_TRACE(name);
+        const SourceFile source = SourceFile::open(dir / name);
+        FreeImagePicture whole, reduced;
+        const DecodeOutcome all = DecodeSource(source, whole, 8);
+        ASSERT_TRUE(all.ok) << all.reason;
+        EXPECT_EQ(all.incomplete.empty(), std::string(name) != "cut.png");
+        if (std::string(name).ends_with(".tif")) {
+            EXPECT_EQ(whole.toBitmap(), plain);
+        }
+        const unsigned bpp = whole.bpp();
+        ASSERT_TRUE(whole.resample(101, 77, ScaleFilter::Lanczos3));
+        const DecodeOutcome onTheWay = DecodeSource(source, reduced, 8, {101, 77});
+        ASSERT_TRUE(onTheWay.ok) << onTheWay.reason;
+        EXPECT_EQ(onTheWay.incomplete, all.incomplete);
+        EXPECT_EQ(reduced.bpp(), bpp);
+        const PixelPlane a = whole.plane(), b = reduced.plane();
+        ASSERT_EQ(b.width, 101);
+        ASSERT_EQ(b.height, 77);
+        for (int y = 0; y < 77; ++y)
+            ASSERT_TRUE(std::equal(a.data + a.stride * y, a.data + a.stride * y + 101 * a.channels,
+                                   b.data + b.stride * y))
+                << "row " << y;
+    }
+}
+
 TEST(PictureDecoders, SecondDecoderKeepsGreyAndTransparency) {
     if (!HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick missing";
