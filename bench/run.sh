@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times pixtrimmo-batch --edge 1024 (one and two workers) against vipsthumbnail -s 1024 (with its
 # default threads and with one) and ImageMagick's mogrify -resize 1024x1024
-# -quality 75 on copies of the same files, in one run; compares each tool's
+# -quality 75 on copies of the same files, in one run (best of ROUNDS, default 2); compares each tool's
 # pictures with a lossless Lanczos reduction (SSIM); measures peak memory on a 50-megapixel
 # JPEG; then runs the file-size bench (target_size.sh) on the same corpus.
 # Usage: bench/run.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
@@ -70,14 +70,21 @@ run_magick() {
         xargs -0 mogrify -resize 1024x1024 -quality 75 -format jpg -path "$work/magick-out"
 }
 
-t_pix=$(seconds run_pix)
-t_pix2=$(seconds run_pix2)
-t_pixbox=$(seconds run_pixbox)
-t_floor=$(seconds run_floor)
-t_pixjpeg=$(seconds "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pixjpeg-out" "$work/pixjpeg")
-t_vips=$(seconds run_vips)
-t_vips1=$(seconds run_vips1)
-t_magick=$(seconds run_magick)
+run_pixjpeg() { "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pixjpeg-out" "$work/pixjpeg"; }
+
+# Each tool's seconds: the best of ROUNDS runs (default 2), the tools taking
+# turns, so that a slow moment of the machine does not decide a ratio.
+rounds=${ROUNDS:-2}
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+tools=(pix pix2 pixbox floor pixjpeg vips vips1 magick)
+declare -A took
+for ((round = 0; round < rounds; round++)); do
+    for tool in "${tools[@]}"; do
+        took[$tool]=$(best "${took[$tool]:-}" "$(seconds "run_$tool")")
+    done
+done
+t_pix=${took[pix]} t_pix2=${took[pix2]} t_pixbox=${took[pixbox]} t_floor=${took[floor]}
+t_pixjpeg=${took[pixjpeg]} t_vips=${took[vips]} t_vips1=${took[vips1]} t_magick=${took[magick]}
 
 written() { find "$1" -type f -name '*.jpg' | wc -l; }
 printf '\n%-34s %8s %8s\n' "tool (longer edge 1024)" "seconds" "files"

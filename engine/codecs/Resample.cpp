@@ -324,9 +324,9 @@ public:
         pointers_.resize(static_cast<std::size_t>(std::max(rows_.stride, 1)));
     }
 
-    /// The rows of the vertical filter, counted from the first row of the
-    /// plane or from its last (`mirrored`): then output row y counted from
-    /// the top is the one that the filter counted from the bottom gives.
+    /// Turns the vertical filter upside down: output row y from the top is
+    /// then the row that the filter makes counting rows from the bottom, as
+    /// for a picture stored bottom row first.
     void mirror(int sourceHeight) {
         if (!down_)
             return;
