@@ -25,6 +25,29 @@ for f in "$root"/tests/fixtures/*.jpg "$root"/tests/fixtures/*.tif "$root"/tests
     case "$f" in *.md|*.txt) continue ;; esac
     fixtures+=("$f")
 done
+# PNG and TIFF kinds the fixtures lack, made from a camera picture, larger
+# than the edge so that their rows are reduced as they are decoded.
+if command -v convert >/dev/null; then
+    mkdir -p "$work/made"
+    camera=$root/tests/fixtures/olympus_e420_motorola_icc.jpg
+    while read -r name options; do
+        # shellcheck disable=SC2086 # the options are words
+        convert "$camera" -resize 480x360! $options "$work/made/$name" 2>/dev/null &&
+            fixtures+=("$work/made/$name")
+    done <<'KINDS'
+plain.png
+interlaced.png -interlace PNG
+grey.png -colorspace Gray -type Grayscale
+palette.png -colors 64
+deep.png -depth 16
+alpha.png -alpha set -channel A -evaluate set 60% +channel
+lzw.tif -compress LZW -define tiff:predictor=2 -define tiff:rows-per-strip=16
+deflate.tif -compress Zip -define tiff:rows-per-strip=360
+plain.tif -compress None
+tiled.tif -define tiff:tile-geometry=64x64
+planes.tif -interlace Plane -compress LZW
+KINDS
+fi
 n=0
 for f in "${fixtures[@]}"; do
     name=$(basename "$f")
@@ -36,14 +59,19 @@ for f in "${fixtures[@]}"; do
 done
 echo "mutants: $n from ${#fixtures[@]} fixtures, zzuf ratio $ratio"
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The workers' standard error goes nowhere: every process writes its
+# sanitizer reports into files of its own.
+mkdir -p "$work/reports"
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=0:log_path=$work/reports/asan
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$work/reports/ubsan
 status=0
 "$batch" --edge 320 --time-limit 60 --dest "$work/out" "$work/src" > "$work/log.txt" 2> "$work/err.txt" || status=$?
+cat "$work"/reports/* >> "$work/err.txt" 2>/dev/null || true
 reports=$(grep -c -E "ERROR: AddressSanitizer|runtime error:" "$work/err.txt" || true)
 echo "exit status: $status (1 = some files had problems)"
 echo "sanitizer reports: $reports"
 echo "outputs written: $(find "$work/out" -name '*.jpg' 2>/dev/null | wc -l)"
 echo "problem lines: $(grep -c . "$work/log.txt" || true)"
+echo "decoders stopped: $(grep -c "the decoder stopped" "$work/log.txt" || true)"
 grep -E "ERROR: AddressSanitizer|runtime error:" "$work/err.txt" | sort | uniq -c | head -20 || true
 [ "$reports" -eq 0 ] && [ "$status" -le 1 ]
