@@ -124,11 +124,24 @@ SourceHeader HeaderOf(Tiff& tiff) {
     return header;
 }
 
-/// 8-bit RGB in strips, samples side by side, rows from the top left: read
-/// strip by strip without libtiff's RGBA conversion.
+/// 8-bit RGB in strips, samples side by side, rows from the top left, with
+/// one of the usual lossless compressions: read strip by strip without
+/// libtiff's RGBA conversion.
 bool IsPlainRgb(TIFF* tif) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
     std::uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+        break;
+    default:
+        return false;
+    }
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
