@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/codecs/JpegErrors.h"
+#include "engine/codecs/SourceDecoder.h"
 
 namespace pixtrimmo {
 
@@ -150,7 +151,7 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     const int components = r.cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
     if (!target->start(static_cast<int>(r.cinfo.output_width),
                        static_cast<int>(r.cinfo.output_height), components)) {
-        info.reason = "not enough memory for the picture";
+        info.reason = NoMemoryText;
         End(r);
         return info;
     }

@@ -184,16 +184,12 @@ DecodeOutcome DecodePng(std::span<const std::uint8_t> bytes, RowTarget& target) 
     if (png_get_iCCP(p.png, p.info, &name, &compression, &profile, &length) && profile &&
         length > 0)
         outcome.icc.assign(profile, profile + length);
-    if (!target.start(w, h, channels)) {
-        outcome.reason = NoMemoryText;
-        Close(p);
-        return outcome;
-    }
     // The passes of an interlaced picture come back to every row: a target
     // that does not keep its rows gets them once all passes are in.
+    const bool started = target.start(w, h, channels);
+    const bool holding = started && passes > 1 && !target.keepsRows();
     HeldRows held;
-    const bool holding = passes > 1 && !target.keepsRows();
-    if (holding && !held.start(w, h, channels)) {
+    if (!started || (holding && !held.start(w, h, channels))) {
         outcome.reason = NoMemoryText;
         Close(p);
         return outcome;

@@ -192,7 +192,7 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
         rows.channels = 3;
     }
     if (image.isNull()) {
-        outcome.reason = "not enough memory for the picture";
+        outcome.reason = NoMemoryText;
         return outcome;
     }
     rows.width = image.width();
@@ -201,7 +201,7 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
     rows.stride = std::size_t(image.bytesPerLine());
     outcome.ok = sink(rows);
     if (!outcome.ok)
-        outcome.reason = "not enough memory for the picture";
+        outcome.reason = NoMemoryText;
     return outcome;
 }
 

@@ -124,6 +124,18 @@ SourceHeader HeaderOf(Tiff& tiff) {
     return header;
 }
 
+/// A row of red, green, blue (and alpha) pixels of `from` bytes as blue,
+/// green, red (and alpha) pixels of `to` bytes (3 or 4).
+void RowAsBgr(const std::uint8_t* in, int from, std::uint8_t* out, int to, int width) {
+    for (int x = 0; x < width; ++x, in += from, out += to) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (to == 4)
+            out[3] = in[3];
+    }
+}
+
 /// 8-bit RGB in strips, samples side by side, rows from the top left, with
 /// one of the usual lossless compressions: read strip by strip without
 /// libtiff's RGBA conversion.
@@ -169,15 +181,9 @@ bool ReadPlainStrips(TIFF* tif, PictureSize size, RowTarget& target) {
         const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(),
                                                   tmsize_t(rowBytes * rows));
         allRead = allRead && got >= 0;
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint8_t* in = strip.data() + rowBytes * r;
-            std::uint8_t* out = target.row(static_cast<int>(top + r));
-            for (std::size_t x = 0; x < rowBytes; x += 3) {
-                out[x] = in[x + 2];
-                out[x + 1] = in[x + 1];
-                out[x + 2] = in[x];
-            }
-        }
+        for (std::uint32_t r = 0; r < rows; ++r)
+            RowAsBgr(strip.data() + rowBytes * r, 3, target.row(static_cast<int>(top + r)), 3,
+                     size.width);
     }
     return allRead;
 }
@@ -197,14 +203,7 @@ bool ReadThroughRgba(TIFF* tif, PictureSize size, bool alpha, RowTarget& target)
     const int channels = alpha ? 4 : 3;
     for (int y = 0; y < size.height; ++y) {
         const auto* in = reinterpret_cast<const std::uint8_t*>(raster.data() + w * std::size_t(y));
-        std::uint8_t* out = target.row(y);
-        for (std::size_t x = 0; x < w; ++x, in += 4, out += channels) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            if (alpha)
-                out[3] = in[3];
-        }
+        RowAsBgr(in, 4, target.row(y), channels, size.width);
     }
     return read != 0;
 }

@@ -16,7 +16,7 @@ namespace {
 std::string StatusText(VP8StatusCode status) {
     switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-        return "not enough memory for the picture";
+        return NoMemoryText;
     case VP8_STATUS_INVALID_PARAM:
     case VP8_STATUS_BITSTREAM_ERROR:
         return "damaged WebP data";
