@@ -198,7 +198,8 @@ std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::in
                                               static_cast<unsigned>(height), r_.scaleFilter);
         if (trial.width() != width || trial.height() != height)
             return {};
-        return encodeStamped(trial);
+        StampPicture(trial, r_.stampText, r_.stampPosition); // a copy of its own
+        return trial.encodeJpeg(r_.quality, &encoder_);
     }
     // Scaled into one buffer that every trial of the picture reuses, and
     // encoded from there: the same pixels and bytes as a scaled copy.
@@ -331,8 +332,6 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::i
     full.clear();
 
     std::vector<std::uint8_t> result;
-    std::int64_t resultWidth = 0;
-    std::int64_t resultHeight = 0;
     const std::string name = FileNamePart(dest);
     for (;;) {
         const std::int64_t trialWidth = search.trialWidth();
@@ -341,8 +340,6 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::i
             {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
         std::vector<std::uint8_t> bytes =
             trialBytes(pyramid.coveringWidth(trialWidth), trialWidth, trialHeight);
-        const std::int64_t writtenWidth = trialWidth;
-        const std::int64_t writtenHeight = trialHeight;
         if (observer.cancelRequested())
             return EntryEnd::Stop; // a trial is no result: nothing is written
         if (bytes.empty())
@@ -356,22 +353,21 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::i
             full.clear();
         }
         result = std::move(bytes);
-        resultWidth = writtenWidth;
-        resultHeight = writtenHeight;
         trials_ = search.trial();
-        writtenSize_ = {static_cast<int>(writtenWidth), static_cast<int>(writtenHeight)};
-        if (!search.measured(size, writtenWidth, writtenHeight))
+        writtenSize_ = {static_cast<int>(trialWidth), static_cast<int>(trialHeight)};
+        if (!search.measured(size, trialWidth, trialHeight))
             break;
     }
     if (result.empty()) {
         observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
         return EntryEnd::Skipped;
     }
-    result = withMetadata(result, trialExif, resultWidth, resultHeight);
+    result = withMetadata(result, trialExif, writtenSize_.width, writtenSize_.height);
     if (search.smallestTooLarge())
         observer.problem({ProblemKind::AboveTarget, path,
-                          std::to_string(resultWidth) + " x " + std::to_string(resultHeight) +
-                              " pixels it has " + std::to_string(result.size()) + " bytes"});
+                          std::to_string(writtenSize_.width) + " x " +
+                              std::to_string(writtenSize_.height) + " pixels it has " +
+                              std::to_string(result.size()) + " bytes"});
     return write(path, dest, result, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
 }
 

@@ -68,20 +68,21 @@ double LogWidth(std::int64_t width) {
 
 } // namespace
 
-SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-                       std::int64_t fullSize, double power)
+SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB)
     : width_(std::max<std::int64_t>(width, 1)), height_(std::max<std::int64_t>(height, 1)),
-      target_(std::max<std::int64_t>(std::int64_t{targetKB} * 1024, 1)), power_(power),
-      highWidth_(width_) {
+      target_(std::max<std::int64_t>(std::int64_t{targetKB} * 1024, 1)), highWidth_(width_) {}
+
+SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                       std::int64_t fullSize)
+    : SizeSearch(width, height, targetKB) {
     remember({width_, fullSize});
     testWidth_ = firstWidth();
 }
 
 SizeSearch SizeSearch::FromSamples(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
                                    std::span<const SizePoint> samples) {
-    SizeSearch search(width, height, targetKB, samples.empty() ? 1 : samples.front().size);
+    SizeSearch search(width, height, targetKB);
     search.fullSizeKnown_ = false;
-    search.points_ = 0;
     for (const SizePoint& sample : samples) {
         search.remember(sample);
         // A sample above the target bounds the widths; the full size, wider
@@ -208,7 +209,7 @@ std::int64_t SizeSearch::nextWidth() const {
         }
     }
     if (!found)
-        step = -y2 / power_;
+        step = -y2 / FirstPower;
     return RoundHalfEven(std::exp(x2 + step));
 }
 

@@ -47,7 +47,7 @@ public:
     /// Starts the search for a W x H picture whose full-size file has
     /// `fullSize` bytes (more than the target).
     SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
-               std::int64_t fullSize, double power = FirstPower);
+               std::int64_t fullSize);
     /// True when a sample of `size` bytes lies so far above the target that
     /// a trial of its width would too (the sample is scaled the cheap way,
     /// so its size may differ from a trial's by a few per cent).
@@ -93,6 +93,8 @@ public:
     static constexpr double FirstPower = 1.7;
 
 private:
+    /// The picture and the target, nothing measured yet.
+    SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB);
     std::int64_t nextWidth() const;
     void settle(); // what the next trial is, or that the search is over
     void remember(SizePoint point);
@@ -101,7 +103,6 @@ private:
     std::int64_t width_;
     std::int64_t height_;
     std::int64_t target_;
-    double power_;
     std::int64_t testWidth_ = 1;
     std::int64_t lowWidth_ = 0; // widest trial below the target (0: none)
     std::int64_t highWidth_;    // narrowest width above the target
