@@ -186,19 +186,24 @@ bool FreeImagePicture::convertTo24Bits() {
     return isValid() && image_->convertTo24Bits() != FALSE;
 }
 
+bool FreeImagePicture::widenBelow8Bits() {
+    if (image_->getBitsPerPixel() >= 8)
+        return true;
+    const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
+    const bool grey = colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
+    return grey ? image_->convertToGrayscale() : image_->convertTo24Bits();
+}
+
+FIBITMAP* FreeImagePicture::boxScaled(unsigned newWidth, unsigned newHeight) const {
+    return FreeImage_Rescale(*image_, static_cast<int>(newWidth), static_cast<int>(newHeight),
+                             FILTER_BOX);
+}
+
 bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
-    if (!isValid())
+    // Pictures below 8 bits per pixel are not scaled directly.
+    if (!isValid() || !widenBelow8Bits())
         return false;
-    // Pictures below 8 bits per pixel are not scaled directly: a grey one
-    // becomes 8-bit greyscale, a coloured palette 24 bits (not grey).
-    if (image_->getBitsPerPixel() < 8) {
-        const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
-        const bool grey = colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
-        if (!(grey ? image_->convertToGrayscale() : image_->convertTo24Bits()))
-            return false;
-    }
-    FIBITMAP* scaled = FreeImage_Rescale(*image_, static_cast<int>(newWidth),
-                                         static_cast<int>(newHeight), FILTER_BOX);
+    FIBITMAP* scaled = boxScaled(newWidth, newHeight);
     if (!scaled)
         return false;
     *image_ = scaled; // takes ownership, releases the old picture
@@ -206,15 +211,8 @@ bool FreeImagePicture::rescale(unsigned newWidth, unsigned newHeight) {
 }
 
 bool FreeImagePicture::prepareForFiltering() {
-    if (!isValid() || image_->getImageType() != FIT_BITMAP)
-        return false;
     // Filtering works on samples, never on palette indices.
-    const auto greyscale = [this] {
-        const FREE_IMAGE_COLOR_TYPE colours = FreeImage_GetColorType(*image_);
-        return colours == FIC_MINISBLACK || colours == FIC_MINISWHITE;
-    };
-    if (image_->getBitsPerPixel() < 8 &&
-        !(greyscale() ? image_->convertToGrayscale() : image_->convertTo24Bits()))
+    if (!isValid() || image_->getImageType() != FIT_BITMAP || !widenBelow8Bits())
         return false;
     const unsigned bpp = image_->getBitsPerPixel();
     const bool grey = bpp == 8 && FreeImage_GetColorType(*image_) == FIC_MINISBLACK;
@@ -222,32 +220,18 @@ bool FreeImagePicture::prepareForFiltering() {
 }
 
 FreeImagePicture FreeImagePicture::filteredCopy(unsigned newWidth, unsigned newHeight,
-                                                PlaneFilter filter) const {
+                                                PlaneFilter filter) {
+    // Grey pictures here have the plain grey palette that a new one gets.
     FreeImagePicture copy;
-    const unsigned depth = image_->getBitsPerPixel();
-    FIBITMAP* dib =
-        depth == 32
-            ? FreeImage_Allocate(static_cast<int>(newWidth), static_cast<int>(newHeight), 32,
-                                 FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-            : FreeImage_Allocate(static_cast<int>(newWidth), static_cast<int>(newHeight),
-                                 static_cast<int>(depth));
-    if (!dib)
+    if (!copy.allocate(newWidth, newHeight, image_->getBitsPerPixel()))
         return copy;
-    const int channels = static_cast<int>(depth / 8);
-    const PixelPlane from{FreeImage_GetBits(*image_), static_cast<int>(width()),
-                          static_cast<int>(height()), channels, FreeImage_GetPitch(*image_)};
-    const PixelPlane to{FreeImage_GetBits(dib), static_cast<int>(newWidth),
-                        static_cast<int>(newHeight), channels, FreeImage_GetPitch(dib)};
-    if (!filter(from, to)) {
-        FreeImage_Unload(dib);
+    if (!filter(plane(), copy.plane())) {
+        copy.release();
         return copy;
     }
-    if (depth == 8)
-        std::copy_n(FreeImage_GetPalette(*image_), 256, FreeImage_GetPalette(dib));
-    FreeImage_CloneMetadata(dib, *image_);
-    FreeImage_SetDotsPerMeterX(dib, FreeImage_GetDotsPerMeterX(*image_));
-    FreeImage_SetDotsPerMeterY(dib, FreeImage_GetDotsPerMeterY(*image_));
-    *copy.image_ = dib; // takes ownership
+    FreeImage_CloneMetadata(*copy.image_, *image_);
+    FreeImage_SetDotsPerMeterX(*copy.image_, FreeImage_GetDotsPerMeterX(*image_));
+    FreeImage_SetDotsPerMeterY(*copy.image_, FreeImage_GetDotsPerMeterY(*image_));
     copy.icc_ = icc_;
     return copy;
 }
@@ -255,7 +239,16 @@ FreeImagePicture FreeImagePicture::filteredCopy(unsigned newWidth, unsigned newH
 FreeImagePicture FreeImagePicture::scaled(unsigned newWidth, unsigned newHeight,
                                           ScaleFilter filter) {
     if (filter == ScaleFilter::Box || !prepareForFiltering()) {
-        FreeImagePicture copy = clone();
+        FreeImagePicture copy;
+        if (isValid() && image_->getBitsPerPixel() >= 8) {
+            // FreeImage's rescale leaves its source as it is: no copy first.
+            if (FIBITMAP* dib = boxScaled(newWidth, newHeight)) {
+                *copy.image_ = dib; // takes ownership
+                copy.icc_ = icc_;
+            }
+            return copy;
+        }
+        copy = clone(); // widened below 8 bits per pixel: on a copy
         if (!copy.rescale(newWidth, newHeight))
             copy.release();
         return copy;

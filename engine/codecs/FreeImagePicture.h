@@ -12,6 +12,7 @@
 #include "engine/codecs/Resample.h"
 
 class fipImage;
+struct FIBITMAP;
 class QImage;
 
 namespace pixtrimmo {
@@ -110,8 +111,13 @@ private:
     std::vector<std::uint8_t> saveToMemory(int format, int flags = 0) const; // FREE_IMAGE_FORMAT
     /// Grey, 24 or 32 bits per pixel, as the filters take them.
     bool prepareForFiltering();
+    /// Pictures below 8 bits per pixel become 8-bit greyscale (grey palette)
+    /// or 24 bits (coloured palette); false when that fails.
+    bool widenBelow8Bits();
+    /// FreeImage's box filter into a new bitmap; the picture stays as it is.
+    FIBITMAP* boxScaled(unsigned newWidth, unsigned newHeight) const;
     using PlaneFilter = bool (*)(const PixelPlane&, const PixelPlane&);
-    FreeImagePicture filteredCopy(unsigned newWidth, unsigned newHeight, PlaneFilter filter) const;
+    FreeImagePicture filteredCopy(unsigned newWidth, unsigned newHeight, PlaneFilter filter);
 
     std::unique_ptr<fipImage> image_;
     std::vector<std::uint8_t> icc_;

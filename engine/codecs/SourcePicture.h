@@ -19,10 +19,10 @@ SourceHeader ReadSourceHeader(const SourceFile& source);
 
 /// Decodes the source into `picture` (a JPEG at `eighths`/8 of its size),
 /// with its colour profile. Call only after its header was accepted.
-/// `reduceTo`: a source whose decoder gives its rows one by one from the top
-/// (JPEG, TIFF, PNG without interlacing) and that is larger comes back
-/// reduced to this size with Lanczos-3, made as its rows arrive, with the
-/// same pixels as a reduction of the whole picture; others come as decoded.
+/// `reduceTo`: a JPEG, TIFF or PNG source that is larger comes back reduced
+/// to this size with Lanczos-3, made as its rows arrive (an interlaced PNG's
+/// once all its passes are in), with the same pixels as a reduction of the
+/// whole picture; others come as decoded.
 DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
                            PictureSize reduceTo = {});
 

@@ -234,10 +234,11 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target)
         outcome.reason = why;
         return outcome;
     }
-    const bool plain = IsPlainRgb(tiff.get());
     std::uint16_t extra = 0;
     std::uint16_t* types = nullptr;
     const bool alpha = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
+    // Three samples with an extra one declared do not fit the plain rows.
+    const bool plain = !alpha && IsPlainRgb(tiff.get());
     if (!target.start(header.size.width, header.size.height, alpha ? 4 : 3)) {
         outcome.reason = NoMemoryText;
         return outcome;
