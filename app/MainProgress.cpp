@@ -13,7 +13,6 @@
 #include "diagnostics/DbgMsg.h"
 #include "diagnostics/MessageWindow.h"
 #include "engine/ConversionRun.h"
-#include "app/Thumbnail.h"
 #include "app/WindowRun.h"
 
 namespace pixtrimmo {

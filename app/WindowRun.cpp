@@ -4,7 +4,7 @@
 
 #include <QThread>
 
-#include "app/Thumbnail.h"
+#include "engine/codecs/Thumbnail.h"
 #include "engine/run/ProblemTexts.h"
 #include "platform/Clock.h"
 

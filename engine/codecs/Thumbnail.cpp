@@ -12,14 +12,6 @@ namespace pixtrimmo {
 
 namespace {
 
-QImage ImageOf(const Thumbnail& t) {
-    QImage image(t.width, t.height, QImage::Format_RGB888);
-    for (int y = 0; y < t.height; ++y)
-        std::memcpy(image.scanLine(y), t.rgb.data() + std::size_t(y) * std::size_t(t.width) * 3,
-                    std::size_t(t.width) * 3);
-    return image;
-}
-
 Thumbnail ThumbnailOf(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_RGB888);
     Thumbnail t;
@@ -35,6 +27,16 @@ Thumbnail ThumbnailOf(const QImage& picture) {
 }
 
 } // namespace
+
+QImage ThumbnailImage(const Thumbnail& t) {
+    const std::size_t row = std::size_t(t.width) * 3;
+    if (t.empty() || t.rgb.size() != row * std::size_t(t.height))
+        return {};
+    QImage image(t.width, t.height, QImage::Format_RGB888);
+    for (int y = 0; y < t.height; ++y)
+        std::memcpy(image.scanLine(y), t.rgb.data() + row * std::size_t(y), row);
+    return image;
+}
 
 std::pair<int, int> ThumbnailSize(int width, int height, int edge) {
     const long long big = std::max(width, height);
@@ -65,7 +67,7 @@ Thumbnail MakeThumbnail(FreeImagePicture& picture, int edge) {
 Thumbnail TurnedUpright(const Thumbnail& thumbnail, int orientation) {
     if (thumbnail.empty() || orientation < 2 || orientation > 8)
         return thumbnail;
-    QImage image = ImageOf(thumbnail);
+    QImage image = ThumbnailImage(thumbnail);
     if (orientation == 8)
         return ThumbnailOf(image.transformed(QTransform().rotate(270)));
     // A half turn (3) is mirrored and flipped.

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+class QImage;
+
 namespace pixtrimmo {
 
 class FreeImagePicture;
@@ -27,6 +29,10 @@ std::pair<int, int> ThumbnailSize(int width, int height, int edge);
 /// The thumbnail of a decoded picture at ThumbnailSize (box filter); empty
 /// when the picture cannot be scaled. The picture itself is not changed.
 Thumbnail MakeThumbnail(FreeImagePicture& picture, int edge);
+
+/// The thumbnail as a Qt image (RGB888) with its own pixels; null for an
+/// empty or malformed thumbnail.
+QImage ThumbnailImage(const Thumbnail& thumbnail);
 
 /// The thumbnail turned as an EXIF orientation (1 to 8) says, so that it
 /// stands upright; other values leave it as it is.

@@ -21,7 +21,6 @@
 #include "tests/app/MainFormTestSupport.h"
 #include "diagnostics/MessageWindow.h"
 #include "app/SelectPathWindow.h"
-#include "app/Thumbnail.h"
 
 namespace pixtrimmo {
 

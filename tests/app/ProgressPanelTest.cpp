@@ -19,7 +19,7 @@
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "settings/SettingsFile.h"
-#include "app/Thumbnail.h"
+#include "engine/codecs/Thumbnail.h"
 
 namespace pixtrimmo {
 
