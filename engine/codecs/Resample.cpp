@@ -189,6 +189,14 @@ HorizontalRow(const std::uint8_t* in, std::uint8_t* out, int width, const Taps& 
 }
 
 #if defined(__x86_64__)
+/// The shuffle that turns two pixels of three or four bytes into 16-bit
+/// samples, channel by channel side by side.
+template <int Channels> __attribute__((target("ssse3"))) __m128i PairOrder() {
+    constexpr char Z = -1; // a zero byte
+    return Channels == 3 ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
+                         : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
+}
+
 /// HorizontalRow for three or four channels, two taps at a time: each pair
 /// of pixels becomes 16-bit samples, channel by channel side by side, and
 /// one multiply-add per pair sums every channel at once. Reads up to eight
@@ -197,10 +205,7 @@ template <int Channels>
 __attribute__((target("ssse3"))) void PairedRow(const std::uint8_t* in, std::uint8_t* out,
                                                 int width, const Taps& taps, int from = 0) {
     static_assert(Channels == 3 || Channels == 4);
-    constexpr char Z = -1; // a zero byte
-    const __m128i order = Channels == 3
-                              ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
-                              : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
+    const __m128i order = PairOrder<Channels>();
     out += static_cast<std::size_t>(from) * Channels;
     for (int x = from; x < width; ++x, out += Channels) {
         const std::int16_t* w = &taps.weights[static_cast<std::size_t>(x) * taps.stride];
@@ -228,10 +233,7 @@ template <int Channels>
 __attribute__((target("avx2"))) void PairedRowWide(const std::uint8_t* in, std::uint8_t* out,
                                                    int width, const Taps& taps) {
     static_assert(Channels == 3 || Channels == 4);
-    constexpr char Z = -1; // a zero byte
-    const __m128i order = Channels == 3
-                              ? _mm_setr_epi8(0, Z, 3, Z, 1, Z, 4, Z, 2, Z, 5, Z, Z, Z, Z, Z)
-                              : _mm_setr_epi8(0, Z, 4, Z, 1, Z, 5, Z, 2, Z, 6, Z, 3, Z, 7, Z);
+    const __m128i order = PairOrder<Channels>();
     const __m256i order2 = _mm256_broadcastsi128_si256(order);
     int x = 0;
     for (; x + 1 < width; x += 2, out += 2 * Channels) {
@@ -408,7 +410,6 @@ struct RowsReducedLanczos3::State {
     Lanczos3Rows rows;
     std::vector<std::uint8_t> held; // the last `heldRows` source rows, round
     int heldRows = 0;
-    std::size_t heldStride = 0;
 };
 
 RowsReducedLanczos3::RowsReducedLanczos3() = default;
@@ -430,9 +431,8 @@ bool RowsReducedLanczos3::start(int width, int height, int channels, const Pixel
             state_->rows.mirror(height);
         // A row is overwritten only after every output row that needs it.
         state_->heldRows = std::min(state_->rows.filterRows() + 1, height);
-        // Padded for the wide loads of the column filter's last columns.
-        state_->heldStride = state_->rows.rowBytes() + 32;
-        state_->held.assign(state_->heldStride * static_cast<std::size_t>(state_->heldRows), 0);
+        state_->held.assign(state_->rows.rowBytes() * static_cast<std::size_t>(state_->heldRows),
+                            0);
     } catch (const std::bad_alloc&) {
         state_.reset();
         return false;
@@ -451,7 +451,7 @@ void RowsReducedLanczos3::finish() {
 
 std::uint8_t* RowsReducedLanczos3::heldRow(int y) const {
     return state_->held.data() +
-           static_cast<std::size_t>(y % state_->heldRows) * state_->heldStride;
+           static_cast<std::size_t>(y % state_->heldRows) * state_->rows.rowBytes();
 }
 
 void RowsReducedLanczos3::makeUpTo(int lastSourceRow) {
