@@ -252,6 +252,7 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
 
     std::vector<Entry> entries0;
     std::optional<Directory> exif;
+    std::vector<Directory> gps; // emptied when the GPS data is left out
     bool shortWidth = false;
     bool shortLength = false;
     for (std::size_t i = 0; i < ifd0->count; ++i) {
@@ -259,6 +260,8 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
         const std::uint16_t tag = s.tag(entry);
         if (tag == kExifDirectory && kept(entry))
             exif = s.directoryAt(s.field(entry));
+        if (tag == kGpsPointer && withoutGps && soundSubDirectory(entry))
+            gps.push_back(*s.directoryAt(s.field(entry)));
         if (size && (tag == kImageWidth || tag == kImageLength)) {
             const bool isShort = s.type(entry) == kTypeShort && s.count(entry) == 1;
             (tag == kImageWidth ? shortWidth : shortLength) = isShort;
@@ -287,13 +290,8 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
     Bytes out = tiff;
     if (size && exif)
         SetExifImageSize(out, s, *exif, *size, be);
-    if (withoutGps) {
-        for (std::size_t i = 0; i < ifd0->count; ++i) {
-            const std::size_t entry = ifd0->entry(i);
-            if (s.tag(entry) == kGpsPointer && soundSubDirectory(entry))
-                ClearDirectory(out, s, *s.directoryAt(s.field(entry)));
-        }
-    }
+    for (const Directory& directory : gps)
+        ClearDirectory(out, s, directory);
     out.resize(out.size() + kDanglingGap, 0);
     const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
     const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);
