@@ -37,4 +37,9 @@ std::string LongTimeText(std::chrono::system_clock::time_point t) {
     return format(t, "%H:%M:%S");
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 } // namespace pixtrimmo

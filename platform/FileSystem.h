@@ -30,7 +30,7 @@ bool IsHiddenName(const std::string& name);
 struct FileTime {
     std::int64_t seconds = 0;     // since 1970-01-01 00:00 UTC; negative before
     std::int64_t nanoseconds = 0; // 0 to 999,999,999
-    bool operator==(const FileTime&) const = default;
+    auto operator<=>(const FileTime&) const = default;
 };
 /// The file's modification time; none when it cannot be read.
 std::optional<FileTime> ModificationTime(const std::string& path);

@@ -47,7 +47,7 @@ bool Scalable(const PictureSize& size) {
 
 class EdgeSteps : public FileConverter {
 public:
-    explicit EdgeSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
+    explicit EdgeSteps(const RunRequest& request) : FileConverter(request) {}
 
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
 
@@ -62,7 +62,6 @@ private:
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
                        EntryResult& result, RunObserver& observer);
 
-    const RunRequest& r_;
     FreeImagePicture bitmap_; // at most one decoded picture at a time
     ExifReader exif_;
     bool written_ = false;

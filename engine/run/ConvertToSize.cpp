@@ -70,7 +70,7 @@ bool HalfSizeLikely(std::int64_t fileBytes, std::uint32_t targetKB) {
 
 class SizeSteps : public FileConverter {
 public:
-    explicit SizeSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
+    explicit SizeSteps(const RunRequest& request) : FileConverter(request) {}
 
     EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
 
@@ -92,7 +92,6 @@ private:
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
 
-    const RunRequest& r_;
     FreeImagePicture fBitmap_;              // the picture as loaded
     JpegEncoder encoder_;                   // its tables serve every trial
     std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another

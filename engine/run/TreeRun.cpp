@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "files/FileLists.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
 #include "engine/run/RunSafety.h"
@@ -79,8 +80,7 @@ void ConvertInProcess(FileConverter& converter, const FileList& list, TreeProgre
             run.observer.problem(*clash);
         else
             entry = ConvertGuarded(converter, list[index], index, total, run.observer);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!run.finishEntry(entry, list[index], ms))
+        if (!run.finishEntry(entry, list[index], MillisecondsSince(start)))
             break;
     }
 }
@@ -134,8 +134,7 @@ bool KeepsExistingDestination(const RunRequest& request, const std::string& sour
     // Written files carry their source's time, to the nanosecond.
     const auto written = ModificationTime(destination);
     const auto changed = ModificationTime(source);
-    const auto key = [](const FileTime& t) { return std::pair{t.seconds, t.nanoseconds}; };
-    return written && changed && key(*written) >= key(*changed);
+    return written && changed && *written >= *changed;
 }
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,

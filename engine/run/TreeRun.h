@@ -49,7 +49,7 @@ bool MayWriteDestination(const std::string& path, const RunRequest& request, Ent
 class FileConverter {
 public:
     explicit FileConverter(const RunRequest& request)
-        : policy_(request), source_(request.memoryLimitMiB << 20) {}
+        : r_(request), policy_(request), source_(request.memoryLimitMiB << 20) {}
     virtual ~FileConverter() = default;
     /// Converts the entry at `index` of `total`; tells its own status texts
     /// and problems. May raise: the driver's guard catches everything.
@@ -62,6 +62,7 @@ public:
     const RunPolicy& policy() const { return policy_; }
 
 protected:
+    const RunRequest& r_;
     const RunPolicy policy_;
     SourceInHand source_;
 };

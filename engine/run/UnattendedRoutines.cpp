@@ -49,7 +49,7 @@ PictureSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
 /// destination that is kept when it exists.
 class UnattendedSteps : public FileConverter {
 public:
-    explicit UnattendedSteps(const RunRequest& request) : FileConverter(request), r_(request) {}
+    explicit UnattendedSteps(const RunRequest& request) : FileConverter(request) {}
 
 protected:
     /// Checks the file and announces it; false when it is not valid.
@@ -83,8 +83,6 @@ protected:
         result.destination = policy_.destinationFor(path);
         return MayWriteDestination(path, r_, result, observer);
     }
-
-    const RunRequest& r_;
 };
 
 class BmpSteps : public UnattendedSteps {

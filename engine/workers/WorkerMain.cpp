@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/TemporaryFile.h"
 #include "engine/run/RunModes.h"
@@ -115,9 +116,7 @@ int RunWorker(int argc, char** argv) {
             Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
         const auto start = std::chrono::steady_clock::now();
         const EntryResult result = ConvertGuarded(*converter, path, index, total, observer);
-        Send(DoneRecord(result, std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count()));
+        Send(DoneRecord(result, MillisecondsSince(start)));
     }
     InstallTemporaryFileHandler(nullptr);
     return 0;

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/LibraryMessages.h"
@@ -242,8 +243,7 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
     entry.result = EntryResult{};
     entry.result.end = run_.policy.afterFailure();
-    entry.milliseconds =
-        std::chrono::duration<double, std::milli>(Clock::now() - worker.jobStarted).count();
+    entry.milliseconds = MillisecondsSince(worker.jobStarted);
     entry.done = true;
 }
 
@@ -309,8 +309,8 @@ void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
 
 void WorkerRun::commit(const std::string& temp, const std::string& path, const std::string& source,
                        EntryResult& result) {
-    // Two sources of this run may share a destination; without overwrite
-    // the first one stays, as it does in a run in one process.
+    // Without overwrite, a file that appeared at the destination while the
+    // worker converted (another program's) stays, as one that was there before.
     if (KeepsExistingDestination(request_, source, path)) {
         ::unlink(temp.c_str());
         result.written = false;
