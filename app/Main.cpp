@@ -211,10 +211,9 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (Running_) {
+    if (ActiveRun_) {
         // Let the current file finish; the window closes when the run has ended.
-        if (ActiveRun_)
-            ActiveRun_->cancel();
+        ActiveRun_->cancel();
         CloseAfterRun_ = true;
         event->ignore();
         return;
@@ -547,7 +546,6 @@ void TMainForm::RunEngine(const RunRequest& given,
     FileNameLabel->setFullText(QString());
     ShowProgressPanel(0);
     ClearPreviews();
-    Running_ = true;
     ActiveRun_ = std::make_unique<WindowRun>(request, ErrorLogLines_, routine);
     WindowRunEvents& events = ActiveRun_->events();
     connect(&events, &WindowRunEvents::statusChanged, this,
@@ -584,7 +582,6 @@ void TMainForm::InOrder(std::function<void()> event) {
 // pages back.
 void TMainForm::RunEnded(bool endMessageSent) {
     ActiveRun_.reset();
-    Running_ = false;
     if (!endMessageSent && ProgressPanel->isVisible())
         RestorePages();
     if (CloseAfterRun_) {
@@ -650,13 +647,13 @@ std::string DroppedFolder(const QMimeData* data) {
 } // namespace
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!Running_ && !DroppedFolder(event->mimeData()).empty())
+    if (!Running() && !DroppedFolder(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
     const std::string folder = DroppedFolder(event->mimeData());
-    if (Running_ || folder.empty())
+    if (Running() || folder.empty())
         return;
     event->acceptProposedAction();
     RunEventHandler([this, folder] {

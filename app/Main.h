@@ -59,7 +59,7 @@ public:
     ResizeJob& Job() { return Job_; }
     ErrorLogLines& ErrorLog() { return ErrorLogLines_; }
     /// True from a run button's click until its run has ended.
-    bool Running() const { return Running_; }
+    bool Running() const { return ActiveRun_ != nullptr; }
     /// The outer size that the show-time layout gives the window.
     QSize LayoutOuterSize() const;
 
@@ -279,7 +279,6 @@ private:
     std::optional<int> SavedLanguageCode_;
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;
-    bool Running_ = false;
     bool CloseAfterRun_ = false;
 };
 

@@ -229,8 +229,4 @@ void TMessageForm::dismiss() {
         OKbuttonClick();
 }
 
-void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines) {
-    TMessageForm::Instance(owner, errorLogLines).ShowRunLog();
-}
-
 } // namespace pixtrimmo

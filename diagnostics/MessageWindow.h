@@ -69,8 +69,4 @@ private:
     QSize laidOutSize_;
 };
 
-/// Called by the main window's progress handler when a run has ended: creates
-/// the log window of `owner` if needed and runs its ShowRunLog.
-void ShowRunLog(QWidget* owner, ErrorLogLines& errorLogLines);
-
 } // namespace pixtrimmo

@@ -53,7 +53,7 @@ TEST_F(MessageWindowTest, CreatedOnFirstNeedOncePerOwnerAndDestroyedWithIt) {
 TEST_F(MessageWindowTest, RunLogWithTwoEntriesShowsLaidOut) {
     AppendLogLine("header", log);
     AppendLogLine("File /a.jpg was empty", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     TMessageForm& form = Form();
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(form.size(), QSize(653, 211));
@@ -75,7 +75,7 @@ TEST_F(MessageWindowTest, EscapeAndTheCloseButtonDismissItAsOKDoes) {
     const auto showTwoEntries = [this] {
         AppendLogLine("header", log);
         AppendLogLine("problem", log);
-        ShowRunLog(owner.get(), log);
+        Form().ShowRunLog();
         ASSERT_TRUE(Form().isVisible());
     };
     const std::function<void()> dismissals[] = {
@@ -104,24 +104,24 @@ TEST_F(MessageWindowTest, EscapeAndTheCloseButtonDismissItAsOKDoes) {
 TEST_F(MessageWindowTest, FewerThanTwoEntriesHideTheWindow) {
     AppendLogLine("header", log);
     AppendLogLine("problem", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     ASSERT_TRUE(Form().isVisible());
     log = {"only one\r\n"};
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     EXPECT_FALSE(Form().isVisible());
     EXPECT_EQ(log.size(), 1u); // stays for a later run
     log.clear();
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     EXPECT_FALSE(Form().isVisible());
 }
 
 TEST_F(MessageWindowTest, EachRunsEntriesShowOnce) {
     AppendLogLine("first", log);
     AppendLogLine("second", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     // A run ends again without OK in between: the memo shows the list once.
     AppendLogLine("third", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     EXPECT_EQ(Memo(), "first\nsecond\nthird\n");
 
     Form().OKbutton->click();
@@ -132,7 +132,7 @@ TEST_F(MessageWindowTest, EachRunsEntriesShowOnce) {
 
     AppendLogLine("new one", log);
     AppendLogLine("new two", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     EXPECT_TRUE(Form().isVisible());
     EXPECT_EQ(Form().size(), QSize(653, 211));
     EXPECT_EQ(Memo(), "new one\nnew two\n");
@@ -143,7 +143,7 @@ TEST_F(MessageWindowTest, SavingWritesTheMemoIntoTheProgramFolderAndReplacesTheF
     ASSERT_NE(fs::path(ProgramFolder()), fs::current_path() / "");
     AppendLogLine("one", log);
     AppendLogLine("two", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     Form().SaveLogButton->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], "Your Logfile can be found here:\r\r" + path);
@@ -152,7 +152,7 @@ TEST_F(MessageWindowTest, SavingWritesTheMemoIntoTheProgramFolderAndReplacesTheF
 
     Form().OKbutton->click();
     log = {"three\r\n", "four\r\n", "five\r\n"};
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     Form().SaveLogButtonClick();
     const std::string second = "three\r\nfour\r\nfive\r\n";
     EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(second.begin(), second.end()));
@@ -167,7 +167,7 @@ TEST_F(MessageWindowTest, LogFileThatCannotBeWrittenIsReportedAndNothingChanges)
     fs::create_directories(path + "/inside");
     AppendLogLine("one", log);
     AppendLogLine("two", log);
-    ShowRunLog(owner.get(), log);
+    Form().ShowRunLog();
     Form().SaveLogButtonClick();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_NE(dialogs.messages[1].find(path), std::string::npos) << dialogs.messages[1];
