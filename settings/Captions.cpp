@@ -119,10 +119,8 @@ Captions fromTexts(const std::vector<std::string>& texts) {
 const std::vector<std::pair<std::string, Captions>>& builtIn() {
     static const std::vector<std::pair<std::string, Captions>> languages = [] {
         std::vector<std::pair<std::string, Captions>> all;
-        for (const BuiltInLanguage& language : BuiltInLanguages()) {
-            const std::string& part = language.fileNamePart; // "German.ini"
-            all.emplace_back(part.substr(0, part.size() - 4), fromTexts(language.texts));
-        }
+        for (const BuiltInLanguage& language : BuiltInLanguages())
+            all.emplace_back(language.entry(), fromTexts(language.texts));
         return all;
     }();
     return languages;

@@ -69,7 +69,7 @@ std::string OwnLanguageName(const std::string& entry) {
         }
     }
     for (const BuiltInLanguage& language : BuiltInLanguages())
-        if (language.fileNamePart == entry + ".ini")
+        if (language.entry() == entry)
             return language.name;
     return entry;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> FindLanguages() {
 std::vector<std::string> LanguageNames() {
     std::vector<std::string> names = FindLanguages();
     for (const BuiltInLanguage& language : BuiltInLanguages()) {
-        const std::string name = language.fileNamePart.substr(0, language.fileNamePart.size() - 4);
+        const std::string name = language.entry();
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }

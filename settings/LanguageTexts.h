@@ -26,6 +26,8 @@ struct BuiltInLanguage {
     std::string fileNamePart;
     std::string name;
     std::vector<std::string> texts;
+    /// The language's entry: its file name part without ".ini" ("German").
+    std::string entry() const { return fileNamePart.substr(0, fileNamePart.size() - 4); }
 };
 
 /// German, English, Dutch, Polish1, Polish2, in the order they are written.
