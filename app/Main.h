@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <array>
 #include <cstdint>
 #include <deque>

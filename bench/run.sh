@@ -29,13 +29,8 @@ for t in pix pix2 pixbox vips vips1 magick; do cp -r "$corpus/photos" "$work/$t"
 for t in floor pixjpeg; do mkdir -p "$work/$t" && cp -r "$corpus/photos/DCIM" "$work/$t/"; done
 sync
 
-seconds() { # command...: wall-clock seconds of one run
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 
 run_pix() { "$batch" --jobs 1 --edge 1024 --overwrite --dest "$work/pix-out" "$work/pix"; }
 run_pix2() { "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pix2-out" "$work/pix2"; }
@@ -75,7 +70,6 @@ run_pixjpeg() { "$batch" --jobs 2 --edge 1024 --overwrite --dest "$work/pixjpeg-
 # Each tool's seconds: the best of ROUNDS runs (default 2), the tools taking
 # turns, so that a slow moment of the machine does not decide a ratio.
 rounds=${ROUNDS:-2}
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 tools=(pix pix2 pixbox floor pixjpeg vips vips1 magick)
 declare -A took
 for ((round = 0; round < rounds; round++)); do

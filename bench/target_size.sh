@@ -22,8 +22,8 @@ trap 'rm -rf "$work"' EXIT
 count=$(find "$corpus/photos" -type f | wc -l)
 echo "corpus: $count pictures, $(du -sh "$corpus/photos" | cut -f1)"
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 
 # within KB DIR: "files within-tolerance mean-kB" of the JPEGs in DIR.
 within() {
@@ -48,7 +48,6 @@ printf '\n%-7s %-30s %7s %7s %9s %8s %8s\n' target tool files within "mean kB" t
 # Each tool's seconds: the best of ROUNDS runs, the tools taking turns, so
 # that a busy moment of the machine does not fall on one tool alone.
 rounds=${ROUNDS:-2}
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 for kb in 500 200 50 20; do
     out=$work/pix-$kb
     t_pix=
@@ -64,10 +63,10 @@ for kb in 500 200 50 20; do
     done
     trials=$(grep -cE -- ': trial [0-9]+ at [0-9]+ x [0-9]+$' "$work/pix-$kb.txt" || true)
     read -r n ok mean < <(within "$kb" "$out")
-    printf '%-7s %-30s %7d %6d%% %9s %8.1f %8s\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
+    printf '%-7s %-30s %7d %6d%% %9s %8.1f %8.2f\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
         $((n ? 100 * ok / n : 0)) "$mean" "$(awk -v t="$trials" -v n="$n" 'BEGIN { print n ? t / n : 0 }')" "$t_pix"
     read -r n ok mean < <(within "$kb" "$work/magick-$kb")
-    printf '%-7s %-30s %7d %6d%% %9s %8s %8s\n' "" "convert -define jpeg:extent" "$n" \
+    printf '%-7s %-30s %7d %6d%% %9s %8s %8.2f\n' "" "convert -define jpeg:extent" "$n" \
         $((n ? 100 * ok / n : 0)) "$mean" "-" "$t_magick"
     printf '%-7s ImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster; target: 3.00 or above)\n' "" \
         "$(awk -v a="$t_magick" -v b="$t_pix" 'BEGIN { printf "%.2f", a / b }')"

@@ -1,14 +1,11 @@
 #include "cli/ReportJson.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "platform/Dialogs.h"
 #include "engine/run/ProblemTexts.h"
 
 namespace pixtrimmo {
@@ -160,7 +157,7 @@ QJsonObject FileJson(const FileResult& f) {
 }
 
 QJsonObject TotalsJson(const RunReport& report) {
-    int counts[5] = {};
+    int counts[static_cast<int>(FileOutcome::Planned) + 1] = {};
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
     for (const FileResult& f : report.files) {

@@ -42,8 +42,9 @@ extern "C" void OnInterrupt(int) {
 /// lines kept for the end. Quiet, only the problems are told.
 class BatchObserver : public RunObserver {
 public:
+    /// `verbose`: every line as it happens (never when quiet).
     BatchObserver(TerminalProgress& progress, const RunRequest& request, bool verbose, bool quiet)
-        : progress_(progress), request_(request), verbose_(verbose && !quiet), quiet_(quiet) {}
+        : progress_(progress), request_(request), verbose_(verbose), quiet_(quiet) {}
 
     void status(const RunStatus& status) override {
         const std::string text = BatchStatusText(status);
@@ -212,8 +213,9 @@ int main(int argc, char** argv) {
     ScopedDialogs scope(&dialogs);
     std::signal(SIGINT, OnInterrupt);
 
-    SetLibraryMessagesVerbose(options.verbose && !options.quiet);
-    BatchObserver observer(progress, request, options.verbose, options.quiet);
+    const bool verbose = options.verbose && !options.quiet;
+    SetLibraryMessagesVerbose(verbose);
+    BatchObserver observer(progress, request, verbose, options.quiet);
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
