@@ -249,6 +249,18 @@ void ApplyPictureSettings(RunRequest& request, const StoredSettings& s) {
     request.noEnlarge = s.NoEnlarge.value_or(false);
     request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));
     request.update = s.Update.value_or(false);
+    request.scaleFilter = ScaleFilterNamed(s.ScaleFilter.value_or(""));
+}
+
+/// The picture options as the settings file has them, which the window only
+/// keeps and writes back.
+void CopyPictureOptions(const StoredSettings& from, StoredSettings& to) {
+    to.Quality = from.Quality;
+    to.NoEnlarge = from.NoEnlarge;
+    to.StripGps = from.StripGps;
+    to.Strip = from.Strip;
+    to.Update = from.Update;
+    to.ScaleFilter = from.ScaleFilter;
 }
 
 } // namespace
@@ -283,7 +295,7 @@ void TMainForm::UnattendedRunStep() {
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
     LogWindow(); // with the captions of the language
     exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay(),
-                             ScaleFilterNamed(ScaleFilter_.value_or("")));
+                             ScaleFilterNamed(PictureSettings_.ScaleFilter.value_or("")));
 }
 
 // ---- Handlers of the pages ----
@@ -489,7 +501,6 @@ void TMainForm::ResizeButton1Click() {
     request.maxWidth = Job_.MaxWidth;
     request.maxHeight = Job_.MaxHeight;
     ApplyPictureSettings(request, PictureSettings_);
-    request.scaleFilter = ScaleFilterNamed(ScaleFilter_.value_or(""));
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             ConvertPICsWholeTree(run, events);
@@ -522,7 +533,6 @@ void TMainForm::ResizeButton2Click() {
                     Job_.StampPosition, OverwriteCheckBox->isChecked(), Job_.Unattended);
     request.targetKB = Job_.TargetKB;
     ApplyPictureSettings(request, PictureSettings_);
-    request.scaleFilter = ScaleFilterNamed(ScaleFilter_.value_or(""));
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             run.run(events);
@@ -699,12 +709,7 @@ void TMainForm::Apply(const StoredSettings& s) {
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
     SetDefaultWorkers(WorkersForJobs(Jobs_));
-    PictureSettings_.Quality = s.Quality;
-    PictureSettings_.NoEnlarge = s.NoEnlarge;
-    PictureSettings_.StripGps = s.StripGps;
-    PictureSettings_.Strip = s.Strip;
-    PictureSettings_.Update = s.Update;
-    ScaleFilter_ = s.ScaleFilter;
+    CopyPictureOptions(s, PictureSettings_);
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
@@ -731,12 +736,7 @@ StoredSettings TMainForm::Collect() const {
     s.ActivePageIndex = PageControl1->currentIndex();
     s.PreView = PreView;
     s.Jobs = Jobs_;
-    s.Quality = PictureSettings_.Quality;
-    s.NoEnlarge = PictureSettings_.NoEnlarge;
-    s.StripGps = PictureSettings_.StripGps;
-    s.Strip = PictureSettings_.Strip;
-    s.Update = PictureSettings_.Update;
-    s.ScaleFilter = ScaleFilter_;
+    CopyPictureOptions(PictureSettings_, s);
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
     if (!Job_.SourcePath.empty())

@@ -144,7 +144,6 @@ public:
     int Jobs_ = 0;
     /// The picture options of the runs, as stored (no control shows them).
     StoredSettings PictureSettings_;
-    std::optional<std::string> ScaleFilter_; // as the settings file has it
 
     // Pages.
     QTabWidget* PageControl1 = nullptr;
