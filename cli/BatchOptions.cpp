@@ -140,32 +140,46 @@ std::string TakeOption(int code, const std::string& value, BatchOptions& o) {
         const auto n = ParseNumber(value, number->min, number->max);
         if (!n)
             return NumberError(*number);
-        const SizeMode size = code == 'w'   ? SizeMode::Width
-                              : code == 'H' ? SizeMode::Height
-                              : code == 'e' ? SizeMode::Edge
-                              : code == 'k' ? SizeMode::TargetKB
-                                            : SizeMode::None;
-        if (size != SizeMode::None) {
-            if (o.mode != SizeMode::None)
-                return "give only one of --width, --height, --edge and --target-kb";
-            o.mode = size;
-            o.size = *n;
-        } else if (code == 'j') {
+        SizeMode size = SizeMode::None;
+        switch (code) {
+        case 'w':
+            size = SizeMode::Width;
+            break;
+        case 'H':
+            size = SizeMode::Height;
+            break;
+        case 'e':
+            size = SizeMode::Edge;
+            break;
+        case 'k':
+            size = SizeMode::TargetKB;
+            break;
+        case 'j':
             o.jobs = static_cast<int>(*n);
-        } else if (code == kMemoryLimit) {
+            return {};
+        case kMemoryLimit:
             o.memoryLimitMiB = *n;
-        } else if (code == kTimeLimit) {
+            return {};
+        case kTimeLimit:
             o.timeLimitSeconds = *n;
-        } else {
+            return {};
+        case 'Q':
             o.quality = static_cast<int>(*n);
+            return {};
+        default:
+            return {};
         }
+        if (o.mode != SizeMode::None)
+            return "give only one of --width, --height, --edge and --target-kb";
+        o.mode = size;
+        o.size = *n;
         return {};
     }
     switch (code) {
     case 'd':
     case kStamp:
         if (value.empty())
-            return OptionName(code) + " needs a value";
+            return MissingValue(code);
         (code == 'd' ? o.destination : o.stampText) = value;
         break;
     case 'T':
