@@ -14,6 +14,7 @@ struct Reader {
     const std::uint8_t* stream = nullptr;
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
+    jpeg_progress_mgr progress;
     bool created = false;
     JOCTET* icc = nullptr;
     unsigned int iccSize = 0;
@@ -35,7 +36,20 @@ bool ReadHeader(Reader& r, const std::uint8_t* data, std::size_t size) {
     });
 }
 
+const std::string TooManyScansText =
+    "the picture has more than " + std::to_string(MaxJpegScans) + " scans";
+
+/// Called before each step of input: the stream is refused as soon as it
+/// starts a scan beyond the limit, before that scan is decoded.
+extern "C" void LimitScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        FailJpegCall(cinfo, TooManyScansText.c_str());
+}
+
 bool Start(Reader& r, const JpegReadOptions& o) {
+    r.progress = {};
+    r.progress.progress_monitor = LimitScans;
+    r.cinfo.progress = &r.progress;
     return GuardedJpegCall(r.err, [&r, &o] {
         r.cinfo.out_color_space =
             OutputColourSpace(r.cinfo.jpeg_color_space, o.bgr ? JCS_EXT_BGR : JCS_RGB);
