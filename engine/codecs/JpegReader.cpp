@@ -46,6 +46,37 @@ extern "C" void LimitScans(j_common_ptr cinfo) {
         FailJpegCall(cinfo, TooManyScansText.c_str());
 }
 
+/// Whether the stream starts more scans than the limit: its segments are
+/// walked and its start-of-scan markers counted, so such a stream is refused
+/// before any scan is decoded. Inside entropy-coded data, stuffed zeros, fill
+/// bytes and restart markers end nothing.
+bool HasTooManyScans(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data() + 2; // past the start of image
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    int scans = 0;
+    while (p + 4 <= end) {
+        if (p[0] != 0xFF)
+            return false; // not a marker: the decoder says what is wrong
+        const std::uint8_t marker = p[1];
+        if (marker == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        const std::size_t length = std::size_t{p[2]} << 8 | p[3];
+        p += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > MaxJpegScans)
+            return true;
+        for (; p + 1 < end; ++p)
+            if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF && (p[1] < 0xD0 || p[1] > 0xD7))
+                break;
+    }
+    return false;
+}
+
 bool Start(Reader& r, const JpegReadOptions& o) {
     r.progress = {};
     r.progress.progress_monitor = LimitScans;
@@ -154,6 +185,11 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     if (!target) {
         End(r);
         info.ok = true;
+        return info;
+    }
+    if (info.progressive && HasTooManyScans(bytes)) {
+        info.reason = TooManyScansText;
+        End(r);
         return info;
     }
     if (!Start(r, options)) {
