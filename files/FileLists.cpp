@@ -211,17 +211,17 @@ std::optional<fs::path> PartBelow(const fs::path& path, const fs::path& folder) 
     return part;
 }
 
-/// The part of an absolute, normalised path below `source`; nothing when it
+/// The part of an absolute, normalised path below `folder`; nothing when it
 /// lies outside. Links count only when the plain names do not already place
 /// it inside.
-std::optional<fs::path> PartBelowSource(const fs::path& path, const std::string& source) {
-    auto part = PartBelow(path, fs::path(source).lexically_normal());
+std::optional<fs::path> PartBelowFolder(const fs::path& path, const std::string& folder) {
+    auto part = PartBelow(path, fs::path(folder).lexically_normal());
     if (!part) {
         std::error_code ec1, ec2;
         const fs::path real = fs::weakly_canonical(path, ec1);
-        const fs::path realSource = fs::weakly_canonical(source, ec2);
+        const fs::path realFolder = fs::weakly_canonical(folder, ec2);
         if (!ec1 && !ec2)
-            part = PartBelow(real, realSource / "");
+            part = PartBelow(real, realFolder / "");
     }
     return part;
 }
@@ -277,7 +277,8 @@ int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
 }
 
 FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
-                     const std::string& extensions, std::vector<ListedPathProblem>& problems) {
+                     const std::string& extensions, std::vector<ListedPathProblem>& problems,
+                     const std::string& leftOut) {
     FileList list;
     const std::string source = WithSeparator(root);
     const std::vector<std::string> wanted = SplitExtensions(extensions);
@@ -287,14 +288,16 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
             continue;
         const fs::path absolute =
             (listed[0] == '/' ? fs::path(listed) : fs::path(source + listed)).lexically_normal();
-        const std::optional<fs::path> part = PartBelowSource(absolute, source);
+        const std::optional<fs::path> part = PartBelowFolder(absolute, source);
         if (!part) {
             problems.push_back({ListedPathProblem::Outside, absolute.string(), {}});
             continue;
         }
-        // Passed over as the tree's listing passes over hidden folders.
+        // Passed over as the tree's listing passes over hidden folders and
+        // the folder it leaves out.
         const std::string path = source + part->string();
-        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path))
+        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path) ||
+            (!leftOut.empty() && PartBelowFolder(path, WithSeparator(leftOut))))
             continue;
         if (const std::string reason = NotAFileReason(path); !reason.empty()) {
             problems.push_back({ListedPathProblem::NotAFile, path, reason});

@@ -50,11 +50,12 @@ struct ListedPathProblem {
 };
 
 /// Those of the listed paths (absolute or relative to `root`) that carry one
-/// of the extensions and lie in no hidden folder, in their order and each
-/// once. A path outside `root` and one that is no readable file are added to
-/// `problems` and left out.
+/// of the extensions and lie in no hidden folder and not below `leftOut`, in
+/// their order and each once. A path outside `root` and one that is no
+/// readable file are added to `problems` and left out.
 FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
-                     const std::string& extensions, std::vector<ListedPathProblem>& problems);
+                     const std::string& extensions, std::vector<ListedPathProblem>& problems,
+                     const std::string& leftOut = {});
 
 /// Bare names of the files of one folder matching the mask (one extension,
 /// empty or "." = every file), sorted. Returns the number of entries.

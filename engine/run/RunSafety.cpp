@@ -131,8 +131,8 @@ std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::strin
 
 FileList RunFileList(const RunRequest& request, const std::string& extensions,
                      RunObserver& observer, bool* destinationReached) {
+    // A destination inside the source tree holds no sources of the run.
     if (!request.files) {
-        // A destination inside the source tree holds no sources of the run.
         LeftOutFolder destination{request.destination};
         FileList list =
             std::move(*ListRunFiles(request.source, extensions, observer, &destination));
@@ -141,7 +141,8 @@ FileList RunFileList(const RunRequest& request, const std::string& extensions,
         return list;
     }
     std::vector<ListedPathProblem> problems;
-    FileList list = ListedFiles(request.source, *request.files, extensions, problems);
+    FileList list =
+        ListedFiles(request.source, *request.files, extensions, problems, request.destination);
     for (const ListedPathProblem& p : problems)
         observer.problem({p.kind == ListedPathProblem::Outside ? ProblemKind::OutsideSource
                                                                : ProblemKind::NotReadable,

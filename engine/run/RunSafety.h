@@ -39,9 +39,10 @@ std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::strin
                                        RunObserver& observer, LeftOutFolder* leftOut = nullptr);
 
 /// The files of a run: the whole tree below `request.source` as
-/// GetFileListEx lists it, without the tree of the destination folder where
-/// the walk comes to it (`destinationReached` then tells so), or the files
-/// the request lists (see ListedFiles); what is left out is told to the
+/// GetFileListEx lists it, or the files the request lists (see ListedFiles),
+/// both without the tree of the destination folder (`destinationReached`
+/// tells whether the walk came to it); the folders that cannot be read and
+/// the listed files outside the source or unreadable are told to the
 /// observer.
 FileList RunFileList(const RunRequest& request, const std::string& extensions,
                      RunObserver& observer, bool* destinationReached = nullptr);
