@@ -68,6 +68,6 @@ for run in "--edge 1024" "--target-kb 20" "--target-kb 200" "--target-kb 500"; d
     dest=$work/pixels-out-$2
     peak=$(run_peak_kb "$batch" "$@" --dest "$dest" "$work/pixels")
     budget=$(($(budget_mib "$out" png) + $(budget_mib "$out" tif) + 64))
-    sizes=$(cd "$dest" 2>/dev/null && identify -format '%wx%h ' -- * 2>/dev/null)
+    sizes=$(cd "$dest" 2>/dev/null && identify -format '%wx%h\n' -- * 2>/dev/null | paste -sd ' ')
     printf '  %-16s %9d %11d %s\n' "$run" $((peak / 1024)) "$budget" "${sizes:-none written}"
 done

@@ -204,7 +204,8 @@ std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
     std::uint64_t bytes = header.decoderBytes;
     if (header.rowByRow && ReducesTo(decoded, reduceTo)) {
         // The rows in the filter's reach, and all of them until the last pass.
-        std::uint64_t rows = std::uint64_t(RowsReducedLanczos3::heldRows(decoded.height, reduceTo.height));
+        std::uint64_t rows =
+            std::uint64_t(RowsReducedLanczos3::heldRows(decoded.height, reduceTo.height));
         if (header.holdsAllToReduce)
             rows += std::uint64_t(decoded.height);
         bytes += rows * std::uint64_t(decoded.width) * 4;

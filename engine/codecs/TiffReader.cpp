@@ -199,8 +199,8 @@ TiffPlan PlanOf(TIFF* tif, PictureSize size) {
                TIFFGetField(tif, TIFFTAG_TILELENGTH, &plan.rows) && plan.tileWidth > 0 &&
                plan.rows > 0) {
         plan.way = TiffWay::Tiles;
-        plan.heldBytes = rowBytes * std::min(plan.rows, height) +
-                         std::uint64_t(plan.tileWidth) * plan.rows * 3;
+        plan.heldBytes =
+            rowBytes * std::min(plan.rows, height) + std::uint64_t(plan.tileWidth) * plan.rows * 3;
     }
     return plan;
 }
@@ -240,7 +240,8 @@ bool ReadPlainTiles(TIFF* tif, PictureSize size, std::uint32_t tileWidth, std::u
     std::vector<std::uint8_t> band(rowBytes * std::min(tileHeight, height));
     bool allRead = true;
     for (std::uint64_t top = 0; top < height; top += tileHeight) {
-        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(tileHeight, height - top));
+        const auto rows =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(tileHeight, height - top));
         for (std::uint64_t left = 0; left < width; left += tileWidth) {
             std::fill(tile.begin(), tile.end(), MissingRowsGrey);
             const tmsize_t got = TIFFReadEncodedTile(
@@ -249,11 +250,12 @@ bool ReadPlainTiles(TIFF* tif, PictureSize size, std::uint32_t tileWidth, std::u
             allRead = allRead && got >= 0;
             const auto columns = static_cast<int>(std::min<std::uint64_t>(tileWidth, width - left));
             for (std::uint32_t r = 0; r < rows; ++r)
-                RowAsBgr(tile.data() + tileRowBytes * r, 3, band.data() + rowBytes * r + left * 3, 3,
-                         columns);
+                RowAsBgr(tile.data() + tileRowBytes * r, 3, band.data() + rowBytes * r + left * 3,
+                         3, columns);
         }
         for (std::uint32_t r = 0; r < rows; ++r)
-            std::memcpy(target.row(static_cast<int>(top + r)), band.data() + rowBytes * r, rowBytes);
+            std::memcpy(target.row(static_cast<int>(top + r)), band.data() + rowBytes * r,
+                        rowBytes);
     }
     return allRead;
 }

@@ -166,7 +166,8 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     } else if (observer.cancelRequested()) {
         result.end = EntryEnd::Stop;
     } else {
-        const PictureSize whole = reduce ? widest : PictureSize{loaded.fullWidth, loaded.fullHeight};
+        const PictureSize whole =
+            reduce ? widest : PictureSize{loaded.fullWidth, loaded.fullHeight};
         written_ = false;
         trials_ = 1; // the full size
         writtenSize_ = whole;

@@ -95,8 +95,8 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
     const PictureSize reduceTo = reduce && wanted ? need : PictureSize{};
     // A picture reduced on the way is held at its reduced size only.
     const bool reducing = header.rowByRow && ReducesTo(decoded, reduceTo);
-    result.reason = memoryRefusal(reducing ? reduceTo : decoded,
-                                  DecodeWorkBytes(header, decoded, reduceTo));
+    result.reason =
+        memoryRefusal(reducing ? reduceTo : decoded, DecodeWorkBytes(header, decoded, reduceTo));
     if (!result.reason.empty())
         return result;
     try {

@@ -253,7 +253,8 @@ TEST(WorkerRun, LargePicturesReducedAsTheyAreDecodedConvertWithinASmallLimit) {
                 EXPECT_EQ(size, QSize(640, 640)) << bomb.name;
             } else {
                 EXPECT_LE(size.width(), widest) << bomb.name;
-                EXPECT_TRUE(WithinTolerance(static_cast<std::int64_t>(fs::file_size(out)), 20 * 1024))
+                EXPECT_TRUE(
+                    WithinTolerance(static_cast<std::int64_t>(fs::file_size(out)), 20 * 1024))
                     << bomb.name << " " << fs::file_size(out);
             }
         }

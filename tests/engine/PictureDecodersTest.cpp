@@ -189,13 +189,12 @@ TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRea
         int width, height, tileWidth, tileHeight;
         int damagedColumn = -1, damagedRow = -1; // the tile stored cut in half
     } layouts[] = {
-        {101, 67, 16, 16}, {101, 67, 48, 32}, {101, 67, 256, 16},
-        {40, 300, 16, 256}, {64, 64, 64, 64}, {101, 67, 16, 16, 2, 1},
+        {101, 67, 16, 16},  {101, 67, 48, 32}, {101, 67, 256, 16},
+        {40, 300, 16, 256}, {64, 64, 64, 64},  {101, 67, 16, 16, 2, 1},
     };
     for (const auto& l : layouts) {
         const std::string name = std::to_string(l.width) + "x" + std::to_string(l.height) + "_" +
-                                 std::to_string(l.tileWidth) + "x" +
-                                 std::to_string(l.tileHeight) +
+                                 std::to_string(l.tileWidth) + "x" + std::to_string(l.tileHeight) +
                                  (l.damagedColumn >= 0 ? "_damaged.tif" : ".tif");
         SCOPED_TRACE(name);
         const QImage noise = [&] {
@@ -229,22 +228,22 @@ TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRea
         std::vector<std::uint32_t> whole(std::size_t(l.width) * l.height);
         TIFF* tif = TIFFOpen((dir / name).c_str(), "r");
         ASSERT_NE(tif, nullptr);
-        const int wholeRead = TIFFReadRGBAImageOriented(tif, l.width, l.height, whole.data(),
-                                                        ORIENTATION_TOPLEFT, 0);
+        const int wholeRead =
+            TIFFReadRGBAImageOriented(tif, l.width, l.height, whole.data(), ORIENTATION_TOPLEFT, 0);
         TIFFClose(tif);
         int differ = 0, grey = 0;
         for (int y = 0; y < l.height; ++y) {
             const std::uint8_t* row = picture.rowFromTop(unsigned(y)); // blue, green, red
-            const uchar* made = noise.constScanLine(y);                 // red, green, blue
+            const uchar* made = noise.constScanLine(y);                // red, green, blue
             for (int x = 0; x < l.width; ++x) {
                 const std::uint8_t* p = row + x * 3;
                 const std::uint32_t w = whole[std::size_t(y) * l.width + x];
-                const bool inDamaged = x / l.tileWidth == l.damagedColumn &&
-                                       y / l.tileHeight == l.damagedRow;
+                const bool inDamaged =
+                    x / l.tileWidth == l.damagedColumn && y / l.tileHeight == l.damagedRow;
                 const bool asMade =
                     p[2] == made[x * 3] && p[1] == made[x * 3 + 1] && p[0] == made[x * 3 + 2];
-                const bool isGrey = p[0] == MissingRowsGrey && p[1] == MissingRowsGrey &&
-                                    p[2] == MissingRowsGrey;
+                const bool isGrey =
+                    p[0] == MissingRowsGrey && p[1] == MissingRowsGrey && p[2] == MissingRowsGrey;
                 if (inDamaged) {
                     EXPECT_TRUE(asMade || isGrey) << x << "," << y;
                     grey += isGrey;

@@ -110,7 +110,7 @@ Bytes TiffBomb() {
     Put(b, "II");
     Put16(b, 42);
     Put32(b, 8);
-    Put16(b, 3);                   // entries
+    Put16(b, 3);                     // entries
     TiffEntry(b, 256, 4, 1, kClaim); // ImageWidth
     TiffEntry(b, 257, 4, 1, kClaim); // ImageLength
     TiffEntry(b, 273, 4, 1, 8);      // StripOffsets
@@ -279,8 +279,9 @@ Bytes DeflateTiledTiff(int width, int height, int tileWidth, int tileHeight,
     b[5] = static_cast<std::uint8_t>(directory >> 8);
     b[6] = static_cast<std::uint8_t>(directory >> 16);
     b[7] = static_cast<std::uint8_t>(directory >> 24);
-    const auto entry = [&b](unsigned tag, unsigned type, std::uint32_t count,
-                            std::uint32_t value) { TiffEntry(b, tag, type, count, value); };
+    const auto entry = [&b](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+        TiffEntry(b, tag, type, count, value);
+    };
     const auto n = static_cast<std::uint32_t>(offsets.size());
     Put16(b, 11);
     entry(256, 4, 1, static_cast<std::uint32_t>(width));
@@ -300,7 +301,8 @@ Bytes DeflateTiledTiff(int width, int height, int tileWidth, int tileHeight,
 
 std::vector<HeaderBomb> PixelBombs(int side) {
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
-    return {{"ramp_" + size + ".png", RampPng(side)}, {"ramp_" + size + "_tiled.tif", RampTiff(side)}};
+    return {{"ramp_" + size + ".png", RampPng(side)},
+            {"ramp_" + size + "_tiled.tif", RampTiff(side)}};
 }
 
 std::vector<HeaderBomb> HeaderBombs() {
