@@ -91,12 +91,12 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
     const auto scaled = [eighths](int side) {
         return static_cast<int>((side * std::int64_t{eighths} + 7) / 8);
     };
-    const PictureSize decoded{scaled(header.size.width), scaled(header.size.height)};
+    const PictureSize atScale{scaled(header.size.width), scaled(header.size.height)};
     const PictureSize reduceTo = reduce && wanted ? need : PictureSize{};
     // A picture reduced on the way is held at its reduced size only.
-    const bool reducing = header.rowByRow && ReducesTo(decoded, reduceTo);
+    const bool reducing = header.rowByRow && ReducesTo(atScale, reduceTo);
     result.reason =
-        memoryRefusal(reducing ? reduceTo : decoded, DecodeWorkBytes(header, decoded, reduceTo));
+        memoryRefusal(reducing ? reduceTo : atScale, DecodeWorkBytes(header, atScale, reduceTo));
     if (!result.reason.empty())
         return result;
     try {
