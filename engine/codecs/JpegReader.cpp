@@ -174,6 +174,10 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     info.full = {static_cast<int>(r.cinfo.image_width), static_cast<int>(r.cinfo.image_height)};
     info.progressive = r.cinfo.progressive_mode != 0;
     info.grey = r.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (jpeg_has_multiple_scans(&r.cinfo))
+        for (int c = 0; c < r.cinfo.num_components; ++c)
+            info.coefficientBytes += std::uint64_t{r.cinfo.comp_info[c].width_in_blocks} *
+                                     r.cinfo.comp_info[c].height_in_blocks * sizeof(JBLOCK);
     info.icc.assign(r.icc, r.icc + r.iccSize);
     info.dotsPerMeterX = DotsPerMeter(r.cinfo, r.cinfo.X_density);
     info.dotsPerMeterY = DotsPerMeter(r.cinfo, r.cinfo.Y_density);

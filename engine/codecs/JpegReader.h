@@ -39,6 +39,9 @@ struct JpegStreamInfo {
     PictureSize full;       // the frame size
     bool progressive = false;
     bool grey = false;
+    /// What the decoder holds of a stream of several scans: every
+    /// coefficient of the frame, whatever the scale it is read at.
+    std::uint64_t coefficientBytes = 0;
     std::vector<std::uint8_t> icc;
     unsigned dotsPerMeterX = 0;
     unsigned dotsPerMeterY = 0;
