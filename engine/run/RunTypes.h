@@ -178,6 +178,9 @@ public:
     virtual void idle() {}
     /// Asked at the run's cancel points; the run answers it from its cancel().
     virtual bool cancelRequested() { return false; }
+    /// Asked at the run's cancel points: whether the program is to end (a
+    /// signal came). Every run stops for it, also one without a cancel.
+    virtual bool stopRequested() { return false; }
 };
 
 /// The filter a setting names: "box" (any letter case) or else Lanczos-3.

@@ -38,7 +38,8 @@ public:
                          !foldersReported_.insert(problem.text).second;
         inner_.problem(shown);
     }
-    bool cancelRequested() override { return cancel_.load(); }
+    bool cancelRequested() override { return cancel_.load() || inner_.stopRequested(); }
+    bool stopRequested() override { return inner_.stopRequested(); }
     void idle() override { inner_.idle(); }
 
 private:
@@ -174,7 +175,7 @@ EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, in
 }
 
 bool TreeProgress::cancelled() {
-    return policy.interactive() && observer.cancelRequested();
+    return observer.stopRequested() || (policy.interactive() && observer.cancelRequested());
 }
 
 std::optional<Problem> TreeProgress::clashOf(int index) const {
