@@ -39,6 +39,8 @@ public:
         : progress_(progress), request_(request), verbose_(verbose), quiet_(quiet) {}
 
     void status(const RunStatus& status) override {
+        if (status.kind == StatusKind::OtherFile)
+            return; // only pictures are listed
         const std::string text = BatchStatusText(status);
         if (verbose_) {
             progress_.clearLine();

@@ -145,6 +145,7 @@ struct RunReport {
 /// What a run is doing, as a fact; each front end makes its own text of it.
 enum class StatusKind {
     FileName,   // a picture is taken: `name` is its destination's file name
+    OtherFile,  // a file that is no picture is taken: `name` as for a picture
     Trial,      // file-size run: trial `trial` of `name` at `width` x `height`
     AllResized, // the run went through the tree of the folder `name`
     Cancelled,  // the run was cancelled (or stopped)

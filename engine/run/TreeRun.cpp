@@ -140,9 +140,11 @@ bool KeepsExistingDestination(const RunRequest& request, const std::string& sour
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
-    observer.status({StatusKind::FileName, request.mode, FileNamePart(result.destination)});
+    const bool picture = IsSupportedImageFile(path);
+    observer.status({picture ? StatusKind::FileName : StatusKind::OtherFile, request.mode,
+                     FileNamePart(result.destination)});
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path)) {
+    if (!picture) {
         result.picture = false;
         return false;
     }
