@@ -85,6 +85,7 @@ enum class ProblemKind {
     DestinationInSourceFolder, // the destination lies in the source's own folder
     SameFolder,                // refused: the destination folder is the source folder
     DiskFull,                  // the run stops: files in a row found no room on the disk
+    NotReached,                // pictures a full disk kept the run from (text: how many)
     WorkerFailed,              // the worker converting the file stopped or ran out of time
     OutsideSource,             // a listed file does not lie below the source folder
     Incomplete,                // damaged: decoded, with its missing part filled with grey
@@ -134,6 +135,7 @@ struct RunReport {
     int skipped = 0; // files whose destination existed and was kept
     bool cancelled = false;
     bool diskFull = false; // stopped because the disk is full
+    int notReached = 0;    // stopped on a full disk: the pictures it never came to
     std::vector<Problem> problems;
     /// Every picture of the run in file order (files that are no picture are left out).
     std::vector<FileResult> files;

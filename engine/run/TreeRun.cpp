@@ -1,5 +1,6 @@
 #include "engine/run/TreeRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -249,6 +250,12 @@ RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atom
     }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
+    if (report.diskFull) {
+        report.notReached = static_cast<int>(
+            std::count_if(list.begin() + run.reached + 1, list.end(), IsSupportedImageFile));
+        if (report.notReached > 0)
+            observer.problem({ProblemKind::NotReached, {}, std::to_string(report.notReached)});
+    }
     policy.endOfRun(report.cancelled || report.diskFull, run.announced, report.written, observer);
     observer.progress(run.reached + 1, 0);
     return report;
