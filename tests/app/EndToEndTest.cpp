@@ -112,13 +112,21 @@ TEST(EndToEnd, UnattendedRunWithoutDisplay) {
     EXPECT_FALSE(FileExists(home + "LogFile.txt"));
 }
 
-TEST(EndToEnd, UnattendedRunOverDamagedJpegsFinishesInTwoWorkers) {
+/// A source and an existing destination folder, and settings that ask for
+/// two workers per run.
+class EndToEndInTwoWorkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dst);
+        WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+    }
     TempDir dir;
     const std::string home = dir / "home/";
     const std::string src = dir / "Fotos/";
     const std::string dst = dir / "Klein/";
-    fs::create_directories(dst);
-    WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+};
+
+TEST_F(EndToEndInTwoWorkers, UnattendedRunOverDamagedJpegsFinishes) {
     const std::vector<std::string> faults = {"jpeg_exif_segv_1.jpg", "jpeg_exif_segv_2.jpg",
                                              "jpeg_exif_segv_3.jpg", "jpeg_bomb_65500x65500.jpg"};
     fs::create_directories(src);
@@ -173,13 +181,7 @@ TEST(EndToEnd, UnattendedRunOnAFullDiskStopsOnceForBothKindsOfPicture) {
 
 // systemd or `timeout`: the run stops at its next file, leaves no unfinished
 // file behind and the program ends with 128 + the signal's number.
-TEST(EndToEnd, UnattendedRunStoppedBySigtermLeavesNoUnfinishedFile) {
-    TempDir dir;
-    const std::string home = dir / "home/";
-    const std::string src = dir / "Fotos/";
-    const std::string dst = dir / "Klein/";
-    fs::create_directories(dst);
-    WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+TEST_F(EndToEndInTwoWorkers, UnattendedRunStoppedBySigtermLeavesNoUnfinishedFile) {
     constexpr int kPictures = 150;
     for (int i = 0; i < kPictures; ++i)
         WritePicture(src + "p" + std::to_string(1000 + i) + ".jpg", 640, 480);
