@@ -50,8 +50,9 @@ sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXTRIMMO_SANITIZE=ON"
 
 # The engine's and the window's tests under ThreadSanitizer: a report fails
-# its test.
+# its test (tests/tsan.supp says what is left out, and why).
 tsan:
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp $$TSAN_OPTIONS" \
 	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXTRIMMO_TSAN=ON"
 
 bench: build
