@@ -7,7 +7,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 PREFIX ?= /usr/local
 
-.PHONY: deps build run test sanitize bench format clean install uninstall package
+.PHONY: deps build run test sanitize tsan bench format clean install uninstall package
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +48,12 @@ package: build
 
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIXTRIMMO_SANITIZE=ON"
+
+# The engine's and the window's tests under ThreadSanitizer: a report fails
+# its test (tests/tsan.supp says what is left out, and why).
+tsan:
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp $$TSAN_OPTIONS" \
+	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXTRIMMO_TSAN=ON"
 
 bench: build
 	scripts/install-deps.sh --bench

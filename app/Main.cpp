@@ -40,6 +40,7 @@
 #include "settings/LanguageFiles.h"
 #include "engine/run/MorePic.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StopSignals.h"
 #include "app/WindowRun.h"
 #include "engine/run/RunModes.h"
 #include "engine/run/RunHelpers.h"
@@ -594,10 +595,23 @@ void TMainForm::RunEnded(bool endMessageSent) {
     ActiveRun_.reset();
     if (!endMessageSent && ProgressPanel->isVisible())
         RestorePages();
+    if (EndAfterRun_) {
+        RequestExit(ExitStatusAfterStop(1));
+        return;
+    }
     if (CloseAfterRun_) {
         CloseAfterRun_ = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+void TMainForm::StopSignalCaught() {
+    if (!ActiveRun_) {
+        RequestExit(ExitStatusAfterStop(1));
+        return;
+    }
+    ActiveRun_->cancel();
+    EndAfterRun_ = true;
 }
 
 // The installed manual opens in the desktop's browser; without one (or

@@ -115,6 +115,10 @@ public:
     void EditFileNameButtonClick();
     void PreViewCheckBoxClick();
     void AbbrechenBitBtnClick();
+    /// A stop signal came (SIGINT, SIGTERM, SIGHUP): the run in hand is
+    /// cancelled, and once it has ended the program ends with 128 + the
+    /// signal's number, without writing the settings.
+    void StopSignalCaught();
 
     // A run's events.
     /// `fileNumber` counts from 1; a `total` of 0 ends the run.
@@ -278,6 +282,7 @@ private:
     std::array<QImage, 5> Previews_{};
     bool Shown_ = false;
     bool CloseAfterRun_ = false;
+    bool EndAfterRun_ = false; // a stop signal came while a run went on
 };
 
 } // namespace pixtrimmo

@@ -20,6 +20,7 @@ std::string WrittenCaption(const RunStatus& s, const Captions& captions) {
 std::string RunCaption(const RunStatus& s, const Captions& captions) {
     switch (s.kind) {
     case StatusKind::FileName:
+    case StatusKind::OtherFile:
         return s.name;
     case StatusKind::Trial:
         return TrialStatusText(s.name, s.trial, s.width, s.height);

@@ -15,6 +15,7 @@
 #include "platform/PrintableText.h"
 #include "engine/run/ProblemTexts.h"
 #include "engine/run/RunSafety.h"
+#include "platform/StopSignals.h"
 
 namespace pixtrimmo {
 
@@ -45,6 +46,7 @@ public:
     }
     void problem(const Problem& problem) override { ShowProblem(problem, request_, log_); }
     void idle() override { QCoreApplication::processEvents(); }
+    bool stopRequested() override { return CaughtStopSignal() != 0; }
 
 private:
     TMessageForm& form_;
@@ -122,8 +124,10 @@ int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogL
         const RunReport bmpReport = RunWithLogWindow(form, bmp, errorLogLines, headless);
         bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
-        // once; a disk that is full stays full for the JPEG pictures.
-        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull) {
+        // once; a disk that is full stays full for the JPEG pictures; a
+        // stopped program goes no further.
+        if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull &&
+            !bmpReport.cancelled) {
             RunRequest jpeg = TreeRequest(RunMode::UnattendedJpeg, job.SourcePath,
                                           job.DestinationPath, "", 0, job.Overwrite, true);
             jpeg.pixelSize = job.PixelSize;

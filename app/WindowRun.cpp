@@ -17,18 +17,18 @@ WindowRunEvents::WindowRunEvents(const RunRequest& request, ErrorLogLines& log, 
 
 void WindowRunEvents::status(const RunStatus& status) {
     if (!request_.silent)
-        emit statusChanged(status);
+        inWindowThread([this, status] { emit statusChanged(status); });
 }
 
 void WindowRunEvents::currentFile(const std::string& path) {
-    emit fileAnnounced(QString::fromStdString(path));
+    inWindowThread([this, path = QString::fromStdString(path)] { emit fileAnnounced(path); });
 }
 
 void WindowRunEvents::progress(int number, int total) {
     if (total == 0) // sent once the routine has returned
         endNumber_ = number;
     else
-        emit progressed(number, total);
+        inWindowThread([this, number, total] { emit progressed(number, total); });
 }
 
 void WindowRunEvents::problem(const Problem& problem) {
@@ -36,22 +36,52 @@ void WindowRunEvents::problem(const Problem& problem) {
 }
 
 void WindowRunEvents::withLog(const std::function<void(ErrorLogLines&)>& change) {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         change(log_);
-    else
-        QMetaObject::invokeMethod(
-            this, [&] { change(log_); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    bool done = false;
+    inWindowThread([&] {
+        change(log_);
+        const std::lock_guard lock(mutex_);
+        done = true;
+        logChanged_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    logChanged_.wait(lock, [&] { return done; });
 }
 
 void WindowRunEvents::thumbnail(const std::string& path, const Thumbnail& picture) {
-    emit thumbnailMade(QString::fromStdString(path), ThumbnailImage(picture));
+    inWindowThread([this, path = QString::fromStdString(path), image = ThumbnailImage(picture)] {
+        emit thumbnailMade(path, image);
+    });
 }
 
 bool WindowRunEvents::sendEnd() {
     if (endNumber_ == 0)
         return false;
-    emit progressed(endNumber_, 0);
+    inWindowThread([this, number = endNumber_] { emit progressed(number, 0); });
     return true;
+}
+
+void WindowRunEvents::inWindowThread(std::function<void()> event) {
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    // One call per event, by name: the call carries nothing from this
+    // thread to the other.
+    QMetaObject::invokeMethod(this, "runNextEvent", Qt::QueuedConnection);
+}
+
+void WindowRunEvents::runNextEvent() {
+    std::function<void()> event;
+    {
+        const std::lock_guard lock(mutex_);
+        event = std::move(events_.front());
+        events_.pop_front();
+    }
+    event(); // may end the run and this object with it: nothing of it is touched after
 }
 
 WindowRun::WindowRun(const RunRequest& request, ErrorLogLines& log, Routine routine,

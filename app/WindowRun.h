@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,11 +19,16 @@
 namespace pixtrimmo {
 
 /// A run seen from a window: status, announced files, thumbnails and
-/// progress arrive as queued signals in the window's thread; problems go
-/// into the run log and their boxes show, both in the window's thread while
-/// the run waits, so that the run log is only ever touched there. The end
-/// message is held back until the run's routine has returned, so that the
-/// window sees its run log complete.
+/// progress arrive as signals in the window's thread, in the order the run
+/// told them; problems go into the run log and their boxes show, both in
+/// the window's thread while the run waits, so that the run log is only
+/// ever touched there. The end message is held back until the run's routine
+/// has returned, so that the window sees its run log complete.
+///
+/// What the run tells is handed over in a queue of this object's own,
+/// under a standard mutex, and Qt's event loop only asks the window's
+/// thread to empty it: every hand-over between the threads is one that a
+/// thread checker sees.
 class WindowRunEvents : public QObject, public RunObserver {
     Q_OBJECT
 public:
@@ -39,6 +47,7 @@ public:
     void withLog(const std::function<void(ErrorLogLines&)>& change);
 
 signals:
+    // Emitted in the window's thread.
     void statusChanged(const RunStatus& status);
     void fileAnnounced(const QString& path);
     void thumbnailMade(const QString& path, const QImage& picture);
@@ -46,9 +55,17 @@ signals:
     void progressed(int number, int total);
 
 private:
+    /// Runs `event` in the window's thread, after every event told before it.
+    void inWindowThread(std::function<void()> event);
+    /// Runs the first queued event, in the window's thread.
+    Q_INVOKABLE void runNextEvent();
+
     const RunRequest& request_;
     ErrorLogLines& log_;
     int endNumber_ = 0; // the number of the end message; 0 until it came
+    std::mutex mutex_;
+    std::deque<std::function<void()>> events_; // told, not yet run
+    std::condition_variable logChanged_;       // a change of the run log is done
 };
 
 /// One run of the window in a thread of its own, so that the window's

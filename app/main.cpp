@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "app/Main.h"
 #include "app/QtDialogs.h"
 #include "app/UnattendedRun.h"
+#include "platform/StopSignals.h"
 #include "engine/workers/WorkerMain.h"
 
 int main(int argc, char* argv[]) {
@@ -34,6 +38,16 @@ int main(int argc, char* argv[]) {
     ScopedDialogs scope(headless ? nullptr : &dialogs);
 
     TMainForm form;
+    // A stop signal is taken up in the event loop (also in the unattended
+    // run's, which stops by itself at its next file).
+    CatchStopSignals();
+    QSocketNotifier stopSignals(StopSignalPipe(), QSocketNotifier::Read);
+    QObject::connect(&stopSignals, &QSocketNotifier::activated, &form, [&form] {
+        char bytes[16];
+        while (::read(StopSignalPipe(), bytes, sizeof bytes) > 0) {
+        }
+        form.StopSignalCaught();
+    });
     form.show();
-    return app.exec();
+    return ExitStatusAfterStop(app.exec());
 }

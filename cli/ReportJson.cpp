@@ -1,52 +1,64 @@
 #include "cli/ReportJson.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "engine/run/ProblemTexts.h"
+#include "platform/PrintableText.h"
 
 namespace pixtrimmo {
 
 namespace {
 
-bool Continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return c >= low && c <= high;
+bool IsValidUtf8(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8CharAt(bytes, i).length;
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
-/// The length of the valid UTF-8 sequence at `p` (`left` bytes remain), or 0.
-/// Overlong forms, surrogates and values above U+10FFFF are refused.
-std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-        length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        low = c == 0xE0 ? 0xA0 : 0x80;
-        high = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;
+/// The name under `key`, and its bytes in base64 under `key`_bytes when the
+/// text cannot hold them (it is not valid UTF-8).
+void PutName(QJsonObject& object, const QString& key, const std::string& name) {
+    object[key] = TextOfBytes(name);
+    if (!IsValidUtf8(name))
+        object[key + "_bytes"] = QString::fromLatin1(
+            QByteArray(name.data(), static_cast<qsizetype>(name.size())).toBase64());
+}
+
+/// The JSON text with DEL, the C1 controls and the bidirectional formatting
+/// characters as \u escapes (Qt escapes the C0 controls), so that no name
+/// can hide or reorder what a terminal shows of the report.
+QByteArray WithHiddenControlsEscaped(const QByteArray& json) {
+    const std::string_view text(json.constData(), static_cast<std::size_t>(json.size()));
+    QByteArray out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = Utf8CharAt(text, i);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        if (c.code >= 0x7F && IsHiddenControl(c.code)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c.code));
+            out += escape;
+        } else {
+            out.append(text.data() + i, static_cast<qsizetype>(length));
+        }
+        i += length;
     }
-    if (length == 0 || left < length || !Continuation(p[1], low, high))
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!Continuation(p[i]))
-            return 0;
-    return length;
+    return out;
 }
 
 } // namespace
 
 QString TextOfBytes(const std::string& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     QString text;
     std::size_t start = 0; // of the valid UTF-8 not yet added
     std::size_t i = 0;
@@ -54,12 +66,12 @@ QString TextOfBytes(const std::string& bytes) {
         text += QString::fromUtf8(bytes.data() + start, static_cast<qsizetype>(i - start));
     };
     while (i < bytes.size()) {
-        if (const std::size_t n = Utf8Length(p + i, bytes.size() - i)) {
+        if (const std::size_t n = Utf8CharAt(bytes, i).length) {
             i += n;
             continue;
         }
         addValid();
-        text += QChar(p[i]);
+        text += QChar::ReplacementCharacter;
         start = ++i;
     }
     addValid();
@@ -116,7 +128,7 @@ const char* SizeModeName(SizeMode mode) {
 }
 
 QJsonObject OptionsJson(const BatchOptions& o) {
-    return QJsonObject{
+    QJsonObject options{
         {"mode", SizeModeName(o.mode)},
         {"size", static_cast<qint64>(o.size)},
         {"quality", o.quality},
@@ -124,23 +136,22 @@ QJsonObject OptionsJson(const BatchOptions& o) {
         {"metadata", o.strip      ? "profile-only"
                      : o.stripGps ? "without-gps"
                                   : "all"},
-        {"stamp", TextOfBytes(o.stampText)},
         {"overwrite", o.overwrite},
         {"update", o.update},
         {"dry_run", o.dryRun},
-        {"files_from", TextOfBytes(o.filesFrom)},
         {"null", o.nullSeparated},
         {"full_decode", o.fullDecode},
         {"jobs", o.jobs},
         {"memory_limit_mib", static_cast<qint64>(o.memoryLimitMiB)},
         {"time_limit_seconds", static_cast<qint64>(o.timeLimitSeconds)},
     };
+    PutName(options, "stamp", o.stampText);
+    PutName(options, "files_from", o.filesFrom);
+    return options;
 }
 
 QJsonObject FileJson(const FileResult& f) {
     QJsonObject file{
-        {"source", TextOfBytes(f.source)},
-        {"destination", TextOfBytes(f.destination)},
         {"outcome", QString::fromStdString(FileOutcomeName(f.outcome))},
         {"width_in", f.widthIn},
         {"height_in", f.heightIn},
@@ -151,8 +162,10 @@ QJsonObject FileJson(const FileResult& f) {
         {"trials", f.trials},
         {"milliseconds", static_cast<qint64>(f.milliseconds + 0.5)},
     };
+    PutName(file, "source", f.source);
+    PutName(file, "destination", f.destination);
     if (f.outcome == FileOutcome::Clash)
-        file["clashes_with"] = TextOfBytes(f.clashesWith);
+        PutName(file, "clashes_with", f.clashesWith);
     return file;
 }
 
@@ -174,6 +187,7 @@ QJsonObject TotalsJson(const RunReport& report) {
         {"planned", counts[static_cast<int>(FileOutcome::Planned)]},
         {"bytes_in", bytesIn},
         {"bytes_out", bytesOut},
+        {"not_reached", report.notReached},
     };
 }
 
@@ -184,31 +198,33 @@ QByteArray ReportJson(const RunReport& report, const RunRequest& request, const 
     // the program's own lines); a rerun with nothing to do is the run's
     // outcome, not a problem.
     QJsonArray problems;
-    for (const PlainProblem& p : PlainProblems(report))
-        problems.append(QJsonObject{
+    for (const PlainProblem& p : PlainProblems(report)) {
+        QJsonObject problem{
             {"kind", QString::fromStdString(p.kind)},
-            {"path", TextOfBytes(p.path)},
             {"text", TextOfBytes(p.reason)},
-        });
+        };
+        PutName(problem, "path", p.path);
+        problems.append(problem);
+    }
     QJsonArray files;
     for (const FileResult& f : report.files)
         files.append(FileJson(f));
-    const QJsonObject root{
+    QJsonObject root{
         {"schema", kReportSchema},
         {"program", QJsonObject{{"name", "pixtrimmo-batch"},
                                 {"version", QString::fromStdString(run.version)}}},
         {"options", OptionsJson(run.options)},
         {"start", run.start.toString(Qt::ISODateWithMs)},
         {"elapsed_seconds", run.elapsedSeconds},
-        {"source", TextOfBytes(request.source)},
-        {"destination", TextOfBytes(request.destination)},
         {"outcome", QString::fromStdString(RunOutcomeName(report, request))},
         {"cancelled", report.cancelled},
         {"totals", TotalsJson(report)},
         {"files", files},
         {"problems", problems},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    PutName(root, "source", request.source);
+    PutName(root, "destination", request.destination);
+    return WithHiddenControlsEscaped(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 } // namespace pixtrimmo

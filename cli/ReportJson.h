@@ -22,7 +22,7 @@ struct ReportRun {
 };
 
 /// The version of the report's layout (docs/report.schema.json).
-constexpr int kReportSchema = 2;
+constexpr int kReportSchema = 3;
 
 /// A run's report as one JSON object for scripts: the program and its
 /// options, the folders, the run's outcome, the totals, every picture with
@@ -38,8 +38,8 @@ std::string RunOutcomeName(const RunReport& report, const RunRequest& request);
 std::string FileOutcomeName(FileOutcome outcome);
 
 /// File names are bytes, JSON is text: valid UTF-8 is kept, and every byte
-/// that is not part of a valid UTF-8 sequence stands for the Latin-1
-/// character of that value (so a Latin-1 name reads right).
+/// that is not part of a valid UTF-8 sequence becomes U+FFFD. The report
+/// keeps such a name's bytes beside it, in base64.
 QString TextOfBytes(const std::string& bytes);
 
 } // namespace pixtrimmo

@@ -5,6 +5,7 @@ namespace pixtrimmo {
 std::string BatchStatusText(const RunStatus& status) {
     switch (status.kind) {
     case StatusKind::FileName:
+    case StatusKind::OtherFile:
         return status.name;
     case StatusKind::Trial:
         return status.name + ": trial " + std::to_string(status.trial) + " at " +

@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "platform/PrintableText.h"
+#include "platform/StopSignals.h"
 #include "engine/run/RunModes.h"
 #include "cli/ReportJson.h"
 #include "diagnostics/RunLog.h"
@@ -28,15 +29,6 @@ namespace pixtrimmo {
 
 namespace {
 
-/// The run that Ctrl-C cancels.
-ConversionRun* InterruptedRun = nullptr;
-
-extern "C" void OnInterrupt(int) {
-    if (InterruptedRun)
-        InterruptedRun->cancel(); // an atomic store: safe in a signal handler
-    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
-}
-
 /// The run seen from a terminal: the progress line (and with --verbose every
 /// status text on a line of its own), boxes on standard error at once, log
 /// lines kept for the end. Quiet, only the problems are told.
@@ -47,6 +39,8 @@ public:
         : progress_(progress), request_(request), verbose_(verbose), quiet_(quiet) {}
 
     void status(const RunStatus& status) override {
+        if (status.kind == StatusKind::OtherFile)
+            return; // only pictures are listed
         const std::string text = BatchStatusText(status);
         if (verbose_) {
             progress_.clearLine();
@@ -68,6 +62,8 @@ public:
         if (problem.kind != ProblemKind::NothingDone)
             ShowProblem(problem, request_, log);
     }
+    /// Ctrl-C, SIGTERM or SIGHUP.
+    bool stopRequested() override { return CaughtStopSignal() != 0; }
 
     ErrorLogLines log;
 
@@ -117,13 +113,14 @@ RunRequest RequestFrom(const BatchOptions& o) {
 }
 
 /// 0 for a clean run; 1 when any file had a problem (a run that wrote
-/// nothing because everything was there already is clean); 130 when
-/// cancelled; 2 when the run was refused.
+/// nothing because everything was there already is clean); 128 + the
+/// signal's number when a signal stopped it (130 for Ctrl-C); 2 when the
+/// run was refused.
 int ExitStatus(const RunReport& report) {
     if (report.result != 0)
         return 2;
     if (report.cancelled)
-        return 130;
+        return ExitStatusAfterStop(128 + SIGINT);
     return static_cast<int>(report.problems.size()) > report.count(ProblemKind::NothingDone) ? 1
                                                                                              : 0;
 }
@@ -211,7 +208,7 @@ int main(int argc, char** argv) {
     TerminalProgress progress(stderr);
     TerminalDialogs dialogs(progress);
     ScopedDialogs scope(&dialogs);
-    std::signal(SIGINT, OnInterrupt);
+    CatchStopSignals();
 
     const bool verbose = options.verbose && !options.quiet;
     SetLibraryMessagesVerbose(verbose);
@@ -219,10 +216,7 @@ int main(int argc, char** argv) {
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
-    ConversionRun run(request);
-    InterruptedRun = &run;
-    const RunReport report = run.run(observer);
-    InterruptedRun = nullptr;
+    const RunReport report = RunConversion(request, observer);
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     progress.clearLine();
 

@@ -13,10 +13,38 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += Hex[byte & 0x0F];
 }
 
-/// Length of the valid UTF-8 sequence at `i`, 0 when there is none.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = at(i);
+std::string Escaped(const std::string& text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = Utf8CharAt(text, i);
+        const bool lineBreak = c.code == '\r' || c.code == '\n';
+        if (c.length == 0 || (IsHiddenControl(c.code) && !(lineBreak && keepLineBreaks))) {
+            const std::size_t length = c.length == 0 ? 1 : c.length;
+            for (std::size_t k = 0; k < length; ++k)
+                AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
+            i += length;
+            continue;
+        }
+        out.append(text, i, c.length);
+        i += c.length;
+    }
+    return out;
+}
+
+} // namespace
+
+bool IsHiddenControl(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
+           code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+Utf8Char Utf8CharAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {1, lead};
     std::size_t length = 0;
     std::uint32_t code = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -29,53 +57,21 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
         length = 4;
         code = lead & 0x07;
     } else {
-        return 0;
+        return {};
     }
-    if (i + length > text.size())
-        return 0;
+    if (at + length > text.size())
+        return {};
     for (std::size_t k = 1; k < length; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (at(i + k) & 0x3F);
+        if ((byte(k) & 0xC0) != 0x80)
+            return {};
+        code = (code << 6) | (byte(k) & 0x3F);
     }
     const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     if (overlong || surrogate || code > 0x10FFFF)
-        return 0;
-    return length;
+        return {};
+    return {length, code};
 }
-
-std::string Escaped(const std::string& text, bool keepLineBreaks) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            const bool lineBreak = byte == '\r' || byte == '\n';
-            if ((byte < 0x20 && !(lineBreak && keepLineBreaks)) || byte == 0x7F)
-                AppendEscaped(out, byte);
-            else
-                out += text[i];
-            ++i;
-            continue;
-        }
-        const std::size_t length = Utf8Length(text, i);
-        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-        const bool c1 =
-            length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        if (length == 0 || c1) {
-            for (std::size_t k = 0; k < (length == 0 ? 1 : length); ++k)
-                AppendEscaped(out, static_cast<unsigned char>(text[i + k]));
-            i += length == 0 ? 1 : length;
-            continue;
-        }
-        out.append(text, i, length);
-        i += length;
-    }
-    return out;
-}
-
-} // namespace
 
 std::string PrintableText(const std::string& text) {
     return Escaped(text, true);

@@ -155,6 +155,9 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
                     PrintableName(p.text) + ": the run was refused and nothing was written")};
     case ProblemKind::DiskFull:
         return {Box(DiskFullText)};
+    case ProblemKind::NotReached:
+        return {Line(p.text + (p.text == "1" ? " picture was" : " pictures were") +
+                     " not reached: the run stopped on the full disk")};
     case ProblemKind::DestinationTaken:
         return {Line("File " + p.path + " was not written: File " + PrintableName(p.text) +
                      " of this run already goes to " + PrintableName(p.destination))};
@@ -231,6 +234,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "same-folder";
     case ProblemKind::DiskFull:
         return "disk-full";
+    case ProblemKind::NotReached:
+        return "not-reached";
     case ProblemKind::DestinationTaken:
         return "destination-taken";
     case ProblemKind::ReplacesOriginal:
@@ -305,7 +310,8 @@ std::vector<PlainProblem> PlainProblems(const RunReport& report) {
     std::vector<PlainProblem> plain;
     std::set<std::pair<std::string, std::string>> seen;
     for (const Problem& p : report.problems) {
-        if (p.kind == ProblemKind::NothingDone)
+        // The pictures a full disk kept the run from are a count of the report.
+        if (p.kind == ProblemKind::NothingDone || p.kind == ProblemKind::NotReached)
             continue;
         std::string cause = ProblemCause(p.kind);
         if (!seen.insert({p.path, cause}).second)

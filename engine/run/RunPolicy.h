@@ -28,7 +28,8 @@ public:
     /// Where the entry's file goes; empty when the entry writes none.
     std::string destinationOf(const std::string& path) const;
     /// Whether the run has cancel points and announces the files it wrote
-    /// (the window's runs); the unattended start has neither.
+    /// (the window's runs); the unattended start has neither, and stops only
+    /// for the program's end.
     bool interactive() const;
     /// How an entry ends whose steps raised (after the guard's report).
     EntryEnd afterFailure() const;

@@ -85,6 +85,7 @@ enum class ProblemKind {
     DestinationInSourceFolder, // the destination lies in the source's own folder
     SameFolder,                // refused: the destination folder is the source folder
     DiskFull,                  // the run stops: files in a row found no room on the disk
+    NotReached,                // pictures a full disk kept the run from (text: how many)
     WorkerFailed,              // the worker converting the file stopped or ran out of time
     OutsideSource,             // a listed file does not lie below the source folder
     Incomplete,                // damaged: decoded, with its missing part filled with grey
@@ -135,6 +136,7 @@ struct RunReport {
     int skipped = 0; // files whose destination existed and was kept
     bool cancelled = false;
     bool diskFull = false; // stopped because the disk is full
+    int notReached = 0;    // stopped on a full disk: the pictures it never came to
     std::vector<Problem> problems;
     /// Every picture of the run in file order (files that are no picture are left out).
     std::vector<FileResult> files;
@@ -146,6 +148,7 @@ struct RunReport {
 /// What a run is doing, as a fact; each front end makes its own text of it.
 enum class StatusKind {
     FileName,   // a picture is taken: `name` is its destination's file name
+    OtherFile,  // a file that is no picture is taken: `name` as for a picture
     Trial,      // file-size run: trial `trial` of `name` at `width` x `height`
     AllResized, // the run went through the tree of the folder `name`
     Cancelled,  // the run was cancelled (or stopped)
@@ -179,6 +182,9 @@ public:
     virtual void idle() {}
     /// Asked at the run's cancel points; the run answers it from its cancel().
     virtual bool cancelRequested() { return false; }
+    /// Asked at the run's cancel points: whether the program is to end (a
+    /// signal came). Every run stops for it, also one without a cancel.
+    virtual bool stopRequested() { return false; }
 };
 
 /// The filter a setting names: "box" (any letter case) or else Lanczos-3.

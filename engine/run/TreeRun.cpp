@@ -1,5 +1,6 @@
 #include "engine/run/TreeRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
@@ -38,7 +39,8 @@ public:
                          !foldersReported_.insert(problem.text).second;
         inner_.problem(shown);
     }
-    bool cancelRequested() override { return cancel_.load(); }
+    bool cancelRequested() override { return cancel_.load() || inner_.stopRequested(); }
+    bool stopRequested() override { return inner_.stopRequested(); }
     void idle() override { inner_.idle(); }
 
 private:
@@ -145,9 +147,11 @@ bool KeepsExistingDestination(const RunRequest& request, const std::string& sour
 
 bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
                        RunObserver& observer) {
-    observer.status({StatusKind::FileName, request.mode, FileNamePart(result.destination)});
+    const bool picture = IsSupportedImageFile(path);
+    observer.status({picture ? StatusKind::FileName : StatusKind::OtherFile, request.mode,
+                     FileNamePart(result.destination)});
     result.end = EntryEnd::Skipped;
-    if (!IsSupportedImageFile(path)) {
+    if (!picture) {
         result.picture = false;
         return false;
     }
@@ -180,7 +184,7 @@ EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, in
 }
 
 bool TreeProgress::cancelled() {
-    return policy.interactive() && observer.cancelRequested();
+    return observer.stopRequested() || (policy.interactive() && observer.cancelRequested());
 }
 
 std::optional<Problem> TreeProgress::clashOf(int index) const {
@@ -262,6 +266,12 @@ RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atom
     }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
+    if (report.diskFull) {
+        report.notReached = static_cast<int>(
+            std::count_if(list.begin() + run.reached + 1, list.end(), IsSupportedImageFile));
+        if (report.notReached > 0)
+            observer.problem({ProblemKind::NotReached, {}, std::to_string(report.notReached)});
+    }
     policy.endOfRun(report.cancelled || report.diskFull, run.announced, report.written, observer);
     observer.progress(run.reached + 1, 0);
     return report;

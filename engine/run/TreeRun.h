@@ -87,7 +87,8 @@ struct TreeProgress {
     /// The files of the source tree that no entry may replace.
     OriginalsGuard originals = {};
 
-    /// Whether the run is to stop for a cancel.
+    /// Whether the run is to stop for a cancel (the window's runs) or for
+    /// the program's end (every run).
     bool cancelled();
     /// The problem of the entry at `index` when an earlier entry of the run
     /// goes to its destination; none when the destination is its own.

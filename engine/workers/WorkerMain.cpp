@@ -14,6 +14,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/StopSignals.h"
 #include "platform/TemporaryFile.h"
 #include "engine/run/RunModes.h"
 #include "engine/run/RunSteps.h"
@@ -88,6 +89,7 @@ bool IsWorkerCommandLine(int argc, char** argv) {
 
 int RunWorker(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    IgnoreStopSignals();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(SeriousQtMessages);
     QGuiApplication app(argc, argv); // fonts for the stamp

@@ -57,7 +57,7 @@ public:
           pool_(static_cast<std::size_t>(std::min<int>(workers, static_cast<int>(list.size())))) {
         RunRequest workerRequest = request;
         workerRequest.memoryLimitMiB = WorkerMemoryLimitMiB(request, workers);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         addressLimit_ = 0; // the sanitizer's shadow memory needs the whole address space
 #else
         addressLimit_ = (workerRequest.memoryLimitMiB + kHeadroomMiB) << 20;

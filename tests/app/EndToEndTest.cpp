@@ -1,8 +1,11 @@
 // Starts the real program on a tree, without a display, and checks what it
 // leaves behind.
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <QImageReader>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
 namespace pixtrimmo {
@@ -108,13 +112,21 @@ TEST(EndToEnd, UnattendedRunWithoutDisplay) {
     EXPECT_FALSE(FileExists(home + "LogFile.txt"));
 }
 
-TEST(EndToEnd, UnattendedRunOverDamagedJpegsFinishesInTwoWorkers) {
+/// A source and an existing destination folder, and settings that ask for
+/// two workers per run.
+class EndToEndInTwoWorkers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dst);
+        WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+    }
     TempDir dir;
     const std::string home = dir / "home/";
     const std::string src = dir / "Fotos/";
     const std::string dst = dir / "Klein/";
-    fs::create_directories(dst);
-    WriteTextFile(home + "pixtrimmo.ini", "[Settings]\nJobs=2\n");
+};
+
+TEST_F(EndToEndInTwoWorkers, UnattendedRunOverDamagedJpegsFinishes) {
     const std::vector<std::string> faults = {"jpeg_exif_segv_1.jpg", "jpeg_exif_segv_2.jpg",
                                              "jpeg_exif_segv_3.jpg", "jpeg_bomb_65500x65500.jpg"};
     fs::create_directories(src);
@@ -165,6 +177,31 @@ TEST(EndToEnd, UnattendedRunOnAFullDiskStopsOnceForBothKindsOfPicture) {
     ASSERT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find(full, first + 1), std::string::npos) << "one message:\n" << output;
     EXPECT_EQ(output.find(src + "j0.jpg"), std::string::npos) << "no JPEG run:\n" << output;
+}
+
+// systemd or `timeout`: the run stops at its next file, leaves no unfinished
+// file behind and the program ends with 128 + the signal's number.
+TEST_F(EndToEndInTwoWorkers, UnattendedRunStoppedBySigtermLeavesNoUnfinishedFile) {
+    constexpr int kPictures = 150;
+    for (int i = 0; i < kPictures; ++i)
+        WritePicture(src + "p" + std::to_string(1000 + i) + ".jpg", 640, 480);
+
+    BackgroundProgram program(dir, {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                    "QT_QPA_PLATFORM", "PIXTRIMMO_HOME=" + home, PIXTRIMMO_EXE,
+                                    "/s:" + src, "/d:" + dst, "/p:200"});
+    // Stopped once its first file is announced, long before its last.
+    const std::string first = "[1/" + std::to_string(kPictures) + "] ";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (program.err().find(first) == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(), 143) << program.err();
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(dst)) {
+        EXPECT_FALSE(IsTemporaryName(entry.path().filename().string())) << entry.path();
+        ++written;
+    }
+    EXPECT_LT(written, kPictures);
 }
 
 TEST(EndToEnd, UnattendedStartRefusesTheSourceFolderAndPrintsNamesEscaped) {

@@ -187,6 +187,8 @@ TEST(PixtrimmoBatch, ReportOverCameraAndFaultFilesFollowsItsSchemaAndAddsUp) {
             fs::copy_file(entry.path(), dir / ("Fotos/" + entry.path().filename().string()));
     WritePicture(dir / "Fotos/sub/a.png", 300, 200);
     WritePicture(dir / "Fotos/sub/a.jpg", 300, 200); // a clash or a kept file, as the run goes
+    // A name outside UTF-8 brings the keys of its bytes.
+    fs::copy_file(dir / "Fotos/sub/a.png", dir / "Fotos/sub/M\xfcll.png");
 
     for (const char* options : {"-e 200 -Q 85 --strip-gps", "-k 20 -u", "-n -e 200"}) {
         SCOPED_TRACE(options);
@@ -216,18 +218,26 @@ TEST(PixtrimmoBatch, ReportOverCameraAndFaultFilesFollowsItsSchemaAndAddsUp) {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
         std::map<QString, int> outcomes;
+        int withBytes = 0;
         for (const QJsonValue& file : files) {
+            withBytes += file.toObject().contains("source_bytes") ? 1 : 0;
             bytesIn += file["bytes_in"].toInteger();
             bytesOut += file["bytes_out"].toInteger();
             ++outcomes[file["outcome"].toString()];
             if (file["outcome"] == "written") {
-                const std::string destination = file["destination"].toString().toStdString();
+                // The name's bytes where the text cannot hold them.
+                const std::string destination =
+                    file.toObject().contains("destination_bytes")
+                        ? QByteArray::fromBase64(file["destination_bytes"].toString().toLatin1())
+                              .toStdString()
+                        : file["destination"].toString().toStdString();
                 EXPECT_EQ(static_cast<qint64>(fs::file_size(destination)),
                           file["bytes_out"].toInteger());
                 EXPECT_EQ(JpegSize(destination),
                           QSize(file["width_out"].toInt(), file["height_out"].toInt()));
             }
         }
+        EXPECT_EQ(withBytes, 1);
         EXPECT_EQ(totals["bytes_in"].toInteger(), bytesIn);
         EXPECT_EQ(totals["bytes_out"].toInteger(), bytesOut);
         EXPECT_EQ(outcomes["written"], totals["written"].toInt());

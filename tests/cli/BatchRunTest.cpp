@@ -182,7 +182,9 @@ TEST(PixtrimmoBatch, JsonReportOnStandardOutputAndAllElseOnStandardError) {
     ASSERT_EQ(problems.size(), 2);
     EXPECT_EQ(problems[0]["kind"].toString(), "not-readable");
     EXPECT_EQ(problems[0]["path"].toString(),
-              QString::fromStdString(dir / "Fotos/M") + u"üll.jpg"_qs);
+              QString::fromStdString(dir / "Fotos/M") + u"\ufffdll.jpg"_qs);
+    EXPECT_EQ(QByteArray::fromBase64(problems[0]["path_bytes"].toString().toLatin1()).toStdString(),
+              latin1);
     EXPECT_EQ(problems[1]["path"].toString().toStdString(), dir / "Fotos/text.jpg");
     EXPECT_EQ(problems[1]["text"].toString().toStdString().rfind("could not be read (", 0), 0u);
     // The run log went to standard error, byte for byte.

@@ -24,6 +24,7 @@
 #include "tests/cli/BatchProgram.h"
 #include "engine/metadata/ExifReader.h"
 #include "platform/FileSystem.h"
+#include "platform/PrintableText.h"
 #include "platform/TemporaryFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,30 +134,47 @@ TEST(PixtrimmoBatch, WritesThatFailGiveALineEachAndLeaveNoFile) {
     EXPECT_EQ(TreeChecksums(src), before);
 }
 
-TEST(PixtrimmoBatch, FullDiskStopsTheRunWithOneLine) {
+// The run stops with one message, and a line of the run log and the report
+// count the pictures it never came to: each of the twelve is written, has
+// its line, or is counted there.
+TEST(PixtrimmoBatch, FullDiskStopsTheRunWithOneLineAndCountsThePicturesNotReached) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    for (int i = 0; i < 12; ++i)
+    constexpr int kPictures = 12;
+    for (int i = 0; i < kPictures; ++i)
         WriteNoisePicture(src + "p" + std::to_string(i) + ".png", 200, 150);
     const std::string disk = dir / "disk/";
     const SmallDisk small(disk);
     if (!small.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    const Outcome o =
-        RunBatch(dir, "--edge 200 --dest " + Quoted(disk + "out") + " " + Quoted(src));
+    const Outcome o = RunBatch(dir, "--edge 200 --report json --dest " + Quoted(disk + "out") +
+                                        " " + Quoted(src));
     const std::vector<std::string> written = Names(disk + "out");
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_EQ(o.err, "The disk is full: the run stops after three files in a row that could not "
-                     "be written\n");
+    // The message first, then the run log (on standard error with a report).
+    const std::string full = "The disk is full: the run stops after three files in a row that "
+                             "could not be written\n";
+    EXPECT_EQ(o.err.rfind(full, 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find(full, 1), std::string::npos) << o.err;
     std::size_t lines = 0;
     for (std::size_t at = 0;
-         (at = o.out.find("(No space left on device)\n", at)) != std::string::npos; ++at)
+         (at = o.err.find("(No space left on device)\n", at)) != std::string::npos; ++at)
         ++lines;
     // Workers write side by side: a file may still fit between two that did not.
-    EXPECT_GE(lines, 3u) << o.out;
+    EXPECT_GE(lines, 3u) << o.err;
     EXPECT_FALSE(written.empty());
     for (const std::string& name : written)
         EXPECT_FALSE(IsTemporaryName(name)) << name;
+
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const int notReached = report["totals"].toObject()["not_reached"].toInt(-1);
+    EXPECT_EQ(report["outcome"].toString(), "disk-full");
+    EXPECT_EQ(static_cast<std::size_t>(notReached), kPictures - written.size() - lines) << o.err;
+    EXPECT_EQ(report["files"].toArray().size() + notReached, kPictures);
+    const std::string notReachedLine = std::to_string(notReached) +
+                                       (notReached == 1 ? " picture was" : " pictures were") +
+                                       " not reached: the run stopped on the full disk\n";
+    EXPECT_EQ(o.err.find(notReachedLine) != std::string::npos, notReached > 0) << o.err;
 }
 
 TEST(PixtrimmoBatch, ReadOnlyDestinationGivesALinePerFileAndExitOne) {
@@ -187,27 +205,62 @@ TEST(PixtrimmoBatch, ReadOnlyDestinationGivesALinePerFileAndExitOne) {
     EXPECT_EQ(TreeChecksums(src), before);
 }
 
-TEST(PixtrimmoBatch, ControlCharactersInNamesArePrintedEscaped) {
+// Controls and bidirectional formatting in names never reach a terminal or
+// a report as they are: not in the run log, not in the verbose lines, not
+// in the JSON.
+TEST(PixtrimmoBatch, ControlAndBidiCharactersInNamesArePrintedEscaped) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    WritePicture(src + "evil\x1b]0;owned\x07.png", 40, 1);
-    WritePicture(src + "clear\x1b[2J.png", 40, 30);
-    WritePicture(dir / "latin.png", 40, 1);
-    fs::copy_file(dir / "latin.png", src + "latin1_\xe9t\xe9.png");
-    const Outcome o = RunBatch(dir, "--edge 20 --verbose " + Quoted(src));
-    EXPECT_EQ(o.exitCode, 1);
-    for (const std::string* stream : {&o.out, &o.err}) {
-        EXPECT_EQ(stream->find('\x1b'), std::string::npos) << *stream;
-        EXPECT_EQ(stream->find('\x07'), std::string::npos) << *stream;
-        EXPECT_EQ(stream->find('\xe9'), std::string::npos) << *stream;
+    const struct {
+        std::string raw;
+        std::string escaped;
+    } names[] = {
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"latin1_\xe9", "latin1_\\xe9"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b", "csi\\xc2\\x9b"},
+        {"rlo\xe2\x80\xae", "rlo\\xe2\\x80\\xae"},
+        {"lri\xe2\x81\xa6", "lri\\xe2\\x81\\xa6"},
+        {"rlm\xe2\x80\x8f", "rlm\\xe2\\x80\\x8f"},
+    };
+    // Each name twice: a picture that is written (a verbose line) and one
+    // too thin to be scaled (a run-log line).
+    WritePicture(dir / "ok.png", 40, 30);
+    WritePicture(dir / "thin.png", 40, 1);
+    fs::create_directories(src);
+    for (const auto& name : names) {
+        fs::copy_file(dir / "ok.png", src + "ok_" + name.raw + ".png");
+        fs::copy_file(dir / "thin.png", src + "thin_" + name.raw + ".png");
     }
-    EXPECT_NE(o.out.find(src + "evil\\x1b]0;owned\\x07.png  cannot be resized\n"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find(src + "latin1_\\xe9t\\xe9.png  cannot be resized\n"), std::string::npos)
-        << o.out;
-    EXPECT_NE(o.err.find("clear\\x1b[2J.jpg\n"), std::string::npos) << o.err;
-    EXPECT_TRUE(FileExists(dir / "Fotos_MAXSIZE20/clear\x1b[2J.jpg"));
+    WriteTextFile(src + "notes.txt", "no picture");
+    const auto expectNoRawName = [](const std::string& stream) {
+        for (const char* raw : {"\x1b", "\x07", "\xe9", "\x7f", "\xc2\x9b", "\xe2\x80\xae",
+                                "\xe2\x81\xa6", "\xe2\x80\x8f"})
+            EXPECT_EQ(stream.find(raw), std::string::npos) << PrintableName(raw) << "\n" << stream;
+    };
+
+    Outcome o = RunBatch(dir, "--edge 20 --verbose " + Quoted(src));
+    EXPECT_EQ(o.exitCode, 1);
+    expectNoRawName(o.out);
+    expectNoRawName(o.err);
+    for (const auto& name : names) {
+        EXPECT_TRUE(FileExists(dir / "Fotos_MAXSIZE20/ok_" + name.raw + ".jpg")) << name.escaped;
+        EXPECT_NE(o.err.find("ok_" + name.escaped + ".jpg\n"), std::string::npos)
+            << name.escaped << "\n"
+            << o.err;
+        EXPECT_NE(o.out.find(src + "thin_" + name.escaped + ".png  cannot be resized\n"),
+                  std::string::npos)
+            << name.escaped << "\n"
+            << o.out;
+    }
+    // The verbose lines list the pictures only.
+    EXPECT_EQ(o.err.find("notes"), std::string::npos) << o.err;
+
+    o = RunBatch(dir, "--edge 20 --overwrite --report json " + Quoted(src));
+    EXPECT_EQ(o.exitCode, 1);
+    expectNoRawName(o.out);
+    expectNoRawName(o.err);
 }
 
 namespace {

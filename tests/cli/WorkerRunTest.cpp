@@ -1,21 +1,18 @@
 // Runs of pixtrimmo-batch whose files are converted in worker processes:
 // files that crash or exhaust a worker, large pictures within a small
-// limit, a worker killed from outside, and an interrupt in the middle of a
+// limit, a worker killed from outside, and a stop signal in the middle of a
 // large picture.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
 #include <QImage>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/run/SizeSearch.h"
 #include "tests/support/HeaderBombs.h"
@@ -29,85 +26,10 @@ using namespace std::chrono_literals;
 namespace {
 
 /// pixtrimmo-batch started in the background, its output in files.
-class BatchProcess {
-public:
-    BatchProcess(const TempDir& dir, std::vector<std::string> args)
-        : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
-        args.insert(args.begin(), PIX_BATCH_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~BatchProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    /// The worker processes of the run, by their parent.
-    std::set<pid_t> workers() const {
-        std::set<pid_t> found;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            char state = 0;
-            int parent = 0;
-            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-                parent == pid_ && state != 'Z')
-                found.insert(std::stoi(name));
-        }
-        return found;
-    }
-
-    /// Waits for the first worker; 0 when none came within the time.
-    pid_t firstWorker(std::chrono::milliseconds within = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < end) {
-            const std::set<pid_t> now = workers();
-            if (!now.empty())
-                return *now.begin();
-            std::this_thread::sleep_for(5ms);
-        }
-        return 0;
-    }
-
-    int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string out() const { return Text(out_); }
-    std::string err() const { return Text(err_); }
-
-private:
-    static std::string Text(const std::string& path) {
-        const auto bytes = ReadFile(path);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    std::string out_, err_;
-    pid_t pid_ = -1;
-};
+BackgroundProgram Batch(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), PIX_BATCH_PROGRAM);
+    return BackgroundProgram(dir, std::move(args));
+}
 
 /// Every file below a folder, by its path relative to it.
 std::set<std::string> FilesBelow(const std::string& folder) {
@@ -151,7 +73,7 @@ TEST(WorkerRun, FaultFilesCostOnlyThemselves) {
         WritePicture(src + good.back(), 320, 240);
         fs::copy_file(FixturePath(faults[i]), src + "sub/" + faults[i]);
     }
-    BatchProcess batch(dir, {"--jobs", "2", "--edge", "100", src});
+    BackgroundProgram batch = Batch(dir, {"--jobs", "2", "--edge", "100", src});
     const int status = batch.wait();
     const std::string log = batch.out();
     EXPECT_EQ(status, 1) << batch.err();
@@ -192,8 +114,8 @@ TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
     }
     WritePicture(src + "b_small.jpg", 400, 300);
     // Decoded in full: reduced as its rows arrive, it would fit.
-    BatchProcess batch(
-        dir, {"--jobs", "1", "--memory-limit", "512", "--full-decode", "--edge", "100", src});
+    BackgroundProgram batch =
+        Batch(dir, {"--jobs", "1", "--memory-limit", "512", "--full-decode", "--edge", "100", src});
     EXPECT_EQ(batch.wait(), 1) << batch.err();
     EXPECT_NE(batch.out().find("File " + src +
                                "a_huge.png could not be read (needs more "
@@ -232,7 +154,7 @@ TEST(WorkerRun, LargePicturesReducedAsTheyAreDecodedConvertWithinASmallLimit) {
         std::vector<std::string> args = {"--jobs", "1", "--memory-limit", "64", "--dest", dest};
         args.insert(args.end(), run.options.begin(), run.options.end());
         args.push_back(src);
-        BatchProcess batch(dir, args);
+        BackgroundProgram batch = Batch(dir, args);
         EXPECT_EQ(batch.wait(), run.converted ? 0 : 1) << batch.err();
         for (const HeaderBomb& bomb : bombs) {
             const std::string out = dest + fs::path(bomb.name).replace_extension(".jpg").string();
@@ -267,10 +189,10 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
     WriteLargePng(src + "a_large.png", 8000, 6000);
     for (int i = 0; i < 6; ++i)
         WritePicture(src + "b" + std::to_string(i) + ".jpg", 400, 300);
-    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
+    BackgroundProgram batch = Batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
     // The first worker takes the first file, the large one: a file-size run
     // over it with a target near its full size takes seconds.
-    const pid_t worker = batch.firstWorker();
+    const pid_t worker = batch.firstChild();
     ASSERT_NE(worker, 0);
     std::this_thread::sleep_for(300ms);
     ::kill(worker, SIGKILL);
@@ -289,22 +211,40 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
     EXPECT_EQ(FilesBelow(dest), expected);
 }
 
-TEST(WorkerRun, InterruptInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
+// Ctrl-C, `timeout` or systemd, a closed terminal: the run ends at once,
+// its workers with it, and none of the finished files waiting for their
+// turn behind the large picture is left.
+TEST(WorkerRun, StopSignalInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    WriteLargePng(src + "large.png", 8000, 6000);
-    // A file-size run over it with a target near its full size takes seconds.
-    BatchProcess batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
-    ASSERT_NE(batch.firstWorker(), 0);
-    std::this_thread::sleep_for(400ms);
-    const auto pressed = std::chrono::steady_clock::now();
-    ::kill(batch.pid(), SIGINT);
-    const int status = batch.wait();
-    const auto took = std::chrono::steady_clock::now() - pressed;
-    EXPECT_EQ(status, 130) << batch.err();
-    EXPECT_LT(took, 1s);
-    EXPECT_EQ(FilesBelow(dir / "Fotos_SIZE20000 kB/"), std::set<std::string>{})
-        << "no destination, no temporary file";
+    WriteLargePng(src + "a_large.png", 8000, 6000);
+    for (int i = 0; i < 6; ++i)
+        WritePicture(src + "b" + std::to_string(i) + ".jpg", 400, 300);
+    const std::string dest = dir / "Fotos_SIZE20000 kB/";
+    const struct {
+        int signal;
+        bool group; // to the whole process group, as `timeout` and a closed terminal send it
+        int status;
+    } cases[] = {
+        {SIGINT, false, 130}, {SIGTERM, false, 143}, {SIGHUP, false, 129}, {SIGTERM, true, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.group ? " to the group" : ""));
+        // A file-size run over the large picture with a target near its
+        // full size takes seconds; the small ones wait behind it, finished.
+        BackgroundProgram batch = Batch(dir, {"--jobs", "2", "--target-kb", "20000", src});
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (FilesBelow(dest).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(FilesBelow(dest).empty()) << "no finished file waits for its turn";
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(c.group ? -batch.pid() : batch.pid(), c.signal);
+        const int status = batch.wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+        EXPECT_EQ(status, c.status) << batch.err();
+        EXPECT_EQ(FilesBelow(dest), std::set<std::string>{}) << "no destination, no temporary file";
+        // The workers ignore the signal: the run stops them, with no word about them.
+        EXPECT_EQ(batch.out().find("could not be converted"), std::string::npos) << batch.out();
+    }
 }
 
 } // namespace pixtrimmo

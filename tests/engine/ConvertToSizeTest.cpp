@@ -210,7 +210,7 @@ TEST_F(ConvertToSize, NamesTheFolderAfterTheTargetAndKeepsJpegNames) {
     EXPECT_EQ(dest(200), dir.path() + "Fotos_SIZE200 kB/");
     EXPECT_EQ(observer->statuses(),
               (std::vector<RunStatus>{{StatusKind::FileName, Size, "a.jpg"},
-                                      {StatusKind::FileName, Size, "notes.jpg"},
+                                      {StatusKind::OtherFile, Size, "notes.jpg"},
                                       {StatusKind::FileName, Size, "b.jpeg"},
                                       std::get<RunStatus>(doneEvent(2))}));
 }

@@ -374,12 +374,25 @@ TEST(RunSafety, FullDiskGivesALinePerFileStopsAfterThreeAndLeavesNoPart) {
         EXPECT_GE(files, 1);
         EXPECT_EQ(report.written, files);
         EXPECT_EQ(static_cast<int>(observer.files().size()), files);
-        const std::vector<ProblemText> stop =
-            PresentProblem(mode, observer.problems.back(), request);
+        // The stop's box; then a line for the pictures it never came to.
+        const auto stopped =
+            std::find_if(observer.problems.begin(), observer.problems.end(),
+                         [](const Problem& p) { return p.kind == ProblemKind::DiskFull; });
+        ASSERT_NE(stopped, observer.problems.end());
+        const std::vector<ProblemText> stop = PresentProblem(mode, *stopped, request);
         ASSERT_EQ(stop.size(), 1u);
         EXPECT_TRUE(stop[0].box);
         EXPECT_EQ(stop[0].text, "The disk is full: the run stops after three files in a row that "
                                 "could not be written");
+        EXPECT_EQ(report.notReached, 12 - files - 3);
+        if (report.notReached > 0) {
+            ASSERT_EQ(stopped + 2, observer.problems.end());
+            EXPECT_NE(lines.find(std::to_string(report.notReached) +
+                                 (report.notReached == 1 ? " picture was" : " pictures were") +
+                                 " not reached: the run stopped on the full disk\n"),
+                      std::string::npos)
+                << lines;
+        }
     }
     EXPECT_EQ(TreeChecksums(src), before);
 }

@@ -90,7 +90,8 @@ std::vector<RunEvent> WindowRunCancelledAtB(RunMode m) {
     return events;
 }
 
-/// Three files in a row find no room: the run stops there, as if cancelled.
+/// Three files in a row find no room: the run stops there, as if cancelled,
+/// and tells that d was not reached.
 std::vector<RunEvent> WindowRunOnAFullDisk(RunMode m) {
     return {NameEvent(m, "a.jpg"),
             ProblemOf(NotWritten, Dst + "a.jpg"),
@@ -99,6 +100,7 @@ std::vector<RunEvent> WindowRunOnAFullDisk(RunMode m) {
             NameEvent(m, "c.jpg"),
             ProblemOf(NotWritten, Dst + "c.jpg"),
             ProblemOf(ProblemKind::DiskFull, ""),
+            ProblemOf(ProblemKind::NotReached, ""),
             CancelledEvent(m, 0),
             ProgressOf(3, 0)};
 }
@@ -163,11 +165,13 @@ std::vector<RunEvent> UnattendedRunWithoutFolder(const std::vector<std::string>&
             ProgressOf(4, 0)};
 }
 
-/// Three files in a row find no room: the run stops there with one problem.
+/// Three files in a row find no room: the run stops there with one problem,
+/// and tells that d was not reached.
 std::vector<RunEvent> UnattendedRunOnAFullDisk(const std::vector<std::string>& sources) {
     std::vector<RunEvent> events = UnattendedRunWithoutFolder(sources);
     events.resize(9); // a, b and c as above
     events.push_back(ProblemOf(ProblemKind::DiskFull, ""));
+    events.push_back(ProblemOf(ProblemKind::NotReached, ""));
     events.push_back(ProgressOf(3, 0));
     return events;
 }
@@ -279,6 +283,7 @@ TEST_P(RunSequence, TellsTheseEventsInThisOrder) {
     const RunReport report = run.run(observer);
 
     EXPECT_EQ(report.result, c.result);
+    EXPECT_EQ(report.notReached, c.situation == Situation::DiskFull ? 1 : 0);
     EXPECT_EQ(observer.events, Expanded(c.events, src, dst));
     EXPECT_EQ(TreeChecksums(src), sources); // the sources stay as they were
 }

@@ -20,6 +20,19 @@ TEST(PrintableText, ControlCharactersAndStrayBytesAreEscaped) {
          "c1 \\xc2\\x9b31m"}, // CSI as a C1 control
         {"overlong \xc0\xaf, cut \xe2\x82", "overlong \\xc0\\xaf, cut \\xe2\\x82"},
         {"two\r\rlines\r\n", "two\r\rlines\r\n"},
+        {"del\x7f nel\xc2\x85 nbsp\xc2\xa0", "del\\x7f nel\\xc2\\x85 nbsp\xc2\xa0"},
+        // Bidirectional formatting: "gpj.exe" shown as "exe.jpg" and the like.
+        {"invoice\xe2\x80\xaegpj.exe", "invoice\\xe2\\x80\\xaegpj.exe"}, // U+202E
+        {"a\xe2\x80\xaa"
+         "b\xe2\x80\xac"
+         "c",
+         "a\\xe2\\x80\\xaab\\xe2\\x80\\xacc"},                            // U+202A, U+202C
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"}, // U+2066, U+2069
+        {"m\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c",
+         "m\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xd8\\x9c"}, // LRM, RLM, ALM
+        // Their neighbours are characters like any other.
+        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrintableText(c.text), c.printable) << c.text;

@@ -35,6 +35,8 @@ const char* StatusKindName(StatusKind kind) {
     switch (kind) {
     case StatusKind::FileName:
         return "FileName";
+    case StatusKind::OtherFile:
+        return "OtherFile";
     case StatusKind::Trial:
         return "Trial";
     case StatusKind::AllResized:

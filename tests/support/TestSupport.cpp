@@ -1,15 +1,19 @@
 #include "tests/support/TestSupport.h"
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QBuffer>
@@ -179,6 +183,90 @@ SmallDisk::SmallDisk(const std::string& folder) : folder_(folder) {
 SmallDisk::~SmallDisk() {
     if (mounted_)
         RunCommand("umount '" + folder_ + "'");
+}
+
+BackgroundProgram::BackgroundProgram(const TempDir& dir, std::vector<std::string> argv)
+    : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    // Made before the program starts, so that they can be read at once.
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+std::set<pid_t> BackgroundProgram::children() const {
+    std::set<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == pid_ && state != 'Z')
+            found.insert(std::stoi(name));
+    }
+    return found;
+}
+
+pid_t BackgroundProgram::firstChild(double seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::set<pid_t> now = children();
+        if (!now.empty())
+            return *now.begin();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+int BackgroundProgram::wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+namespace {
+
+std::string TextOf(const std::string& path) {
+    const auto bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::string BackgroundProgram::out() const {
+    return TextOf(out_);
+}
+
+std::string BackgroundProgram::err() const {
+    return TextOf(err_);
 }
 
 bool HaveTool(const std::string& name) {

@@ -4,10 +4,13 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QImage>
+
+#include <sys/types.h>
 
 #include "platform/Dialogs.h"
 
@@ -88,6 +91,34 @@ public:
 private:
     std::string folder_;
     bool mounted_ = false;
+};
+
+/// A program started in the background in a process group of its own,
+/// its standard output and error in files of `dir`; killed at the end if
+/// still running.
+class BackgroundProgram {
+public:
+    /// `argv[0]` is the program's path.
+    BackgroundProgram(const TempDir& dir, std::vector<std::string> argv);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    /// The program's children that are still running (its workers).
+    std::set<pid_t> children() const;
+    /// Waits for the first child; 0 when none came within `seconds`.
+    pid_t firstChild(double seconds = 10) const;
+    /// Waits for the program's end: its exit code, or minus the number of
+    /// the signal that ended it (so that 143, an exit after SIGTERM, is not
+    /// death by SIGTERM).
+    int wait();
+    std::string out() const;
+    std::string err() const;
+
+private:
+    std::string out_, err_;
+    pid_t pid_ = -1;
 };
 
 /// A local date and time as a time_t.
