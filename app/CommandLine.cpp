@@ -80,7 +80,8 @@ const std::vector<std::string>& ProgramArguments() {
     return Arguments();
 }
 
-CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments, ResizeJob& job) {
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments,
+                                     CommandLineJob& job) {
     CommandLineSwitches switches;
     switches.AnyArgument = !arguments.empty();
     for (const std::string& argument : arguments) {
@@ -123,7 +124,7 @@ std::string FolderToOpen(const std::vector<std::string>& arguments) {
     return WithSeparator(path.string());
 }
 
-CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job) {
+CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, CommandLineJob& job) {
     job.Unattended = false;
     if (std::string folder = FolderToOpen(arguments); !folder.empty())
         return {CommandLineVerdict::OpenFolder, {}, std::move(folder), {}};

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/ResizeJob.h"
-
 namespace pixtrimmo {
+
+/// What the command line asks of an unattended run.
+struct CommandLineJob {
+    std::string SourcePath;      // ends with '/'
+    std::string DestinationPath; // ends with '/'; empty = derived from the source
+    std::int32_t PixelSize = 0;  // the edge length
+    bool Overwrite = false;
+    bool Unattended = false;
+};
 
 /// The program's arguments without the program name, as main() received them.
 void SetProgramArguments(std::vector<std::string> arguments);
@@ -23,7 +31,8 @@ struct CommandLineSwitches {
 /// matched without regard to case, its value keeps its case; folder values
 /// end with '/'; when a switch comes more than once, the last one wins;
 /// other arguments are ignored.
-CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);
+CommandLineSwitches ParseCommandLine(const std::vector<std::string>& arguments,
+                                     CommandLineJob& job);
 
 enum class CommandLineVerdict { NoArguments, Unattended, OpenFolder, Refused };
 
@@ -49,7 +58,7 @@ std::string FolderToOpen(const std::vector<std::string>& arguments);
 /// folder or file gives OpenFolder; otherwise, with arguments, the switches
 /// are read, and both folders must exist (then Unattended := true) and /p:
 /// must be a whole number; otherwise the outcome is Refused.
-CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, ResizeJob& job);
+CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments, CommandLineJob& job);
 
 /// The answer to --help or --version (or -h) as the only argument; empty
 /// for any other command line.

@@ -1,5 +1,6 @@
 #include "engine/ConversionRun.h"
 #include "app/Main.h"
+#include "app/MainModel.h"
 
 #include <algorithm>
 #include <array>
@@ -61,18 +62,11 @@ std::string S(const QString& text) {
     return text.toStdString();
 }
 
-/// A whole number as the platform's integer conversion reads it.
-bool ParseWholeNumber(const QString& text, int& value) {
-    bool ok = false;
-    value = text.trimmed().toInt(&ok, 10);
-    return ok && !text.trimmed().isEmpty();
-}
-
 int ReadWholeNumber(const QString& text) {
-    int value = 0;
-    if (!ParseWholeNumber(text, value))
+    const std::optional<int> value = MainModel::WholeNumber(S(text));
+    if (!value)
         throw std::invalid_argument("'" + text.toStdString() + "' is not a valid integer value");
-    return value;
+    return *value;
 }
 } // namespace
 
@@ -171,7 +165,7 @@ void TMainForm::FormShow() {
     LanguageFileName = "LANGUAGE_" + S(ComboBoxLanguage->currentText()) + ".ini";
     ApplyLanguage(S(ComboBoxLanguage->currentText()));
     PathEdit->setEnabled(false);
-    PathEdit->setText(Q(Job_.SourcePath));
+    PathEdit->setText(Q(Model_.SourcePath));
     ComboBoxPath->setEditText(QString());
     if (!StartFolder_.empty())
         ChooseSourceFolder(StartFolder_);
@@ -243,16 +237,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-/// The picture options of the window's runs from its settings (the defaults where unset;
-/// Strip before StripGps).
-void ApplyPictureSettings(RunRequest& request, const StoredSettings& s) {
-    request.quality = s.Quality.value_or(request.quality);
-    request.noEnlarge = s.NoEnlarge.value_or(false);
-    request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));
-    request.update = s.Update.value_or(false);
-    request.scaleFilter = ScaleFilterNamed(s.ScaleFilter.value_or(""));
-}
-
 /// The picture options as the settings file has them, which the window only
 /// keeps and writes back.
 void CopyPictureOptions(const StoredSettings& from, StoredSettings& to) {
@@ -278,7 +262,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 // The switches are read first; a refused command line shows its box and the
 // start goes on interactively.
 void TMainForm::CommandLineStep() {
-    const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), Job_);
+    const CommandLineOutcome outcome = ReadCommandLine(ProgramArguments(), CommandLine_);
     if (outcome.Verdict == CommandLineVerdict::Refused) {
         PrintCommandLineFaults(outcome);
         ShowMessage(outcome.Message);
@@ -290,23 +274,19 @@ void TMainForm::CommandLineStep() {
 // Both unattended routines with the log window as their target; then the
 // program ends, without FormClose, so the settings are not written.
 void TMainForm::UnattendedRunStep() {
-    if (!Job_.Unattended)
+    if (!CommandLine_.Unattended)
         return;
     int exitCode = 1; // the program ends also when the run itself fails
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
     LogWindow(); // with the captions of the language
-    exitCode = RunUnattended(this, Job_, ErrorLogLines_, NoDisplay(),
-                             ScaleFilterNamed(PictureSettings_.ScaleFilter.value_or("")));
+    exitCode = RunUnattended(this, CommandLine_, ErrorLogLines_, NoDisplay(),
+                             ScaleFilterNamed(Model_.PictureSettings.ScaleFilter.value_or("")));
 }
 
 // ---- Handlers of the pages ----
 
 void TMainForm::RadioGroupPixelClick() {
-    Job_.MaxHeight = 0;
-    static const int presets[] = {1920, 1024, 800, 0, 640, 400, 160, 64};
-    const int index = RadioGroupPixel->itemIndex();
-    if (index >= 0 && index < 8)
-        Job_.PixelPreset = presets[index];
+    Model_.ChoosePixelPreset(RadioGroupPixel->itemIndex());
 }
 
 void TMainForm::SizeEdit1Change() {
@@ -315,10 +295,10 @@ void TMainForm::SizeEdit1Change() {
 
 void TMainForm::TextCheckBoxClick() {
     if (TextCheckBox->isChecked()) {
-        Job_.StampText = S(PictureText->text());
+        Model_.StampText = S(PictureText->text());
         PictureText->setEnabled(true);
     } else {
-        Job_.StampText.clear();
+        Model_.StampText.clear();
         PictureText->setEnabled(false);
     }
 }
@@ -329,12 +309,12 @@ void TMainForm::RadioGroupKBClick() {
         const QString text = SizeEdit2->text();
         if (text.isEmpty())
             return;
-        Job_.KBPreset = 0;
+        Model_.KBPreset = 0;
         ReadWholeNumber(text);
     } else if (index >= 0) {
         const QString caption = RadioGroupKB->item(index);
         if (caption.size() >= 4)
-            Job_.KBPreset = ReadWholeNumber(caption.left(caption.size() - 3));
+            Model_.KBPreset = ReadWholeNumber(caption.left(caption.size() - 3));
     }
 }
 
@@ -362,8 +342,8 @@ void TMainForm::ComboBoxPathKeyUp() {
 }
 
 void TMainForm::ComboBoxPathSelect(int index) {
-    Job_.SourcePath = S(ComboBoxPath->itemText(index));
-    if (!Job_.SourcePath.empty())
+    Model_.SourcePath = S(ComboBoxPath->itemText(index));
+    if (!Model_.SourcePath.empty())
         SetRunButtonsEnabled(true);
 }
 
@@ -382,10 +362,10 @@ void TMainForm::ButtonPathClick() {
     if (RadioGroupPath->itemIndex() == 1) {
         std::string folder;
         try {
-            folder = SelectFolder(Job_.SourcePath);
+            folder = SelectFolder(Model_.SourcePath);
         } catch (const std::exception&) {
             ShowMessage("EXCEPTION in TMainForm.ButtonPathClick() Line 1330:\r\r" +
-                        Job_.SourcePath);
+                        Model_.SourcePath);
             folder.clear();
         }
         if (!folder.empty())
@@ -400,8 +380,8 @@ void TMainForm::ButtonPathClick() {
 }
 
 void TMainForm::ChooseSourceFolder(const std::string& folder) {
-    Job_.SourcePath = folder;
-    PathEdit->setText(Q(Job_.SourcePath));
+    Model_.SourcePath = folder;
+    PathEdit->setText(Q(Model_.SourcePath));
     PathEdit->setEnabled(true);
     SetRunButtonsEnabled(true);
     SetStatus({StatusLine::Kind::FolderChosen});
@@ -445,7 +425,7 @@ void TMainForm::PageControl1Change() {
 }
 
 bool TMainForm::PrepareRun() {
-    if (Job_.SourcePath.empty())
+    if (Model_.SourcePath.empty())
         return false;
     SetRunButtonsEnabled(false);
     ComboBoxPath->setEditText(QString());
@@ -457,51 +437,26 @@ void TMainForm::ResizeButton1Click() {
     if (!PrepareRun())
         return;
     try {
-        // The custom entry reads its value now, also when an earlier run left
-        // its value in PixelPreset.
-        if (Job_.PixelPreset == 0 || RadioGroupPixel->itemIndex() == 3) {
+        // The free entry reads its value now, also when an earlier run left
+        // its value in the preset.
+        if (Model_.PixelPreset == 0 || RadioGroupPixel->itemIndex() == 3) {
             const QString text = SizeEdit1->text();
-            int value = 0;
-            if (!ParseWholeNumber(text, value)) {
+            const std::optional<int> value = MainModel::FreeEdgeLength(S(text));
+            if (!value) {
                 ShowMessage(FillIn(Captions_.NumberError, S(text)));
                 SetRunButtonEnabled(ResizeButton1, false);
                 return;
             }
-            value = std::clamp(value, 32, 1920);
-            Job_.PixelPreset = value;
-            SizeEdit1->setText(QString::number(value));
+            Model_.PixelPreset = *value;
+            SizeEdit1->setText(QString::number(*value));
         }
-        const auto preset = static_cast<std::uint32_t>(Job_.PixelPreset);
-        switch (RadioGroupMaxSize->itemIndex()) {
-        case 0:
-            Job_.MaxWidth = preset;
-            Job_.MaxHeight = 0;
-            break;
-        case 1:
-            Job_.MaxWidth = 0;
-            Job_.MaxHeight = preset;
-            break;
-        case 2:
-            Job_.MaxWidth = preset;
-            Job_.MaxHeight = preset;
-            break;
-        default:
-            break;
-        }
-        Job_.DestinationPath.clear();
-        Job_.Overwrite = OverwriteCheckBox->isChecked();
-        Job_.PixelSize = static_cast<std::int32_t>(Job_.MaxWidth);
+        Model_.Overwrite = OverwriteCheckBox->isChecked();
         QCoreApplication::processEvents();
-        Job_.StampPosition = 3;
     } catch (...) {
         DbgMsg("TMainForm.ResizeButton1Click()", 803);
     }
-    RunRequest request =
-        TreeRequest(RunMode::EdgeLimits, Job_.SourcePath, Job_.DestinationPath, Job_.StampText,
-                    Job_.StampPosition, Job_.Overwrite, Job_.Unattended);
-    request.maxWidth = Job_.MaxWidth;
-    request.maxHeight = Job_.MaxHeight;
-    ApplyPictureSettings(request, PictureSettings_);
+    const RunRequest request = Model_.EdgeRequest(
+        static_cast<EdgeKind>(RadioGroupMaxSize->itemIndex()), Model_.PixelPreset);
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             ConvertPICsWholeTree(run, events);
@@ -515,25 +470,19 @@ void TMainForm::ResizeButton2Click() {
     if (!PrepareRun())
         return;
     RadioGroupKBClick();
-    if (Job_.KBPreset == 0) {
-        int value = 0;
-        if (!ParseWholeNumber(SizeEdit2->text(), value)) {
+    int kb = Model_.KBPreset;
+    if (kb == 0) {
+        const std::optional<int> value = MainModel::FreeTargetKB(S(SizeEdit2->text()));
+        if (!value) {
             SetRunButtonEnabled(ResizeButton2, false);
             return;
         }
-        value = std::clamp(value, 5, 2048);
-        Job_.TargetKB = static_cast<std::uint32_t>(value);
-        SizeEdit2->setText(QString::number(value));
-    } else {
-        Job_.TargetKB = static_cast<std::uint32_t>(Job_.KBPreset);
+        kb = *value;
+        SizeEdit2->setText(QString::number(kb));
     }
     QCoreApplication::processEvents();
-    Job_.StampPosition = 3;
-    RunRequest request =
-        TreeRequest(RunMode::TargetKB, Job_.SourcePath, std::string(), Job_.StampText,
-                    Job_.StampPosition, OverwriteCheckBox->isChecked(), Job_.Unattended);
-    request.targetKB = Job_.TargetKB;
-    ApplyPictureSettings(request, PictureSettings_);
+    Model_.Overwrite = OverwriteCheckBox->isChecked();
+    const RunRequest request = Model_.SizeRequest(kb);
     RunEngine(request, [](ConversionRun& run, WindowRunEvents& events) {
         try {
             run.run(events);
@@ -723,13 +672,13 @@ void TMainForm::Apply(const StoredSettings& s) {
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
     SetDefaultWorkers(WorkersForJobs(Jobs_));
-    CopyPictureOptions(s, PictureSettings_);
+    CopyPictureOptions(s, Model_.PictureSettings);
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));
     // The command line's folder stays, for an unattended run and for a start
     // with a folder to open.
-    if (s.SourcePath && !Job_.Unattended && StartFolder_.empty())
-        Job_.SourcePath = *s.SourcePath;
+    if (s.SourcePath && !CommandLine_.Unattended && StartFolder_.empty())
+        Model_.SourcePath = *s.SourcePath;
 }
 
 StoredSettings TMainForm::Collect() const {
@@ -750,11 +699,11 @@ StoredSettings TMainForm::Collect() const {
     s.ActivePageIndex = PageControl1->currentIndex();
     s.PreView = PreView;
     s.Jobs = Jobs_;
-    CopyPictureOptions(PictureSettings_, s);
+    CopyPictureOptions(Model_.PictureSettings, s);
     for (int i = 0; i < ComboBoxPath->count(); ++i)
         s.Folders.push_back(S(ComboBoxPath->itemText(i)));
-    if (!Job_.SourcePath.empty())
-        s.SourcePath = Job_.SourcePath;
+    if (!Model_.SourcePath.empty())
+        s.SourcePath = Model_.SourcePath;
     return s;
 }
 

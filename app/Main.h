@@ -13,7 +13,8 @@
 #include <QWidget>
 
 #include "settings/Captions.h"
-#include "app/ResizeJob.h"
+#include "app/CommandLine.h"
+#include "app/MainModel.h"
 #include "diagnostics/RunLog.h"
 #include "settings/SettingsFile.h"
 #include "app/StatusLine.h"
@@ -54,8 +55,10 @@ public:
     /// "2021-05-06": the version date of the title.
     static std::string VersionDateText();
 
-    /// The run parameters and the run log, owned by the window.
-    ResizeJob& Job() { return Job_; }
+    /// What the controls say about the runs, and the run log, owned by the window.
+    MainModel& Model() { return Model_; }
+    /// The command line asked for an unattended run.
+    bool UnattendedStart() const { return CommandLine_.Unattended; }
     ErrorLogLines& ErrorLog() { return ErrorLogLines_; }
     /// True from a run button's click until its run has ended.
     bool Running() const { return ActiveRun_ != nullptr; }
@@ -146,8 +149,6 @@ public:
     bool PreView = false;
     /// Worker processes of a run, as stored (0 = one per core).
     int Jobs_ = 0;
-    /// The picture options of the runs, as stored (no control shows them).
-    StoredSettings PictureSettings_;
 
     // Pages.
     QTabWidget* PageControl1 = nullptr;
@@ -264,7 +265,8 @@ private:
                    const std::function<void(ConversionRun&, WindowRunEvents&)>& routine);
     void BrowseForFolder(std::string& folder) const;
 
-    ResizeJob Job_;
+    MainModel Model_;
+    CommandLineJob CommandLine_; // what the command line gave
     ErrorLogLines ErrorLogLines_;
     Captions Captions_ = DefaultCaptions();
     StatusLine Status_;                           // the status as set, before translation

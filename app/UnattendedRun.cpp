@@ -88,7 +88,7 @@ bool SelectHeadlessPlatform() {
 }
 
 int RefuseHeadlessStart(const std::vector<std::string>& arguments) {
-    ResizeJob probe;
+    CommandLineJob probe;
     const CommandLineOutcome outcome = ReadCommandLine(arguments, probe);
     switch (outcome.Verdict) {
     case CommandLineVerdict::Unattended:
@@ -109,30 +109,43 @@ void RunLogDialogs::messageBox(const std::string& text) {
     AppendLogLine(text, errorLogLines_);
 }
 
-int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines, bool headless,
-                  ScaleFilter filter) {
+namespace {
+/// One of the two unattended runs over the command line's folders, silent,
+/// without a stamp.
+RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilter filter) {
+    RunRequest request;
+    request.mode = mode;
+    request.source = job.SourcePath;
+    request.destination = job.DestinationPath;
+    request.stampPosition = 0;
+    request.overwrite = job.Overwrite;
+    request.silent = true;
+    request.pixelSize = job.PixelSize;
+    request.scaleFilter = filter;
+    return request;
+}
+} // namespace
+
+int RunUnattended(QWidget* owner, const CommandLineJob& job, ErrorLogLines& errorLogLines,
+                  bool headless, ScaleFilter filter) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
     int bmpResult = 0;
     int jpegResult = 0;
     {
         RunLogDialogs dialogs(errorLogLines);
         ScopedDialogs scope(&dialogs);
-        RunRequest bmp = TreeRequest(RunMode::UnattendedBmp, job.SourcePath, job.DestinationPath,
-                                     {}, 0, job.Overwrite, true);
-        bmp.pixelSize = job.PixelSize;
-        bmp.scaleFilter = filter;
-        const RunReport bmpReport = RunWithLogWindow(form, bmp, errorLogLines, headless);
+        const RunReport bmpReport = RunWithLogWindow(
+            form, UnattendedRequest(RunMode::UnattendedBmp, job, filter), errorLogLines, headless);
         bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
         // once; a disk that is full stays full for the JPEG pictures; a
         // stopped program goes no further.
         if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull &&
             !bmpReport.cancelled) {
-            RunRequest jpeg = TreeRequest(RunMode::UnattendedJpeg, job.SourcePath,
-                                          job.DestinationPath, "", 0, job.Overwrite, true);
-            jpeg.pixelSize = job.PixelSize;
-            jpeg.scaleFilter = filter;
-            jpegResult = RunWithLogWindow(form, jpeg, errorLogLines, headless).result;
+            jpegResult =
+                RunWithLogWindow(form, UnattendedRequest(RunMode::UnattendedJpeg, job, filter),
+                                 errorLogLines, headless)
+                    .result;
         }
     }
     // The routines' results are not part of the run log; a refusal still

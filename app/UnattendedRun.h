@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
-#include "app/ResizeJob.h"
+#include "app/CommandLine.h"
 #include "engine/run/RunTypes.h"
 #include "diagnostics/RunLog.h"
 
@@ -43,8 +43,8 @@ private:
 /// progress and the run log are printed to standard error; with a display,
 /// only a run log with entries is. Returns the exit code: 0 when nothing was
 /// logged, 1 when problems were logged or a routine refused its arguments.
-int RunUnattended(QWidget* owner, const ResizeJob& job, ErrorLogLines& errorLogLines, bool headless,
-                  ScaleFilter filter = ScaleFilter::Lanczos3);
+int RunUnattended(QWidget* owner, const CommandLineJob& job, ErrorLogLines& errorLogLines,
+                  bool headless, ScaleFilter filter = ScaleFilter::Lanczos3);
 
 /// Asks the application to end with `code` as soon as its event loop runs.
 void RequestExit(int code);

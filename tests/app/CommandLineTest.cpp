@@ -53,7 +53,7 @@ TEST(CommandLine, SwitchTable) {
         {{"/s:/a", "/d:/b", "/o:ja", "/p:800"}, "/a/", "/b/", true, 800, false},
     };
     for (const ParseCase& c : cases) {
-        ResizeJob job;
+        CommandLineJob job;
         const CommandLineSwitches switches = ParseCommandLine(c.arguments, job);
         const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
         EXPECT_EQ(switches.AnyArgument, !c.arguments.empty()) << what;
@@ -73,7 +73,7 @@ TEST(CommandLine, Verdicts) {
     ASSERT_TRUE(std::filesystem::create_directories(dst));
     const std::string box = "Error on Commandline - please verify :\r\rSourcePath [ /s: ]  = ";
 
-    ResizeJob job;
+    CommandLineJob job;
     job.Unattended = true;
     CommandLineOutcome outcome = ReadCommandLine({}, job);
     EXPECT_EQ(outcome.Verdict, CommandLineVerdict::NoArguments);
@@ -130,7 +130,7 @@ TEST(CommandLine, ARefusedCommandLineSaysWhichSwitchIsWrongAndWhy) {
         {{"/s:" + src, "/d:" + src}, {}},
     };
     for (const Case& c : cases) {
-        ResizeJob job;
+        CommandLineJob job;
         const CommandLineOutcome outcome = ReadCommandLine(c.arguments, job);
         EXPECT_EQ(outcome.Faults, c.faults) << c.arguments.front();
     }
@@ -163,7 +163,7 @@ TEST(CommandLine, ABareFolderOrFileIsTheFolderToOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
         EXPECT_EQ(FolderToOpen(c.arguments), c.folder);
-        ResizeJob job;
+        CommandLineJob job;
         const CommandLineOutcome outcome = ReadCommandLine(c.arguments, job);
         if (!c.folder.empty()) {
             EXPECT_EQ(outcome.Verdict, CommandLineVerdict::OpenFolder);

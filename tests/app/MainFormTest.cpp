@@ -85,10 +85,10 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
 
     // Defaults of the settings and the state of the path controls.
     EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
-    EXPECT_EQ(f.Job().PixelPreset, 640);
+    EXPECT_EQ(f.Model().PixelPreset, 640);
     EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
     EXPECT_FALSE(f.PathEdit->isEnabled());
-    EXPECT_EQ(f.PathEdit->text().toStdString(), f.Job().SourcePath);
+    EXPECT_EQ(f.PathEdit->text().toStdString(), f.Model().SourcePath);
     EXPECT_TRUE(f.ComboBoxPath->currentText().isEmpty());
     EXPECT_FALSE(f.ComboBoxPath->isEnabled()); // no saved folders
     EXPECT_TRUE(dialogs.messages.empty());
@@ -106,9 +106,8 @@ TEST_F(MainFormTest, CustomEdgeLengthIsClampedAndWrittenBack) {
         EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
         f.ResizeButton1->click();
         Settle();
-        EXPECT_EQ(std::to_string(f.Job().MaxWidth), used) << typed;
+        EXPECT_EQ(std::to_string(f.Model().LastRequest().maxWidth), used) << typed;
         EXPECT_EQ(f.SizeEdit1->text().toStdString(), used) << typed;
-        EXPECT_EQ(f.Job().PixelSize, static_cast<int>(f.Job().MaxWidth));
     }
 }
 
@@ -123,16 +122,16 @@ TEST_F(MainFormTest, CustomFileSizeIsClampedAndWrittenBack) {
         f.RadioGroupKB->setItemIndex(1);
         f.ResizeButton2->click();
         Settle();
-        EXPECT_EQ(f.Job().TargetKB, used) << typed;
+        EXPECT_EQ(f.Model().LastRequest().targetKB, used) << typed;
         EXPECT_EQ(f.SizeEdit2->text().toStdString(), std::to_string(used));
-        EXPECT_EQ(f.Job().KBPreset, 0);
+        EXPECT_EQ(f.Model().KBPreset, 0);
     }
     // A preset entry: its caption less " kB".
     ChooseFolder(dir / "src");
     f.RadioGroupKB->setItemIndex(7);
     f.ResizeButton2->click();
     Settle();
-    EXPECT_EQ(f.Job().TargetKB, 5u);
+    EXPECT_EQ(f.Model().LastRequest().targetKB, 5u);
 }
 
 TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
@@ -148,7 +147,7 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
               std::vector<std::string>{"Bitte geben Sie statt abc eine Zahl ein"});
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
-    EXPECT_EQ(f.Job().MaxWidth, 0u); // no run was prepared
+    EXPECT_EQ(f.Model().LastRequest().maxWidth, 0u); // no run was prepared
     EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH0"));
 
     // The custom kB entry with a text that is no number: the toolkit's error
@@ -164,17 +163,17 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     EXPECT_EQ(dialogs.messages.size(), 2u);
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
-    EXPECT_EQ(f.Job().TargetKB, 0u);
+    EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 
     // Empty custom kB text with no earlier preset: stops silently.
     dialogs.messages.clear();
     ChooseFolder(dir / "src");
     f.SizeEdit2->setText("");
-    f.Job().KBPreset = 0;
+    f.Model().KBPreset = 0;
     f.ResizeButton2->click();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
-    EXPECT_EQ(f.Job().TargetKB, 0u);
+    EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 }
 
 TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
@@ -200,10 +199,10 @@ TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
         f.RadioGroupPixel->setItemIndex(c.pixelEntry);
         f.ResizeButton1->click();
         Settle();
-        EXPECT_EQ(f.Job().MaxWidth, c.width) << c.mode << " " << c.pixelEntry;
-        EXPECT_EQ(f.Job().MaxHeight, c.height) << c.mode << " " << c.pixelEntry;
-        EXPECT_TRUE(f.Job().DestinationPath.empty());
-        EXPECT_EQ(f.Job().StampPosition, 3);
+        EXPECT_EQ(f.Model().LastRequest().maxWidth, c.width) << c.mode << " " << c.pixelEntry;
+        EXPECT_EQ(f.Model().LastRequest().maxHeight, c.height) << c.mode << " " << c.pixelEntry;
+        EXPECT_TRUE(f.Model().LastRequest().destination.empty());
+        EXPECT_EQ(f.Model().LastRequest().stampPosition, 3);
     }
 }
 
@@ -235,7 +234,7 @@ TEST_F(MainFormTest, PathModesAndDummyEntry) {
     f.ComboBoxPathKeyUp();
     EXPECT_EQ(f.ComboBoxPath->currentText().toStdString(), "- Bitte Verzeichnis wählen -");
     f.ComboBoxPathSelect(0);
-    EXPECT_EQ(f.Job().SourcePath, "/srv/fotos/");
+    EXPECT_EQ(f.Model().SourcePath, "/srv/fotos/");
     EXPECT_TRUE(f.ResizeButton1->isEnabled());
     EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::Vertical);
 }
@@ -246,7 +245,7 @@ TEST_F(MainFormTest, SizeEdit2SwitchesThePixelGroupToItsCustomEntry) {
     const int kbEntry = f.RadioGroupKB->itemIndex();
     f.SizeEdit2->setText("44");
     EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
-    EXPECT_EQ(f.Job().PixelPreset, 0);
+    EXPECT_EQ(f.Model().PixelPreset, 0);
     EXPECT_EQ(f.RadioGroupKB->itemIndex(), kbEntry);
 }
 
@@ -257,24 +256,24 @@ TEST_F(MainFormTest, StampTextIsTakenWhenTheBoxIsTicked) {
     f.TextCheckBox->setChecked(true);
     EXPECT_TRUE(f.PictureText->isEnabled());
     f.PictureText->setText("Zweite Fassung");
-    EXPECT_EQ(f.Job().StampText, "Erste Fassung");
+    EXPECT_EQ(f.Model().StampText, "Erste Fassung");
 
     TempDir dir;
     fs::create_directories(dir / "src");
     ChooseFolder(dir / "src");
     f.ResizeButton1->click();
     Settle();
-    EXPECT_EQ(f.Job().StampText, "Erste Fassung");
+    EXPECT_EQ(f.Model().StampText, "Erste Fassung");
 
     f.TextCheckBox->setChecked(false);
-    EXPECT_EQ(f.Job().StampText, "");
+    EXPECT_EQ(f.Model().StampText, "");
     EXPECT_FALSE(f.PictureText->isEnabled());
 }
 
 TEST_F(MainFormTest, FolderDialogResults) {
     TMainForm& f = Open();
     ChooseFolder("/srv/a");
-    EXPECT_EQ(f.Job().SourcePath, "/srv/a/");
+    EXPECT_EQ(f.Model().SourcePath, "/srv/a/");
     EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
     EXPECT_TRUE(f.PathEdit->isEnabled());
     EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
@@ -283,7 +282,7 @@ TEST_F(MainFormTest, FolderDialogResults) {
     // Cancelled: everything stays, the run buttons stay disabled.
     dialogs.folderAnswers.push_back(std::nullopt);
     f.ButtonPath->click();
-    EXPECT_EQ(f.Job().SourcePath, "/srv/a/");
+    EXPECT_EQ(f.Model().SourcePath, "/srv/a/");
     EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
@@ -327,7 +326,7 @@ TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
     EXPECT_FALSE(f.ResizeButton1->isEnabled());
     EXPECT_FALSE(f.ResizeButton2->isEnabled());
     EXPECT_TRUE(f.PathEdit->text().isEmpty());
-    EXPECT_EQ(f.Job().SourcePath, dir / "src/");
+    EXPECT_EQ(f.Model().SourcePath, dir / "src/");
     ChooseFolder(dir / "src");
     EXPECT_TRUE(f.ResizeButton1->isEnabled());
     EXPECT_TRUE(f.ResizeButton2->isEnabled());
@@ -441,8 +440,8 @@ TEST_F(MainFormTest, StartWithAFolderOnTheCommandLineChoosesIt) {
         TMainForm& f = Open();
         SetProgramArguments({});
         EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_FALSE(f.Job().Unattended);
-        EXPECT_EQ(f.Job().SourcePath, chosen);
+        EXPECT_FALSE(f.UnattendedStart());
+        EXPECT_EQ(f.Model().SourcePath, chosen);
         EXPECT_EQ(f.PathEdit->text().toStdString(), chosen);
         EXPECT_TRUE(f.PathEdit->isEnabled());
         EXPECT_TRUE(f.ResizeButton1->isEnabled());
@@ -471,7 +470,7 @@ TEST_F(MainFormTest, DroppingAFolderOrAFileChoosesItsFolder) {
     TMainForm& f = Open();
 
     Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Fotos"))});
-    EXPECT_EQ(f.Job().SourcePath, dir / "Fotos/");
+    EXPECT_EQ(f.Model().SourcePath, dir / "Fotos/");
     EXPECT_EQ(f.PathEdit->text().toStdString(), dir / "Fotos/");
     EXPECT_TRUE(f.PathEdit->isEnabled());
     EXPECT_TRUE(f.ResizeButton1->isEnabled());
@@ -483,13 +482,13 @@ TEST_F(MainFormTest, DroppingAFolderOrAFileChoosesItsFolder) {
     Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Urlaub/strand.jpg"))});
     EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
     EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.Job().SourcePath, dir / "Urlaub/");
+    EXPECT_EQ(f.Model().SourcePath, dir / "Urlaub/");
     EXPECT_TRUE(f.ResizeButton1->isEnabled());
 
     // Nothing usable: a web address, a path that does not exist.
     Drop(f, {QUrl("https://example.org/a.jpg")});
     Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "gone"))});
-    EXPECT_EQ(f.Job().SourcePath, dir / "Urlaub/");
+    EXPECT_EQ(f.Model().SourcePath, dir / "Urlaub/");
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -523,7 +522,7 @@ TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) 
     EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
     EXPECT_EQ(f.RadioGroupKB->itemIndex(), 1);
     EXPECT_EQ(f.SizeEdit1->text().toStdString(), "720");
-    EXPECT_EQ(f.Job().SourcePath, DefaultSourceFolder());
+    EXPECT_EQ(f.Model().SourcePath, DefaultSourceFolder());
 
     UseLanguage("German");
     EXPECT_EQ(Caption(f.ResizeButton1), "Größe ändern AUSFÜHREN");

@@ -109,7 +109,7 @@ TEST_F(MainFormTest, ADestinationInsideTheSourceReplacesNoOriginalFromAnyFrontEn
             case FrontEnd::Unattended:
                 break;
             }
-            ResizeJob job;
+            CommandLineJob job;
             job.SourcePath = src;
             job.DestinationPath = src + "out/";
             job.PixelSize = 64;

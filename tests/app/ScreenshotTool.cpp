@@ -126,7 +126,7 @@ int main(int argc, char* argv[]) {
             ok = Grab(form, out + "/progress-panel" + suffix + ".png");
         }
     });
-    form.Job().SourcePath = pictures.toStdString() + "/";
+    form.Model().SourcePath = pictures.toStdString() + "/";
     form.SetRunButtonsEnabled(true);
     form.ResizeButton1->click();
 

@@ -33,7 +33,7 @@ TEST(UnattendedRun, MessageBoxesGoIntoTheRunLogAndTheWindowShowsIt) {
     WritePicture(dir / "src/a.bmp", 300, 200);
     WritePicture(dir / "src/b.jpg", 1000, 3000);
     WriteFile(dir / "src/lossless.jpg", LosslessJpeg());
-    ResizeJob job;
+    CommandLineJob job;
     job.SourcePath = dir / "src/";
     job.DestinationPath = dir / "dst/";
     job.PixelSize = 800;
@@ -69,7 +69,7 @@ TEST(UnattendedRun, ExitCodes) {
     TempDir dir;
     WritePicture(dir / "src/a.bmp", 300, 200);
     WritePicture(dir / "src/b.jpg", 300, 200);
-    ResizeJob job;
+    CommandLineJob job;
     job.SourcePath = dir / "src/";
     job.DestinationPath = dir / "dst/";
     job.PixelSize = 100;
