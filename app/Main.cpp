@@ -14,11 +14,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -78,6 +80,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     BuildForm();
     ConnectHandlers();
     FormCreate();
+    NameControls();
 }
 
 TMainForm::~TMainForm() = default;
@@ -585,6 +588,107 @@ void TMainForm::EditFileNameButtonClick() {
                RenameCameraFiles(RadioGroup3->itemIndex(),
                                  [this](std::string& folder) { BrowseForFolder(folder); })});
     EditFileNameButton->setEnabled(true);
+}
+
+void TMainForm::NameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {PageControl1, "PageControl1"},
+        {Page1, "Page1"},
+        {Page2, "Page2"},
+        {AboutPage, "AboutPage"},
+        {FileNamesPage, "FileNamesPage"},
+        {Image1, "Image1"},
+        {Image2, "Image2"},
+        {Image3, "Image3"},
+        {Image5, "Image5"},
+        {RadioGroupMaxSize, "RadioGroupMaxSize"},
+        {RadioGroupPixel, "RadioGroupPixel"},
+        {SizeEdit1, "SizeEdit1"},
+        {GroupBoxOptions, "GroupBoxOptions"},
+        {OverwriteCheckBox, "OverwriteCheckBox"},
+        {TextCheckBox, "TextCheckBox"},
+        {PictureText, "PictureText"},
+        {RadioGroupPath, "RadioGroupPath"},
+        {ButtonPath, "ButtonPath"},
+        {ComboBoxLanguage, "ComboBoxLanguage"},
+        {PathEdit, "PathEdit"},
+        {ComboBoxPath, "ComboBoxPath"},
+        {ButtonHelp, "ButtonHelp"},
+        {PreViewCheckBox, "PreViewCheckBox"},
+        {ResizeButton1, "ResizeButton1"},
+        {RadioGroupKB, "RadioGroupKB"},
+        {SizeEdit2, "SizeEdit2"},
+        {ResizeButton2, "ResizeButton2"},
+        {Panel3, "Panel3"},
+        {Image4, "Image4"},
+        {Image6, "Image6"},
+        {WrittenByLabel, "WrittenByLabel"},
+        {DonateLabel, "DonateLabel"},
+        {SupportQuestionsLabel, "SupportQuestionsLabel"},
+        {SupportLabel, "SupportLabel"},
+        {GroupBox4, "GroupBox4"},
+        {Label8, "Label8"},
+        {Label9, "Label9"},
+        {Label10, "Label10"},
+        {Label11, "Label11"},
+        {Label12, "Label12"},
+        {GroupBox5, "GroupBox5"},
+        {RadioGroup3, "RadioGroup3"},
+        {EditFileNameButton, "EditFileNameButton"},
+        {ButtonHelp2, "ButtonHelp2"},
+        {StatusBar1, "StatusBar1"},
+        {StatusPanel, "StatusPanel"},
+        {ProgressPanel, "ProgressPanel"},
+        {ProgressLabel, "ProgressLabel"},
+        {FileNameLabel, "FileNameLabel"},
+        {ProgressBar1, "ProgressBar1"},
+        {Panel2, "Panel2"},
+        {AbbrechenBitBtn, "AbbrechenBitBtn"},
+        {QuellfixButton, "QuellfixButton"},
+        {QuellfixEdit, "QuellfixEdit"},
+        {QuellfixCheckBox, "QuellfixCheckBox"}};
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QString::fromLatin1(name));
+    for (std::size_t k = 0; k < ImgView.size(); ++k) {
+        ImgView[k]->setObjectName(QStringLiteral("ImgView%1").arg(k));
+        NumLabel[k]->setObjectName(QStringLiteral("NumLabel%1").arg(k));
+    }
+}
+
+// ---- Named actions ----
+
+void TMainForm::SetEdgeLimit(EdgeKind kind, int pixelEntry, const std::string& freeValue) {
+    RadioGroupMaxSize->setItemIndex(static_cast<int>(kind));
+    if (!freeValue.empty())
+        SizeEdit1->setText(Q(freeValue));
+    RadioGroupPixel->setItemIndex(pixelEntry);
+}
+
+void TMainForm::SetSizeLimit(int kbEntry, const std::string& freeValue) {
+    if (!freeValue.empty())
+        SizeEdit2->setText(Q(freeValue));
+    RadioGroupKB->setItemIndex(kbEntry);
+}
+
+void TMainForm::StartEdgeRun() {
+    ResizeButton1->click();
+}
+
+void TMainForm::StartSizeRun() {
+    ResizeButton2->click();
+}
+
+void TMainForm::Cancel() {
+    AbbrechenBitBtn->click();
+}
+
+std::string TMainForm::CurrentPage() const {
+    return S(PageControl1->currentWidget()->objectName());
+}
+
+void TMainForm::ShowPage(const std::string& name) {
+    if (auto* page = PageControl1->findChild<QWidget*>(Q(name)))
+        PageControl1->setCurrentWidget(page);
 }
 
 void TMainForm::SetRunButtonsEnabled(bool enabled) {

@@ -140,7 +140,6 @@ public:
     std::string SelectFolder(const std::string& initial);
     /// Enables or disables both run buttons, with the gradient as the cue.
     void SetRunButtonsEnabled(bool enabled);
-    static void SetRunButtonEnabled(TColorButton* button, bool enabled);
 
     // Language state.
     int LanguageCode = 0;
@@ -150,6 +149,38 @@ public:
     /// Worker processes of a run, as stored (0 = one per core).
     int Jobs_ = 0;
 
+    /// The log window, created on first need with the captions of the language.
+    TMessageForm& LogWindow();
+
+    /// The picture a slot of the preview strip shows (null when none).
+    QImage PreviewPicture(int slot) const;
+
+    // Named actions, as a person takes them on the window.
+    /// The edge-length page's limit: the edges of `kind`, the entry
+    /// `pixelEntry` of the pixel choice (3: the free value, typed as `freeValue`).
+    void SetEdgeLimit(EdgeKind kind, int pixelEntry, const std::string& freeValue = {});
+    /// The file-size page's entry `kbEntry` (1: the free value, typed as `freeValue`).
+    void SetSizeLimit(int kbEntry, const std::string& freeValue = {});
+    /// Clicks the run button of the edge-length page, of the file-size page.
+    void StartEdgeRun();
+    void StartSizeRun();
+    /// Clicks the progress panel's cancel button.
+    void Cancel();
+    /// The object name of the page shown ("Page1", "Page2", "AboutPage", "FileNamesPage").
+    std::string CurrentPage() const;
+    /// Shows the page of that object name.
+    void ShowPage(const std::string& name);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
     // Pages.
     QTabWidget* PageControl1 = nullptr;
     QWidget* Page1 = nullptr;
@@ -212,29 +243,17 @@ public:
     TElidedLabel* FileNameLabel = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QFrame* Panel2 = nullptr;
-    std::array<QLabel*, 5> ImgView{};
-    std::array<QLabel*, 5> NumLabel{};
+    std::array<QLabel*, 5> ImgView{};  // "ImgView0" to "ImgView4"
+    std::array<QLabel*, 5> NumLabel{}; // "NumLabel0" to "NumLabel4"
     QPushButton* AbbrechenBitBtn = nullptr;
     QPushButton* QuellfixButton = nullptr;
     QLineEdit* QuellfixEdit = nullptr;
     TCheckBox* QuellfixCheckBox = nullptr;
 
-    /// The log window, created on first need with the captions of the language.
-    TMessageForm& LogWindow();
+    static void SetRunButtonEnabled(TColorButton* button, bool enabled);
+    /// Gives every control its member's name as its object name.
+    void NameControls();
 
-    /// The picture a slot of the preview strip shows (null when none).
-    QImage PreviewPicture(int slot) const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
     // Form construction (MainLayout.cpp).
     void BuildForm();
     void BuildPage1();

@@ -98,21 +98,23 @@ using CaptionFit = MainFormTest;
 TEST_F(CaptionFit, EveryCaptionFitsInEveryLanguage) {
     TMainForm& f = Open(false);
     // Entries whose captions an edit covers on purpose (the custom values).
-    const std::vector<QWidget*> covered{f.RadioGroupPixel->button(3), f.RadioGroupKB->button(1)};
+    const std::vector<QWidget*> covered{Controls(f).RadioGroupPixel->button(3),
+                                        Controls(f).RadioGroupKB->button(1)};
     f.ShowFileProgress(1000, 1000, ""); // the longest counts the panel shows
-    f.ProgressPanel->show();
+    Controls(f).ProgressPanel->show();
     for (const char* language : Languages) {
         SCOPED_TRACE(language);
         UseLanguage(language);
-        for (QWidget* page : {f.Page1, f.Page2, f.AboutPage, f.FileNamesPage}) {
-            f.PageControl1->setCurrentWidget(page);
+        for (QWidget* page : {Controls(f).Page1, Controls(f).Page2, Controls(f).AboutPage,
+                              Controls(f).FileNamesPage}) {
+            Controls(f).PageControl1->setCurrentWidget(page);
             EXPECT_EQ(CutCaptions(page, covered), std::vector<std::string>{}) << Name(page);
         }
-        f.PageControl1->setCurrentWidget(f.Page1);
+        f.ShowPage("Page1");
         f.ShowFileProgress(1000, 1000, "");
-        EXPECT_EQ(CutCaptions(f.ProgressPanel, covered), std::vector<std::string>{});
-        EXPECT_EQ(CutCaptions(f.StatusBar1, covered), std::vector<std::string>{});
-        const QTabBar* tabs = f.PageControl1->tabBar();
+        EXPECT_EQ(CutCaptions(Controls(f).ProgressPanel, covered), std::vector<std::string>{});
+        EXPECT_EQ(CutCaptions(Controls(f).StatusBar1, covered), std::vector<std::string>{});
+        const QTabBar* tabs = Controls(f).PageControl1->tabBar();
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->isTabVisible(i)) {
                 EXPECT_GE(tabs->tabRect(i).width(),
@@ -120,7 +122,7 @@ TEST_F(CaptionFit, EveryCaptionFitsInEveryLanguage) {
                     << tabs->tabText(i).toStdString();
             }
 
-        TPathWindow editor(&f, f.ComboBoxPath, f.CurrentCaptions());
+        TPathWindow editor(&f, Controls(f).ComboBoxPath, f.CurrentCaptions());
         EXPECT_EQ(CutCaptions(&editor, covered), std::vector<std::string>{});
         TMessageForm& log = f.LogWindow();
         EXPECT_EQ(CutCaptions(&log, covered), std::vector<std::string>{});
@@ -137,8 +139,9 @@ TEST_F(CaptionFit, CustomValueEditsSitOnTheirEntriesAndOptionsInsideTheirGroup) 
             TRadioGroup* group;
             int entry, below;
             QWidget* page;
-        } customs[] = {{f.SizeEdit1, f.RadioGroupPixel, 3, 4, f.Page1},
-                       {f.SizeEdit2, f.RadioGroupKB, 1, 3, f.Page2}};
+        } customs[] = {
+            {Controls(f).SizeEdit1, Controls(f).RadioGroupPixel, 3, 4, Controls(f).Page1},
+            {Controls(f).SizeEdit2, Controls(f).RadioGroupKB, 1, 3, Controls(f).Page2}};
         for (const Custom& c : customs) {
             const QRadioButton* entry = c.group->button(c.entry);
             const QRect edit = InPage(c.edit, c.page);
@@ -152,11 +155,14 @@ TEST_F(CaptionFit, CustomValueEditsSitOnTheirEntriesAndOptionsInsideTheirGroup) 
         }
         // The option boxes sit below the group's caption line, the stamp text
         // beside the text box's caption.
-        const int captionLine = f.GroupBoxOptions->fontMetrics().height();
-        EXPECT_GE(f.OverwriteCheckBox->y(), captionLine);
-        EXPECT_FALSE(f.TextCheckBox->geometry().intersects(f.PictureText->geometry()));
-        EXPECT_FALSE(f.OverwriteCheckBox->geometry().intersects(f.TextCheckBox->geometry()));
-        EXPECT_LE(f.PictureText->geometry().right(), f.GroupBoxOptions->width() - 4);
+        const int captionLine = Controls(f).GroupBoxOptions->fontMetrics().height();
+        EXPECT_GE(Controls(f).OverwriteCheckBox->y(), captionLine);
+        EXPECT_FALSE(
+            Controls(f).TextCheckBox->geometry().intersects(Controls(f).PictureText->geometry()));
+        EXPECT_FALSE(Controls(f).OverwriteCheckBox->geometry().intersects(
+            Controls(f).TextCheckBox->geometry()));
+        EXPECT_LE(Controls(f).PictureText->geometry().right(),
+                  Controls(f).GroupBoxOptions->width() - 4);
     }
 }
 
@@ -165,11 +171,11 @@ TEST_F(CaptionFit, ThumbnailsAreMadeAtThePixelDensityOfTheScreen) {
     WritePicture(dir / "src/wide.jpg", 400, 300);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     // The strip is blanked at the end; its picture keeps the thumbnail's size.
     const QImage shown = f.PreviewPicture(1);
-    const qreal ratio = f.ImgView[0]->devicePixelRatioF();
+    const qreal ratio = Controls(f).ImgView[0]->devicePixelRatioF();
     EXPECT_EQ(shown.devicePixelRatio(), ratio);
     EXPECT_EQ(shown.deviceIndependentSize().toSize(), QSize(40, 30));
     EXPECT_EQ(shown.size(), QSize(qRound(40 * ratio), qRound(30 * ratio)));

@@ -101,17 +101,18 @@ TEST_F(MainFormTest, EveryButtonHasAnAcceleratorOfItsOwnOnItsPageInEveryLanguage
         SCOPED_TRACE(language);
         UseLanguage(language);
         for (int mode : {1, 2}) { // the folder button's two captions
-            f.RadioGroupPath->setItemIndex(mode);
-            for (QWidget* page : {f.Page1, f.Page2, f.FileNamesPage}) {
-                f.PageControl1->setCurrentWidget(page);
+            Controls(f).RadioGroupPath->setItemIndex(mode);
+            for (QWidget* page :
+                 {Controls(f).Page1, Controls(f).Page2, Controls(f).FileNamesPage}) {
+                Controls(f).PageControl1->setCurrentWidget(page);
                 ExpectOwnAccelerators(ButtonCaptions(page), page->objectName().toStdString());
             }
         }
-        f.PageControl1->setCurrentWidget(f.Page1);
-        ExpectOwnAccelerators({f.AbbrechenBitBtn->text()}, "progress panel");
+        f.ShowPage("Page1");
+        ExpectOwnAccelerators({Controls(f).AbbrechenBitBtn->text()}, "progress panel");
         TMessageForm& log = f.LogWindow();
         ExpectOwnAccelerators({log.OKbutton->text(), log.SaveLogButton->text()}, "log window");
-        TPathWindow editor(&f, f.ComboBoxPath, f.CurrentCaptions());
+        TPathWindow editor(&f, Controls(f).ComboBoxPath, f.CurrentCaptions());
         ExpectOwnAccelerators(ButtonCaptions(&editor), "folder list");
     }
 }
@@ -121,8 +122,8 @@ TEST_F(MainFormTest, TabGoesThroughEachPageFromTopToBottomAndLeftToRight) {
     QApplication::setActiveWindow(&f);
     f.activateWindow();
     const auto tabChain = [&](QWidget* page) {
-        f.PageControl1->setCurrentWidget(page);
-        f.PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+        Controls(f).PageControl1->setCurrentWidget(page);
+        Controls(f).PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
         std::vector<QWidget*> chain;
         for (int i = 0; i < 40; ++i) {
             QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
@@ -135,10 +136,11 @@ TEST_F(MainFormTest, TabGoesThroughEachPageFromTopToBottomAndLeftToRight) {
         return chain;
     };
     // Moving the shared controls from page to page keeps the order.
-    for (QWidget* page : {f.Page1, f.Page2, f.Page1, f.FileNamesPage}) {
+    for (QWidget* page :
+         {Controls(f).Page1, Controls(f).Page2, Controls(f).Page1, Controls(f).FileNamesPage}) {
         SCOPED_TRACE(page->objectName().toStdString());
         const std::vector<QWidget*> chain = tabChain(page);
-        ASSERT_GE(chain.size(), page == f.FileNamesPage ? 2u : 6u);
+        ASSERT_GE(chain.size(), page == Controls(f).FileNamesPage ? 2u : 6u);
         for (std::size_t i = 1; i < chain.size(); ++i) {
             const QRect before(chain[i - 1]->mapTo(page, QPoint()), chain[i - 1]->size());
             const QRect now(chain[i]->mapTo(page, QPoint()), chain[i]->size());
@@ -151,8 +153,8 @@ TEST_F(MainFormTest, TabGoesThroughEachPageFromTopToBottomAndLeftToRight) {
                 << before.y() << " then " << chain[i]->metaObject()->className() << " at "
                 << now.x() << "," << now.y();
         }
-        if (page == f.Page1) // the first stop is the first row, not the language box
-            EXPECT_NE(chain.front(), f.ComboBoxLanguage);
+        if (page == Controls(f).Page1) // the first stop is the first row, not the language box
+            EXPECT_NE(chain.front(), Controls(f).ComboBoxLanguage);
     }
 }
 
@@ -166,7 +168,7 @@ TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
     QDesktopServices::setUrlHandler("file", &opened, "open");
     TMainForm& f = Open();
 
-    f.ButtonHelp->click(); // no manual installed
+    Controls(f).ButtonHelp->click(); // no manual installed
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].rfind("Sorry but a Help File is currently not available.", 0),
               0u);
@@ -174,12 +176,12 @@ TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
 
     const std::string manual = data / "system/doc/pixtrimmo/pixtrimmo.html";
     WriteTextFile(manual, "<html><title>pixtrimmo(1)</title></html>");
-    f.ButtonHelp->click();
-    f.PageControl1->setCurrentWidget(f.FileNamesPage);
-    f.ButtonHelp2->click();
+    Controls(f).ButtonHelp->click();
+    f.ShowPage("FileNamesPage");
+    Controls(f).ButtonHelp2->click();
     EXPECT_EQ(opened.urls, std::vector<std::string>(2, "file://" + manual));
     EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(f.ButtonHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    EXPECT_EQ(Controls(f).ButtonHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
 
     QDesktopServices::unsetUrlHandler("file");
     qputenv("XDG_DATA_HOME", home);

@@ -56,41 +56,43 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
               QSize(448, 447));
     EXPECT_EQ(f.frameGeometry().size(), QSize(448, 447));
 
-    EXPECT_EQ(f.PageControl1->currentWidget(), f.Page1);
-    EXPECT_EQ(f.RadioGroupPath->parentWidget(), f.Page1); // the shared controls came back
-    EXPECT_EQ(f.PageControl1->pos(), QPoint(8, 8));
-    EXPECT_EQ(f.ProgressPanel->geometry(), f.PageControl1->geometry());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
-    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.FileNamesPage)));
+    EXPECT_EQ(f.CurrentPage(), "Page1");
+    EXPECT_EQ(Controls(f).RadioGroupPath->parentWidget(),
+              Controls(f).Page1); // the shared controls came back
+    EXPECT_EQ(Controls(f).PageControl1->pos(), QPoint(8, 8));
+    EXPECT_EQ(Controls(f).ProgressPanel->geometry(), Controls(f).PageControl1->geometry());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).PageControl1->isTabVisible(
+        Controls(f).PageControl1->indexOf(Controls(f).FileNamesPage)));
 
-    for (TColorButton* button : {f.ResizeButton1, f.ResizeButton2}) {
+    for (TColorButton* button : {Controls(f).ResizeButton1, Controls(f).ResizeButton2}) {
         EXPECT_FALSE(button->isEnabled());
         EXPECT_EQ(button->gradient(), TColorButton::Gradient::None);
         EXPECT_EQ(button->geometry(), QRect(14, 324, 372, 25));
         EXPECT_EQ(button->faceColor(), QColor(0xBB, 0xBB, 0xBB));
     }
-    EXPECT_EQ(f.ResizeButton1->parentWidget(), f.Page1);
-    EXPECT_EQ(f.ResizeButton2->parentWidget(), f.Page2);
+    EXPECT_EQ(Controls(f).ResizeButton1->parentWidget(), Controls(f).Page1);
+    EXPECT_EQ(Controls(f).ResizeButton2->parentWidget(), Controls(f).Page2);
 
     // First start: the languages sort to Dutch, English, German, Polish1,
     // Polish2, and the locale (en_US) selects English.
-    ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
-    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
+    ASSERT_EQ(Controls(f).ComboBoxLanguage->count(), 5);
+    EXPECT_EQ(Controls(f).ComboBoxLanguage->currentText().toStdString(), "English");
     EXPECT_EQ(f.LanguageCode, 1);
     EXPECT_EQ(f.LanguageFileName, "LANGUAGE_English.ini");
-    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
-    EXPECT_EQ(Caption(f.ResizeButton2), "EXECUTE File Resize");
-    EXPECT_EQ(f.PageControl1->tabText(0).toStdString(), "Change Size");
-    EXPECT_EQ(Caption(f.ButtonPath), "Select Path");
+    EXPECT_EQ(Caption(Controls(f).ResizeButton1), "EXECUTE File Resize");
+    EXPECT_EQ(Caption(Controls(f).ResizeButton2), "EXECUTE File Resize");
+    EXPECT_EQ(Controls(f).PageControl1->tabText(0).toStdString(), "Change Size");
+    EXPECT_EQ(Caption(Controls(f).ButtonPath), "Select Path");
 
     // Defaults of the settings and the state of the path controls.
-    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
+    EXPECT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 4);
     EXPECT_EQ(f.Model().PixelPreset, 640);
-    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
-    EXPECT_FALSE(f.PathEdit->isEnabled());
-    EXPECT_EQ(f.PathEdit->text().toStdString(), f.Model().SourcePath);
-    EXPECT_TRUE(f.ComboBoxPath->currentText().isEmpty());
-    EXPECT_FALSE(f.ComboBoxPath->isEnabled()); // no saved folders
+    EXPECT_EQ(Controls(f).RadioGroupPath->itemIndex(), 1);
+    EXPECT_FALSE(Controls(f).PathEdit->isEnabled());
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), f.Model().SourcePath);
+    EXPECT_TRUE(Controls(f).ComboBoxPath->currentText().isEmpty());
+    EXPECT_FALSE(Controls(f).ComboBoxPath->isEnabled()); // no saved folders
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -102,12 +104,12 @@ TEST_F(MainFormTest, CustomEdgeLengthIsClampedAndWrittenBack) {
         {"10", "32"}, {"5000", "1920"}, {"720", "720"}};
     for (const auto& [typed, used] : cases) {
         ChooseFolder(dir / "src");
-        f.SizeEdit1->setText(typed);
-        EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
-        f.ResizeButton1->click();
+        Controls(f).SizeEdit1->setText(typed);
+        EXPECT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 3);
+        f.StartEdgeRun();
         Settle();
         EXPECT_EQ(std::to_string(f.Model().LastRequest().maxWidth), used) << typed;
-        EXPECT_EQ(f.SizeEdit1->text().toStdString(), used) << typed;
+        EXPECT_EQ(Controls(f).SizeEdit1->text().toStdString(), used) << typed;
     }
 }
 
@@ -118,18 +120,18 @@ TEST_F(MainFormTest, CustomFileSizeIsClampedAndWrittenBack) {
     const std::pair<const char*, unsigned> cases[] = {{"2", 5}, {"4096", 2048}, {"77", 77}};
     for (const auto& [typed, used] : cases) {
         ChooseFolder(dir / "src");
-        f.SizeEdit2->setText(typed);
-        f.RadioGroupKB->setItemIndex(1);
-        f.ResizeButton2->click();
+        Controls(f).SizeEdit2->setText(typed);
+        Controls(f).RadioGroupKB->setItemIndex(1);
+        f.StartSizeRun();
         Settle();
         EXPECT_EQ(f.Model().LastRequest().targetKB, used) << typed;
-        EXPECT_EQ(f.SizeEdit2->text().toStdString(), std::to_string(used));
+        EXPECT_EQ(Controls(f).SizeEdit2->text().toStdString(), std::to_string(used));
         EXPECT_EQ(f.Model().KBPreset, 0);
     }
     // A preset entry: its caption less " kB".
     ChooseFolder(dir / "src");
-    f.RadioGroupKB->setItemIndex(7);
-    f.ResizeButton2->click();
+    f.SetSizeLimit(7);
+    f.StartSizeRun();
     Settle();
     EXPECT_EQ(f.Model().LastRequest().targetKB, 5u);
 }
@@ -140,13 +142,13 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     TMainForm& f = Open();
 
     ChooseFolder(dir / "src");
-    f.SizeEdit1->setText("abc");
-    f.ResizeButton1->click();
+    Controls(f).SizeEdit1->setText("abc");
+    f.StartEdgeRun();
     Settle();
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"Bitte geben Sie statt abc eine Zahl ein"});
-    EXPECT_FALSE(f.ResizeButton1->isEnabled());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().maxWidth, 0u); // no run was prepared
     EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH0"));
 
@@ -154,25 +156,25 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     // box for a failure in an event, no run.
     dialogs.messages.clear();
     ChooseFolder(dir / "src");
-    f.SizeEdit2->setText("x1");
-    f.RadioGroupKB->setItemIndex(0);
-    f.RadioGroupKB->button(1)->click();
+    Controls(f).SizeEdit2->setText("x1");
+    Controls(f).RadioGroupKB->setItemIndex(0);
+    Controls(f).RadioGroupKB->button(1)->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], "'x1' is not a valid integer value");
-    f.ResizeButton2->click();
+    f.StartSizeRun();
     EXPECT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_FALSE(f.ResizeButton1->isEnabled());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 
     // Empty custom kB text with no earlier preset: stops silently.
     dialogs.messages.clear();
     ChooseFolder(dir / "src");
-    f.SizeEdit2->setText("");
+    Controls(f).SizeEdit2->setText("");
     f.Model().KBPreset = 0;
-    f.ResizeButton2->click();
+    f.StartSizeRun();
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 }
 
@@ -193,11 +195,8 @@ TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
     };
     for (const Case& c : cases) {
         ChooseFolder(dir / "src");
-        f.RadioGroupMaxSize->setItemIndex(c.mode);
-        if (c.custom)
-            f.SizeEdit1->setText(c.custom);
-        f.RadioGroupPixel->setItemIndex(c.pixelEntry);
-        f.ResizeButton1->click();
+        f.SetEdgeLimit(static_cast<EdgeKind>(c.mode), c.pixelEntry, c.custom ? c.custom : "");
+        f.StartEdgeRun();
         Settle();
         EXPECT_EQ(f.Model().LastRequest().maxWidth, c.width) << c.mode << " " << c.pixelEntry;
         EXPECT_EQ(f.Model().LastRequest().maxHeight, c.height) << c.mode << " " << c.pixelEntry;
@@ -209,83 +208,84 @@ TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
 TEST_F(MainFormTest, PathModesAndDummyEntry) {
     TMainForm& f = Open();
     ChooseFolder("/tmp");
-    ASSERT_TRUE(f.ResizeButton1->isEnabled());
+    ASSERT_TRUE(Controls(f).ResizeButton1->isEnabled());
 
-    f.RadioGroupPath->setItemIndex(2);
-    EXPECT_FALSE(f.PathEdit->isVisibleTo(f.Page1));
-    EXPECT_TRUE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis-Liste bearbeiten");
-    EXPECT_FALSE(f.ResizeButton1->isEnabled());
-    EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::None);
+    Controls(f).RadioGroupPath->setItemIndex(2);
+    EXPECT_FALSE(Controls(f).PathEdit->isVisibleTo(Controls(f).Page1));
+    EXPECT_TRUE(Controls(f).ComboBoxPath->isVisibleTo(Controls(f).Page1));
+    EXPECT_EQ(Caption(Controls(f).ButtonPath), "Verzeichnis-Liste bearbeiten");
+    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_EQ(Controls(f).ResizeButton1->gradient(), TColorButton::Gradient::None);
 
     // "Dummy" behaves exactly like "auswählen".
-    f.RadioGroupPath->setItemIndex(0);
-    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
-    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
-    EXPECT_TRUE(f.PathEdit->text().isEmpty());
-    EXPECT_FALSE(f.ComboBoxPath->isVisibleTo(f.Page1));
-    EXPECT_EQ(Caption(f.ButtonPath), "Verzeichnis wählen");
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    Controls(f).RadioGroupPath->setItemIndex(0);
+    EXPECT_EQ(Controls(f).RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(Controls(f).PathEdit->isVisibleTo(Controls(f).Page1));
+    EXPECT_TRUE(Controls(f).PathEdit->text().isEmpty());
+    EXPECT_FALSE(Controls(f).ComboBoxPath->isVisibleTo(Controls(f).Page1));
+    EXPECT_EQ(Caption(Controls(f).ButtonPath), "Verzeichnis wählen");
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
 
     // A key release on an empty folder box asks for a folder; picking an entry
     // makes it the source folder and enables the run buttons.
-    f.ComboBoxPath->addItem("/srv/fotos/");
-    f.ComboBoxPath->setEditText("");
+    Controls(f).ComboBoxPath->addItem("/srv/fotos/");
+    Controls(f).ComboBoxPath->setEditText("");
     f.ComboBoxPathKeyUp();
-    EXPECT_EQ(f.ComboBoxPath->currentText().toStdString(), "- Bitte Verzeichnis wählen -");
+    EXPECT_EQ(Controls(f).ComboBoxPath->currentText().toStdString(),
+              "- Bitte Verzeichnis wählen -");
     f.ComboBoxPathSelect(0);
     EXPECT_EQ(f.Model().SourcePath, "/srv/fotos/");
-    EXPECT_TRUE(f.ResizeButton1->isEnabled());
-    EXPECT_EQ(f.ResizeButton1->gradient(), TColorButton::Gradient::Vertical);
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_EQ(Controls(f).ResizeButton1->gradient(), TColorButton::Gradient::Vertical);
 }
 
 TEST_F(MainFormTest, SizeEdit2SwitchesThePixelGroupToItsCustomEntry) {
     TMainForm& f = Open();
-    ASSERT_EQ(f.RadioGroupPixel->itemIndex(), 4);
-    const int kbEntry = f.RadioGroupKB->itemIndex();
-    f.SizeEdit2->setText("44");
-    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 3);
+    ASSERT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 4);
+    const int kbEntry = Controls(f).RadioGroupKB->itemIndex();
+    Controls(f).SizeEdit2->setText("44");
+    EXPECT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 3);
     EXPECT_EQ(f.Model().PixelPreset, 0);
-    EXPECT_EQ(f.RadioGroupKB->itemIndex(), kbEntry);
+    EXPECT_EQ(Controls(f).RadioGroupKB->itemIndex(), kbEntry);
 }
 
 TEST_F(MainFormTest, StampTextIsTakenWhenTheBoxIsTicked) {
     TMainForm& f = Open();
-    f.TextCheckBox->setChecked(false);
-    f.PictureText->setText("Erste Fassung");
-    f.TextCheckBox->setChecked(true);
-    EXPECT_TRUE(f.PictureText->isEnabled());
-    f.PictureText->setText("Zweite Fassung");
+    Controls(f).TextCheckBox->setChecked(false);
+    Controls(f).PictureText->setText("Erste Fassung");
+    Controls(f).TextCheckBox->setChecked(true);
+    EXPECT_TRUE(Controls(f).PictureText->isEnabled());
+    Controls(f).PictureText->setText("Zweite Fassung");
     EXPECT_EQ(f.Model().StampText, "Erste Fassung");
 
     TempDir dir;
     fs::create_directories(dir / "src");
     ChooseFolder(dir / "src");
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     EXPECT_EQ(f.Model().StampText, "Erste Fassung");
 
-    f.TextCheckBox->setChecked(false);
+    Controls(f).TextCheckBox->setChecked(false);
     EXPECT_EQ(f.Model().StampText, "");
-    EXPECT_FALSE(f.PictureText->isEnabled());
+    EXPECT_FALSE(Controls(f).PictureText->isEnabled());
 }
 
 TEST_F(MainFormTest, FolderDialogResults) {
     TMainForm& f = Open();
     ChooseFolder("/srv/a");
     EXPECT_EQ(f.Model().SourcePath, "/srv/a/");
-    EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
-    EXPECT_TRUE(f.PathEdit->isEnabled());
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), "/srv/a/");
+    EXPECT_TRUE(Controls(f).PathEdit->isEnabled());
     EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
     EXPECT_EQ(dialogs.folderCaptions.back(), "Bitte wählen Sie einen Ordner aus:");
 
     // Cancelled: everything stays, the run buttons stay disabled.
     dialogs.folderAnswers.push_back(std::nullopt);
-    f.ButtonPath->click();
+    Controls(f).ButtonPath->click();
     EXPECT_EQ(f.Model().SourcePath, "/srv/a/");
-    EXPECT_EQ(f.PathEdit->text().toStdString(), "/srv/a/");
-    EXPECT_FALSE(f.ResizeButton1->isEnabled());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), "/srv/a/");
+    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
 
     // The file-system root stays as it is; every other folder gets one separator.
     const std::pair<const char*, const char*> cases[] = {
@@ -299,9 +299,9 @@ TEST_F(MainFormTest, FolderDialogResults) {
 namespace {
 /// The run button of page 1 with the longer edge at 64 pixels.
 void RunLongerEdge64(TMainForm& f) {
-    f.RadioGroupMaxSize->setItemIndex(2);
-    f.RadioGroupPixel->setItemIndex(7); // 64 pixels
-    f.ResizeButton1->click();
+    Controls(f).RadioGroupMaxSize->setItemIndex(2);
+    Controls(f).RadioGroupPixel->setItemIndex(7); // 64 pixels
+    f.StartEdgeRun();
     WaitForRun(f);
 }
 } // namespace
@@ -321,16 +321,16 @@ TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
 
     // After the run: pages back, run buttons disabled, folder box empty;
     // choosing the same folder again enables the buttons.
-    EXPECT_TRUE(f.PageControl1->isVisible());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
-    EXPECT_FALSE(f.ResizeButton1->isEnabled());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
-    EXPECT_TRUE(f.PathEdit->text().isEmpty());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
+    EXPECT_TRUE(Controls(f).PathEdit->text().isEmpty());
     EXPECT_EQ(f.Model().SourcePath, dir / "src/");
     ChooseFolder(dir / "src");
-    EXPECT_TRUE(f.ResizeButton1->isEnabled());
-    EXPECT_TRUE(f.ResizeButton2->isEnabled());
-    EXPECT_EQ(f.ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
+    EXPECT_EQ(Controls(f).ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
 }
 
 TEST_F(MainFormTest, DestinationThatLeadsBackToTheSourceIsRefusedWithABox) {
@@ -348,32 +348,32 @@ TEST_F(MainFormTest, DestinationThatLeadsBackToTheSourceIsRefusedWithABox) {
                                        ": the run was refused and nothing was "
                                        "written"});
     EXPECT_EQ(TreeChecksums(dir / "src"), before);
-    EXPECT_TRUE(f.PageControl1->isVisible());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 }
 
 TEST_F(MainFormTest, FileSizeRunFromTheButton) {
     TempDir dir;
     WritePicture(dir / "src/photo.jpg", 640, 480, 98);
     TMainForm& f = Open();
-    f.PageControl1->setCurrentWidget(f.Page2);
-    EXPECT_EQ(f.RadioGroupPath->parentWidget(), f.Page2);
-    EXPECT_EQ(f.GroupBoxOptions->parentWidget(), f.Page2);
+    f.ShowPage("Page2");
+    EXPECT_EQ(Controls(f).RadioGroupPath->parentWidget(), Controls(f).Page2);
+    EXPECT_EQ(Controls(f).GroupBoxOptions->parentWidget(), Controls(f).Page2);
     ChooseFolder(dir / "src");
-    f.RadioGroupKB->setItemIndex(6); // 10 kB
-    f.ResizeButton2->click();
+    f.SetSizeLimit(6); // 10 kB
+    f.StartSizeRun();
     Settle();
 
     const std::string out = dir / "src_SIZE10 kB/photo.jpg";
     ASSERT_TRUE(fs::exists(out));
     EXPECT_LE(fs::file_size(out), 10u * 1024u + 1024u); // within the tolerance: at least 1 kB
     EXPECT_FALSE(PictureSize(out).isEmpty());
-    EXPECT_FALSE(f.ResizeButton2->isEnabled());
+    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
 }
 
 TEST_F(MainFormTest, HelpMessageNamesTheSupportAddress) {
     TMainForm& f = Open();
-    f.ButtonHelp->click();
+    Controls(f).ButtonHelp->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].rfind("Sorry but a Help File is currently not available.\r\rIf "
                                         "You have any questions please send an Email to:   ",
@@ -391,13 +391,13 @@ TEST_F(MainFormTest, AFirstStartComesUpInTheLanguageOfTheLocale) {
         ScopedLocale scoped(lang);
         fs::remove(SettingsFilePath());
         TMainForm& f = Open(false, nullptr);
-        EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), language);
-        EXPECT_EQ(Caption(f.ResizeButton1), BuiltInCaptions(language)->ResizeButton1);
+        EXPECT_EQ(Controls(f).ComboBoxLanguage->currentText().toStdString(), language);
+        EXPECT_EQ(Caption(Controls(f).ResizeButton1), BuiltInCaptions(language)->ResizeButton1);
         // The choice is kept by name beside the index.
         f.close();
         const IniFile ini(SettingsFilePath());
         EXPECT_EQ(ini.readInteger("Settings", "LanguageCode", -1),
-                  f.ComboBoxLanguage->currentIndex());
+                  Controls(f).ComboBoxLanguage->currentIndex());
         EXPECT_EQ(ini.readString("Settings", "Language", ""), OwnLanguageName(language));
         form.reset();
     }
@@ -409,8 +409,8 @@ TEST_F(MainFormTest, AnAddedLanguageFileKeepsTheSavedChoice) {
     // Sorts before every built-in language, so index 1 now names Dutch.
     WriteTextFile(LanguageFilePath("Czech"), "[LocalStrings]\nString_CurrentLanguage=Czech\n");
     TMainForm& f = Open(false, nullptr);
-    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
-    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
+    EXPECT_EQ(Controls(f).ComboBoxLanguage->currentText().toStdString(), "English");
+    EXPECT_EQ(Caption(Controls(f).ResizeButton1), "EXECUTE File Resize");
     f.close();
     const IniFile ini(SettingsFilePath());
     EXPECT_EQ(ini.readInteger("Settings", "LanguageCode", -1), 2);
@@ -419,7 +419,7 @@ TEST_F(MainFormTest, AnAddedLanguageFileKeepsTheSavedChoice) {
 
 TEST_F(MainFormTest, ClosingWritesTheSettings) {
     TMainForm& f = Open();
-    f.SizeEdit1->setText("333");
+    Controls(f).SizeEdit1->setText("333");
     f.close();
     const std::vector<std::uint8_t> bytes = ReadFile(SettingsFilePath());
     const std::string ini(bytes.begin(), bytes.end());
@@ -442,10 +442,10 @@ TEST_F(MainFormTest, StartWithAFolderOnTheCommandLineChoosesIt) {
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_FALSE(f.UnattendedStart());
         EXPECT_EQ(f.Model().SourcePath, chosen);
-        EXPECT_EQ(f.PathEdit->text().toStdString(), chosen);
-        EXPECT_TRUE(f.PathEdit->isEnabled());
-        EXPECT_TRUE(f.ResizeButton1->isEnabled());
-        EXPECT_EQ(f.ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
+        EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), chosen);
+        EXPECT_TRUE(Controls(f).PathEdit->isEnabled());
+        EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+        EXPECT_EQ(Controls(f).ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
         EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
         form.reset();
     }
@@ -471,19 +471,19 @@ TEST_F(MainFormTest, DroppingAFolderOrAFileChoosesItsFolder) {
 
     Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Fotos"))});
     EXPECT_EQ(f.Model().SourcePath, dir / "Fotos/");
-    EXPECT_EQ(f.PathEdit->text().toStdString(), dir / "Fotos/");
-    EXPECT_TRUE(f.PathEdit->isEnabled());
-    EXPECT_TRUE(f.ResizeButton1->isEnabled());
-    EXPECT_TRUE(f.ResizeButton2->isEnabled());
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), dir / "Fotos/");
+    EXPECT_TRUE(Controls(f).PathEdit->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.StatusText(), "Letzte Aktion = Verzeichnis gewählt");
 
     // In the list mode a drop goes back to the choose-a-folder mode.
-    f.RadioGroupPath->setItemIndex(2);
+    Controls(f).RadioGroupPath->setItemIndex(2);
     Drop(f, {QUrl::fromLocalFile(QString::fromStdString(dir / "Urlaub/strand.jpg"))});
-    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
-    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
+    EXPECT_EQ(Controls(f).RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(Controls(f).PathEdit->isVisibleTo(Controls(f).Page1));
     EXPECT_EQ(f.Model().SourcePath, dir / "Urlaub/");
-    EXPECT_TRUE(f.ResizeButton1->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
 
     // Nothing usable: a web address, a path that does not exist.
     Drop(f, {QUrl("https://example.org/a.jpg")});
@@ -512,20 +512,20 @@ TEST_F(MainFormTest, ReadOnlyProgramFolderStartsWithTheBuiltInTextsAndDefaults) 
               0u)
         << dialogs.messages[0];
     // The built-in languages are offered, and the system's one applies.
-    ASSERT_EQ(f.ComboBoxLanguage->count(), 5);
-    EXPECT_EQ(f.ComboBoxLanguage->currentText().toStdString(), "English");
-    EXPECT_EQ(Caption(f.ResizeButton1), "EXECUTE File Resize");
-    EXPECT_EQ(Caption(f.ButtonPath), "Select Path");
+    ASSERT_EQ(Controls(f).ComboBoxLanguage->count(), 5);
+    EXPECT_EQ(Controls(f).ComboBoxLanguage->currentText().toStdString(), "English");
+    EXPECT_EQ(Caption(Controls(f).ResizeButton1), "EXECUTE File Resize");
+    EXPECT_EQ(Caption(Controls(f).ButtonPath), "Select Path");
     // The defaults of a first start.
-    EXPECT_EQ(f.RadioGroupPath->itemIndex(), 1);
-    EXPECT_TRUE(f.PathEdit->isVisibleTo(f.Page1));
-    EXPECT_EQ(f.RadioGroupPixel->itemIndex(), 4);
-    EXPECT_EQ(f.RadioGroupKB->itemIndex(), 1);
-    EXPECT_EQ(f.SizeEdit1->text().toStdString(), "720");
+    EXPECT_EQ(Controls(f).RadioGroupPath->itemIndex(), 1);
+    EXPECT_TRUE(Controls(f).PathEdit->isVisibleTo(Controls(f).Page1));
+    EXPECT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 4);
+    EXPECT_EQ(Controls(f).RadioGroupKB->itemIndex(), 1);
+    EXPECT_EQ(Controls(f).SizeEdit1->text().toStdString(), "720");
     EXPECT_EQ(f.Model().SourcePath, DefaultSourceFolder());
 
     UseLanguage("German");
-    EXPECT_EQ(Caption(f.ResizeButton1), "Größe ändern AUSFÜHREN");
+    EXPECT_EQ(Caption(Controls(f).ResizeButton1), "Größe ändern AUSFÜHREN");
     f.close(); // the settings cannot be saved either: one box naming the file
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].rfind("The settings could not be saved.", 0), 0u);
@@ -544,16 +544,16 @@ TEST_F(MainFormTest, LongPathsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) 
     f.WMcurrentFile(folder + "IMG_0001.JPG");
     QCoreApplication::processEvents();
 
-    for (TElidedLabel* label : {f.StatusPanel, f.FileNameLabel}) {
+    for (TElidedLabel* label : {Controls(f).StatusPanel, Controls(f).FileNameLabel}) {
         const QString shown = label->text();
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
         EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
         EXPECT_EQ(label->toolTip(), label->fullText());
     }
     EXPECT_EQ(f.StatusText(), status);
-    EXPECT_TRUE(f.StatusPanel->text().startsWith("Letzte Aktion = "));
-    EXPECT_TRUE(f.FileNameLabel->text().endsWith("IMG_0001.JPG"));
-    EXPECT_EQ(f.FileNameLabel->fullText().toStdString(), folder + "IMG_0001.JPG");
+    EXPECT_TRUE(Controls(f).StatusPanel->text().startsWith("Letzte Aktion = "));
+    EXPECT_TRUE(Controls(f).FileNameLabel->text().endsWith("IMG_0001.JPG"));
+    EXPECT_EQ(Controls(f).FileNameLabel->fullText().toStdString(), folder + "IMG_0001.JPG");
 
     // In English the status text of the program is English as well.
     UseLanguage("English");

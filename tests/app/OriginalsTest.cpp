@@ -99,11 +99,11 @@ TEST_F(MainFormTest, ADestinationInsideTheSourceReplacesNoOriginalFromAnyFrontEn
             }
             case FrontEnd::Window:
                 f.ErrorLog().clear();
-                f.OverwriteCheckBox->setChecked(row.overwrite);
+                Controls(f).OverwriteCheckBox->setChecked(row.overwrite);
                 ChooseFolder(src);
-                f.RadioGroupMaxSize->setItemIndex(2);
-                f.RadioGroupPixel->setItemIndex(7); // 64 pixels
-                f.ResizeButton1->click();
+                Controls(f).RadioGroupMaxSize->setItemIndex(2);
+                Controls(f).RadioGroupPixel->setItemIndex(7); // 64 pixels
+                f.StartEdgeRun();
                 Settle();
                 return std::vector<std::string>(f.ErrorLog().begin(), f.ErrorLog().end());
             case FrontEnd::Unattended:

@@ -39,7 +39,7 @@ bool IsBlank(const QImage& picture) {
 
 std::vector<std::string> SlotLabels(const TMainForm& f) {
     std::vector<std::string> labels;
-    for (QLabel* label : f.NumLabel)
+    for (QLabel* label : Controls(f).NumLabel)
         labels.push_back(label->text().toStdString());
     return labels;
 }
@@ -92,8 +92,8 @@ TEST_F(ProgressPanelTest, SevenFilesWithPreview) {
 
     for (int n = 1; n <= 5; ++n)
         PostFile(f, files[n - 1], n, 7);
-    EXPECT_TRUE(f.ProgressPanel->isVisible());
-    EXPECT_FALSE(f.PageControl1->isVisible());
+    EXPECT_TRUE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).PageControl1->isVisible());
     EXPECT_EQ(SlotLabels(f), kDesignLabels);
     EXPECT_EQ(f.PreviewPicture(1).size(), QSize(40, 12));
     EXPECT_EQ(f.PreviewPicture(2).size(), QSize(40, 16));
@@ -108,24 +108,24 @@ TEST_F(ProgressPanelTest, SevenFilesWithPreview) {
     for (int slot = 3; slot <= 5; ++slot)
         EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
     EXPECT_EQ(SlotLabels(f), (std::vector<std::string>{"6", "7", "3", "4", "5"}));
-    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Fortschritt:  7 von  7  Dateien");
-    EXPECT_EQ(f.FileNameLabel->text().toStdString(), files[6]);
+    EXPECT_EQ(Controls(f).ProgressLabel->text().toStdString(), "Fortschritt:  7 von  7  Dateien");
+    EXPECT_EQ(Controls(f).FileNameLabel->text().toStdString(), files[6]);
     EXPECT_EQ(f.CurrentFileName(), files[6]);
-    EXPECT_EQ(f.ProgressBar1->value(), 7);
+    EXPECT_EQ(Controls(f).ProgressBar1->value(), 7);
     // The widened label shows its whole caption.
-    EXPECT_GE(f.ProgressLabel->width(), f.ProgressLabel->sizeHint().width());
+    EXPECT_GE(Controls(f).ProgressLabel->width(), Controls(f).ProgressLabel->sizeHint().width());
 
     PostRunEnd(f, 7);
     for (int slot = 1; slot <= 5; ++slot)
         EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
     EXPECT_EQ(SlotLabels(f), kDesignLabels);
-    EXPECT_TRUE(f.PageControl1->isVisible());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
     // The run log has nothing to show: the log window exists, hidden.
     ASSERT_NE(TMessageForm::Existing(&f), nullptr);
     EXPECT_FALSE(TMessageForm::Existing(&f)->isVisible());
     // Labels keep their last texts until the next run.
-    EXPECT_EQ(f.FileNameLabel->text().toStdString(), files[6]);
+    EXPECT_EQ(Controls(f).FileNameLabel->text().toStdString(), files[6]);
 }
 
 TEST_F(ProgressPanelTest, PreviewOffMovesOnlyBarAndLabel) {
@@ -134,13 +134,13 @@ TEST_F(ProgressPanelTest, PreviewOffMovesOnlyBarAndLabel) {
     TMainForm& f = Open(true);
     PostFile(f, dir / "a.png", 1, 3);
     EXPECT_FALSE(IsBlank(f.PreviewPicture(1)));
-    f.PreViewCheckBox->setChecked(false); // unticking blanks the strip
+    Controls(f).PreViewCheckBox->setChecked(false); // unticking blanks the strip
     EXPECT_TRUE(IsBlank(f.PreviewPicture(1)));
 
     PostFile(f, dir / "a.png", 2, 3);
     PostFile(f, dir / "a.png", 3, 3);
-    EXPECT_EQ(f.ProgressBar1->value(), 3);
-    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Fortschritt:  3 von  3  Dateien");
+    EXPECT_EQ(Controls(f).ProgressBar1->value(), 3);
+    EXPECT_EQ(Controls(f).ProgressLabel->text().toStdString(), "Fortschritt:  3 von  3  Dateien");
     EXPECT_EQ(SlotLabels(f), kDesignLabels);
     for (int slot = 1; slot <= 5; ++slot)
         EXPECT_TRUE(IsBlank(f.PreviewPicture(slot))) << slot;
@@ -149,14 +149,15 @@ TEST_F(ProgressPanelTest, PreviewOffMovesOnlyBarAndLabel) {
 TEST_F(ProgressPanelTest, EmptyRunShowsAndHidesThePanel) {
     TMainForm& f = Open(true);
     std::vector<bool> panelShownWhilePumping;
-    DuringEvents watch([&] { panelShownWhilePumping.push_back(f.ProgressPanel->isVisible()); });
+    DuringEvents watch(
+        [&] { panelShownWhilePumping.push_back(Controls(f).ProgressPanel->isVisible()); });
 
     // Nothing to show in the log: the log window stays hidden.
     PostRunEnd(f, 1);
     ASSERT_FALSE(panelShownWhilePumping.empty());
     EXPECT_TRUE(panelShownWhilePumping.front());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
-    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
     EXPECT_FALSE(TMessageForm::Existing(&f)->isVisible());
 
     // Two entries: the log window shows them.
@@ -164,7 +165,7 @@ TEST_F(ProgressPanelTest, EmptyRunShowsAndHidesThePanel) {
     AppendLogLine("File x was empty", f.ErrorLog());
     PostRunEnd(f, 1);
     EXPECT_TRUE(TMessageForm::Existing(&f)->isVisible());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 }
 
 TEST_F(ProgressPanelTest, ThumbnailsFitTheSlot) {
@@ -174,7 +175,7 @@ TEST_F(ProgressPanelTest, ThumbnailsFitTheSlot) {
     TMainForm& f = Open(true);
     PostFile(f, dir / "strip.png", 1, 1);
     EXPECT_EQ(f.PreviewPicture(1).size(), QSize(40, 1));
-    EXPECT_EQ(f.ImgView[0]->size(), QSize(40, 40));
+    EXPECT_EQ(Controls(f).ImgView[0]->size(), QSize(40, 40));
     // A thumbnail told for another file is not shown with this one.
     f.WMthumbnail(dir / "other.png", FileThumbnail(dir / "strip.png"));
     f.WMcurrentFile(dir / "strip.png");
@@ -188,7 +189,7 @@ TEST_F(ProgressPanelTest, CurrentFileAndStatusAreShown) {
     f.WMstatusText({StatusKind::FileName, RunMode::EdgeLimits, "first.jpg"});
     QCoreApplication::processEvents();
     EXPECT_EQ(f.CurrentFileName(), "/a/first.jpg");
-    EXPECT_EQ(f.FileNameLabel->text().toStdString(), "/a/first.jpg");
+    EXPECT_EQ(Controls(f).FileNameLabel->text().toStdString(), "/a/first.jpg");
     EXPECT_EQ(f.StatusText(), "first.jpg");
 }
 
@@ -204,11 +205,11 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     auto watch = std::make_unique<DuringEvents>([&] {
         if (!pressed && !f.CurrentFileName().empty()) { // the first file is written
             pressed = true;
-            f.AbbrechenBitBtn->click();
-            f.AbbrechenBitBtn->click(); // twice: the run is simply cancelled again
+            f.Cancel();
+            f.Cancel(); // twice: the run is simply cancelled again
         }
     });
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     watch.reset();
 
@@ -219,13 +220,13 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     // stopped at once, after the files delivered before the press.
     EXPECT_GE(written, 1u);
     EXPECT_LT(written, Files);
-    EXPECT_TRUE(f.PageControl1->isVisible());
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 
     // The next run is a new one, not cancelled; it writes the files the
     // first one left.
     ChooseFolder(dir / "src");
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     EXPECT_EQ(f.StatusText(),
               "Letzte Aktion = Größenänderung aller Dateien im Verzeichnis " + (dir / "src/") +
@@ -247,13 +248,13 @@ TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
             QCoreApplication::sendEvent(focus, &escape);
         }
     });
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     EXPECT_TRUE(pressed);
     const std::size_t written = FilesIn(dir / "src_MAXWIDTH640");
     EXPECT_EQ(f.StatusText(), CancelledStatus(written));
     EXPECT_LT(written, 5u);
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 }
 
 TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
@@ -271,11 +272,11 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
         if (pressed == Clock::time_point{} &&
             Clock::now() - started > std::chrono::milliseconds(150)) {
             pressed = Clock::now();
-            f.AbbrechenBitBtn->click();
+            f.Cancel();
         }
     });
     started = Clock::now();
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     while (f.Running())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto ended = Clock::now();
@@ -299,13 +300,13 @@ TEST_F(ProgressPanelTest, ClosingDuringARunFinishesTheFileThenCloses) {
     ChooseFolder(dir / "src");
     bool closeAsked = false;
     DuringEvents watch([&] {
-        if (!closeAsked && f.ProgressPanel->isVisible()) {
+        if (!closeAsked && Controls(f).ProgressPanel->isVisible()) {
             closeAsked = true;
             EXPECT_FALSE(f.close()); // refused while the run goes on
             EXPECT_TRUE(f.isVisible());
         }
     });
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     while (f.Running())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(closeAsked);

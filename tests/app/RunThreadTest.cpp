@@ -108,28 +108,28 @@ TEST_F(RunThreadTest, PanelWithCancelShowsAtOnceBeforeTheFirstFile) {
     TMainForm& f = OpenOnCopyOf("first");
 
     const Clock::time_point clicked = Clock::now();
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     const Clock::duration handled = Clock::now() - clicked;
     EXPECT_LT(handled, std::chrono::milliseconds(100));
-    EXPECT_TRUE(f.ProgressPanel->isVisible());
-    EXPECT_FALSE(f.PageControl1->isVisible());
-    EXPECT_TRUE(f.AbbrechenBitBtn->isEnabled());
-    EXPECT_TRUE(f.AbbrechenBitBtn->hasFocus());
+    EXPECT_TRUE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_FALSE(Controls(f).PageControl1->isVisible());
+    EXPECT_TRUE(Controls(f).AbbrechenBitBtn->isEnabled());
+    EXPECT_TRUE(Controls(f).AbbrechenBitBtn->hasFocus());
     EXPECT_TRUE(f.Running());
     EXPECT_TRUE(f.CurrentFileName().empty());
     EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH640/a_large.jpg"));
 
-    f.AbbrechenBitBtn->click();
+    f.Cancel();
     Settle();
-    EXPECT_FALSE(f.ProgressPanel->isVisible());
-    EXPECT_TRUE(f.PageControl1->isVisible());
+    EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
+    EXPECT_TRUE(Controls(f).PageControl1->isVisible());
     EXPECT_LT(FilesIn(dir / "src_MAXWIDTH640"), 2u);
 }
 
 TEST_F(RunThreadTest, NoCallInTheWindowsThreadTakesLongerThanATenthOfASecond) {
     TMainForm& f = OpenOnCopyOf("many");
     LatenessWatch watch;
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     EXPECT_LT(watch.worst(), std::chrono::milliseconds(100))
         << std::chrono::duration_cast<std::chrono::milliseconds>(watch.worst()).count() << " ms";
@@ -153,7 +153,7 @@ TEST_F(RunThreadTest, ThumbnailOfAnUprightPhotoStandsUpright) {
         if (f.CurrentFileName() == dir / "src_MAXWIDTH640/a_photo.jpg")
             shown = f.PreviewPicture(1);
     });
-    f.ResizeButton1->click();
+    f.StartEdgeRun();
     Settle();
     ASSERT_FALSE(shown.isNull());
     const QSize size = shown.deviceIndependentSize().toSize();

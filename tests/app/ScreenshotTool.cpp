@@ -111,16 +111,17 @@ int main(int argc, char* argv[]) {
         return 1;
     // Wait for the window manager's frame.
     WaitUntil([&] { return form.frameGeometry().size() != form.size(); });
-    form.PageControl1->setCurrentWidget(form.Page2);
+    form.ShowPage("Page2");
     if (!Grab(form, out + "/file-size-page" + suffix + ".png"))
         return 1;
-    form.PageControl1->setCurrentWidget(form.Page1);
+    form.ShowPage("Page1");
 
     // A real run; the panel is taken when the third file has been written.
     bool grabbed = false;
     bool ok = true;
-    QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
-        if (!grabbed && form.ProgressBar1->isVisible() && value == 3) {
+    auto* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    QObject::connect(bar, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (!grabbed && bar->isVisible() && value == 3) {
             grabbed = true;
             QCoreApplication::processEvents();
             ok = Grab(form, out + "/progress-panel" + suffix + ".png");
@@ -128,7 +129,7 @@ int main(int argc, char* argv[]) {
     });
     form.Model().SourcePath = pictures.toStdString() + "/";
     form.SetRunButtonsEnabled(true);
-    form.ResizeButton1->click();
+    form.StartEdgeRun();
 
     // The run log of the broken files.
     TMessageForm* log = nullptr;

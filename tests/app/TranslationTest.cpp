@@ -50,31 +50,35 @@ bool NameOrNumber(const QString& text) {
 TEST_F(MainFormTest, EveryCaptionOfTheEnglishWindowDiffersFromTheGermanOne) {
     TMainForm& f = Open(false, "German");
     f.ShowFileProgress(3, 7, "");
-    const std::vector<const QWidget*> tops{f.Page1,         f.Page2,         f.AboutPage,
-                                           f.FileNamesPage, f.ProgressPanel, f.StatusBar1,
+    const std::vector<const QWidget*> tops{Controls(f).Page1,
+                                           Controls(f).Page2,
+                                           Controls(f).AboutPage,
+                                           Controls(f).FileNamesPage,
+                                           Controls(f).ProgressPanel,
+                                           Controls(f).StatusBar1,
                                            &f.LogWindow()};
     // Lies under the folder button: never seen.
-    const QWidget* covered = f.RadioGroupPath->button(0);
+    const QWidget* covered = Controls(f).RadioGroupPath->button(0);
     const auto shown = [&] {
         Texts all;
         for (const QWidget* top : tops)
             all.merge(ShownCaptions(top));
-        for (int i = 0; i < f.PageControl1->count(); ++i)
-            all[f.PageControl1->widget(i)] = f.PageControl1->tabText(i);
+        for (int i = 0; i < Controls(f).PageControl1->count(); ++i)
+            all[Controls(f).PageControl1->widget(i)] = Controls(f).PageControl1->tabText(i);
         all.erase(covered);
         return all;
     };
     // The shared controls of the two resize pages on each of them.
     Texts german;
-    for (QWidget* page : {f.Page2, f.Page1}) {
-        f.PageControl1->setCurrentWidget(page);
+    for (QWidget* page : {Controls(f).Page2, Controls(f).Page1}) {
+        Controls(f).PageControl1->setCurrentWidget(page);
         german.merge(shown());
     }
     UseLanguage("English");
     f.ShowFileProgress(3, 7, "");
     Texts english;
-    for (QWidget* page : {f.Page2, f.Page1}) {
-        f.PageControl1->setCurrentWidget(page);
+    for (QWidget* page : {Controls(f).Page2, Controls(f).Page1}) {
+        Controls(f).PageControl1->setCurrentWidget(page);
         english.merge(shown());
     }
     ASSERT_EQ(english.size(), german.size());
@@ -89,37 +93,41 @@ TEST_F(MainFormTest, EveryCaptionOfTheEnglishWindowDiffersFromTheGermanOne) {
     }
     EXPECT_GT(compared, 40);
     // The donation page, the log window and the pixel unit by name.
-    EXPECT_EQ(f.PageControl1->tabText(f.PageControl1->indexOf(f.AboutPage)).toStdString(),
+    EXPECT_EQ(Controls(f)
+                  .PageControl1->tabText(Controls(f).PageControl1->indexOf(Controls(f).AboutPage))
+                  .toStdString(),
               "Donate");
     EXPECT_EQ(f.LogWindow().windowTitle().toStdString(), "Logfile Window");
     EXPECT_EQ(Caption(f.LogWindow().SaveLogButton), "Save this Log");
-    EXPECT_EQ(f.RadioGroupPixel->item(0).toStdString(), "1920 pixels");
+    EXPECT_EQ(Controls(f).RadioGroupPixel->item(0).toStdString(), "1920 pixels");
     UseLanguage("German");
-    EXPECT_EQ(f.PageControl1->tabText(f.PageControl1->indexOf(f.AboutPage)).toStdString(),
+    EXPECT_EQ(Controls(f)
+                  .PageControl1->tabText(Controls(f).PageControl1->indexOf(Controls(f).AboutPage))
+                  .toStdString(),
               "Spenden");
     EXPECT_EQ(f.LogWindow().windowTitle().toStdString(), "Protokoll");
 }
 
 TEST_F(MainFormTest, TheProgressPanelSpeaksTheLanguageFromItsFirstFrame) {
     TMainForm& f = Open(false, "English");
-    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Progress:");
+    EXPECT_EQ(Controls(f).ProgressLabel->text().toStdString(), "Progress:");
     f.ShowFileProgress(2, 9, "");
     UseLanguage("Dutch");
-    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Voortgang:");
+    EXPECT_EQ(Controls(f).ProgressLabel->text().toStdString(), "Voortgang:");
     // A run begins: the panel's first frame shows no count of an earlier run
     // and no design text.
     f.ShowFileProgress(9, 9, "");
     std::string firstFrame;
     {
         DuringEvents watch([&] {
-            if (f.ProgressPanel->isVisible() && firstFrame.empty())
-                firstFrame = f.ProgressLabel->text().toStdString() + "|" +
-                             f.FileNameLabel->fullText().toStdString();
+            if (Controls(f).ProgressPanel->isVisible() && firstFrame.empty())
+                firstFrame = Controls(f).ProgressLabel->text().toStdString() + "|" +
+                             Controls(f).FileNameLabel->fullText().toStdString();
         });
         f.WMprogress(1, 4);
     }
     EXPECT_EQ(firstFrame, "Voortgang:|");
-    EXPECT_EQ(f.ProgressLabel->text().toStdString(), "Voortgang:  1 van  4  bestanden");
+    EXPECT_EQ(Controls(f).ProgressLabel->text().toStdString(), "Voortgang:  1 van  4  bestanden");
 }
 
 } // namespace pixtrimmo
