@@ -134,20 +134,7 @@ read -r w h < <(identify -format '%w %h\n' "$big")
 decoded=$((w * h * 3))
 mkdir -p "$work/mem/src" && cp "$big" "$work/mem/src/"
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }'; }
-# The whole process group: the program and its workers, sampled every 10 ms.
-group_peak_kb() {
-    "$@" >/dev/null 2>&1 &
-    local pid=$! peak=0 now
-    while kill -0 "$pid" 2>/dev/null; do
-        now=$( { cat "/proc/$pid/status" 2>/dev/null | awk '/^VmRSS/ { print $2 }';
-                 ps -o rss= --ppid "$pid" 2>/dev/null; } | awk '{ s += $1 } END { print s + 0 }')
-        ((now > peak)) && peak=$now
-        sleep 0.01
-    done
-    wait "$pid" || true
-    echo "$peak"
-}
-pix_kb=$(group_peak_kb "$batch" --jobs 2 --edge 1024 --dest "$work/mem/pix" "$work/mem/src")
+pix_kb=$(run_peak_kb "$batch" --jobs 2 --edge 1024 --dest "$work/mem/pix" "$work/mem/src")
 vips_kb=$(peak_kb vipsthumbnail -s 1024 -o "$work/mem/v.jpg[Q=75]" "$big")
 mkdir -p "$work/mem/m"
 magick_kb=$(peak_kb mogrify -resize 1024x1024 -quality 75 -format jpg -path "$work/mem/m" "$big")

@@ -97,12 +97,17 @@ struct FolderId {
     dev_t dev;
     ino_t ino;
     bool operator<(const FolderId& o) const { return std::tie(dev, ino) < std::tie(o.dev, o.ino); }
+    bool operator==(const FolderId&) const = default;
 };
 
 class TreeWalker {
 public:
-    TreeWalker(FileList& list, const std::string& extension, std::vector<ListingProblem>* problems)
-        : list_(list), extension_(extension), problems_(problems) {}
+    TreeWalker(FileList& list, const std::string& extension, std::vector<ListingProblem>* problems,
+               std::optional<FolderId> leftOut = std::nullopt)
+        : list_(list), extension_(extension), problems_(problems), leftOut_(leftOut) {}
+
+    /// Whether the walk came to the folder it leaves out.
+    bool reachedLeftOut() const { return reachedLeftOut_; }
 
     void walk(const std::string& folder, bool root = true) {
         // Each folder once, so that a link back up the tree cannot loop.
@@ -112,7 +117,12 @@ public:
                 tell(folder, errno);
             return;
         }
-        if (!visited_.insert({st.st_dev, st.st_ino}).second)
+        const FolderId id{st.st_dev, st.st_ino};
+        if (leftOut_ && id == *leftOut_) {
+            reachedLeftOut_ = true;
+            return;
+        }
+        if (!visited_.insert(id).second)
             return;
         std::vector<std::string> subFolders;
         std::error_code ec;
@@ -150,8 +160,18 @@ private:
     FileList& list_;
     const std::string& extension_;
     std::vector<ListingProblem>* problems_;
+    std::optional<FolderId> leftOut_;
+    bool reachedLeftOut_ = false;
     std::set<FolderId> visited_;
 };
+
+/// The identity of the folder at `path`; none when there is none.
+std::optional<FolderId> FolderIdOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+}
 
 /// Locale-aware and without regard to case (case folded first: the C locale's
 /// collation keys would keep the case); equal texts fall back to their bytes
@@ -191,17 +211,17 @@ std::optional<fs::path> PartBelow(const fs::path& path, const fs::path& folder) 
     return part;
 }
 
-/// The part of an absolute, normalised path below `source`; nothing when it
+/// The part of an absolute, normalised path below `folder`; nothing when it
 /// lies outside. Links count only when the plain names do not already place
 /// it inside.
-std::optional<fs::path> PartBelowSource(const fs::path& path, const std::string& source) {
-    auto part = PartBelow(path, fs::path(source).lexically_normal());
+std::optional<fs::path> PartBelowFolder(const fs::path& path, const std::string& folder) {
+    auto part = PartBelow(path, fs::path(folder).lexically_normal());
     if (!part) {
         std::error_code ec1, ec2;
         const fs::path real = fs::weakly_canonical(path, ec1);
-        const fs::path realSource = fs::weakly_canonical(source, ec2);
+        const fs::path realFolder = fs::weakly_canonical(folder, ec2);
         if (!ec1 && !ec2)
-            part = PartBelow(real, realSource / "");
+            part = PartBelow(real, realFolder / "");
     }
     return part;
 }
@@ -232,16 +252,21 @@ int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
 }
 
 int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
-                       const std::string& extensions, std::vector<ListingProblem>& problems) {
+                       const std::string& extensions, std::vector<ListingProblem>& problems,
+                       LeftOutFolder* leftOut) {
     if (root.empty())
         return -1;
     ResetList(list);
     const std::string folder = WithSeparator(root);
+    const std::optional<FolderId> leftOutId =
+        leftOut ? FolderIdOf(leftOut->path) : std::optional<FolderId>();
     // The tree is walked once per extension; each folder is told once.
     std::vector<ListingProblem> found;
     for (const std::string& extension : SplitExtensions(extensions)) {
-        TreeWalker walker(*list, extension, &found);
+        TreeWalker walker(*list, extension, &found, leftOutId);
         walker.walk(folder);
+        if (leftOut)
+            leftOut->reached = leftOut->reached || walker.reachedLeftOut();
     }
     std::set<std::string> told;
     for (ListingProblem& p : found)
@@ -252,7 +277,8 @@ int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
 }
 
 FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
-                     const std::string& extensions, std::vector<ListedPathProblem>& problems) {
+                     const std::string& extensions, std::vector<ListedPathProblem>& problems,
+                     const std::string& leftOut) {
     FileList list;
     const std::string source = WithSeparator(root);
     const std::vector<std::string> wanted = SplitExtensions(extensions);
@@ -262,14 +288,16 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
             continue;
         const fs::path absolute =
             (listed[0] == '/' ? fs::path(listed) : fs::path(source + listed)).lexically_normal();
-        const std::optional<fs::path> part = PartBelowSource(absolute, source);
+        const std::optional<fs::path> part = PartBelowFolder(absolute, source);
         if (!part) {
             problems.push_back({ListedPathProblem::Outside, absolute.string(), {}});
             continue;
         }
-        // Passed over as the tree's listing passes over hidden folders.
+        // Passed over as the tree's listing passes over hidden folders and
+        // the folder it leaves out.
         const std::string path = source + part->string();
-        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path))
+        if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path) ||
+            (!leftOut.empty() && PartBelowFolder(path, WithSeparator(leftOut))))
             continue;
         if (const std::string reason = NotAFileReason(path); !reason.empty()) {
             problems.push_back({ListedPathProblem::NotAFile, path, reason});

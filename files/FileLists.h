@@ -28,10 +28,19 @@ struct ListingProblem {
 /// otherwise the number of entries. Folders that cannot be read add nothing.
 int GetFileListEx(std::unique_ptr<FileList>& list, const std::string& root,
                   const std::string& extensions);
+/// A folder whose tree a listing leaves out, wherever the walk comes to it
+/// (through a link too): a run's destination inside its source tree.
+struct LeftOutFolder {
+    std::string path;
+    bool reached = false; // the walk came to it
+};
+
 /// GetFileListEx; the folders that could not be read are added to `problems`
-/// (a root that does not exist is none: the list is just empty).
+/// (a root that does not exist is none: the list is just empty), and the
+/// tree of `leftOut` is not listed.
 int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
-                       const std::string& extensions, std::vector<ListingProblem>& problems);
+                       const std::string& extensions, std::vector<ListingProblem>& problems,
+                       LeftOutFolder* leftOut = nullptr);
 
 /// A listed path that a run leaves out, and why.
 struct ListedPathProblem {
@@ -41,11 +50,12 @@ struct ListedPathProblem {
 };
 
 /// Those of the listed paths (absolute or relative to `root`) that carry one
-/// of the extensions and lie in no hidden folder, in their order and each
-/// once. A path outside `root` and one that is no readable file are added to
-/// `problems` and left out.
+/// of the extensions and lie in no hidden folder and not below `leftOut`, in
+/// their order and each once. A path outside `root` and one that is no
+/// readable file are added to `problems` and left out.
 FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
-                     const std::string& extensions, std::vector<ListedPathProblem>& problems);
+                     const std::string& extensions, std::vector<ListedPathProblem>& problems,
+                     const std::string& leftOut = {});
 
 /// Bare names of the files of one folder matching the mask (one extension,
 /// empty or "." = every file), sorted. Returns the number of entries.

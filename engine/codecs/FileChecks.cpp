@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/codecs/BmpHeader.h"
 #include "platform/Dialogs.h"
 #include "files/PathRules.h"
 
@@ -156,16 +157,21 @@ void get_jpeg_size(const std::string& fileName, ValidationInfoStruct& info) {
 }
 
 void check_bmp_header(const std::string& fileName, ValidationInfoStruct& info) {
-    std::uint8_t header[8];
+    std::uint8_t header[BmpRowsHeaderSize] = {};
     bool complete = false;
     {
         CheckedFile file(fileName);
-        complete = file.read(0, header, sizeof header);
+        complete = file.read(0, header, 8);
+        // How the rows are stored, where the file is long enough to tell
+        // (a shorter file leaves the bytes zero).
+        if (complete)
+            file.read(0, header, sizeof header);
     }
     info.IsValid = 0;
     info.Checked = 1;
     info.Checked2 = 1;
-    if (complete && header[0] == 'B' && header[1] == 'M' && header[6] == 0 && header[7] == 0)
+    if (complete && header[0] == 'B' && header[1] == 'M' && header[6] == 0 && header[7] == 0 &&
+        !BmpTopDownRunLength(header))
         info.IsValid = 1;
 }
 

@@ -31,6 +31,12 @@ void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err) {
     err.warning[0] = '\0';
 }
 
+void FailJpegCall(j_common_ptr cinfo, const char* message) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", message);
+    std::longjmp(err->jump, 1);
+}
+
 J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour) {
     switch (streamSpace) {
     case JCS_GRAYSCALE:

@@ -32,6 +32,10 @@ J_COLOR_SPACE OutputColourSpace(J_COLOR_SPACE streamSpace, J_COLOR_SPACE colour)
 /// the data before the end of the picture is noted.
 void InstallJpegErrorManager(jpeg_common_struct* cinfo, JpegErrorManager& err);
 
+/// Ends the libjpeg call in progress as a failure with `message`, from a
+/// hook libjpeg calls (the progress monitor).
+[[noreturn]] void FailJpegCall(j_common_ptr cinfo, const char* message);
+
 /// Runs `body(context)` with the manager's jump point set: false when libjpeg
 /// failed inside it, its message then in `err.message`.
 bool CallWithJpegErrors(JpegErrorManager& err, void (*body)(void*), void* context);

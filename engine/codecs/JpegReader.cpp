@@ -14,6 +14,7 @@ struct Reader {
     const std::uint8_t* stream = nullptr;
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
+    jpeg_progress_mgr progress;
     bool created = false;
     JOCTET* icc = nullptr;
     unsigned int iccSize = 0;
@@ -35,7 +36,51 @@ bool ReadHeader(Reader& r, const std::uint8_t* data, std::size_t size) {
     });
 }
 
+const std::string TooManyScansText =
+    "the picture has more than " + std::to_string(MaxJpegScans) + " scans";
+
+/// Called before each step of input: the stream is refused as soon as it
+/// starts a scan beyond the limit, before that scan is decoded.
+extern "C" void LimitScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxJpegScans)
+        FailJpegCall(cinfo, TooManyScansText.c_str());
+}
+
+/// Whether the stream starts more scans than the limit: its segments are
+/// walked and its start-of-scan markers counted, so such a stream is refused
+/// before any scan is decoded. Inside entropy-coded data, stuffed zeros, fill
+/// bytes and restart markers end nothing.
+bool HasTooManyScans(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data() + 2; // past the start of image
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    int scans = 0;
+    while (p + 4 <= end) {
+        if (p[0] != 0xFF)
+            return false; // not a marker: the decoder says what is wrong
+        const std::uint8_t marker = p[1];
+        if (marker == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (marker == 0xD9)
+            return false;
+        const std::size_t length = std::size_t{p[2]} << 8 | p[3];
+        p += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > MaxJpegScans)
+            return true;
+        for (; p + 1 < end; ++p)
+            if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF && (p[1] < 0xD0 || p[1] > 0xD7))
+                break;
+    }
+    return false;
+}
+
 bool Start(Reader& r, const JpegReadOptions& o) {
+    r.progress = {};
+    r.progress.progress_monitor = LimitScans;
+    r.cinfo.progress = &r.progress;
     return GuardedJpegCall(r.err, [&r, &o] {
         r.cinfo.out_color_space =
             OutputColourSpace(r.cinfo.jpeg_color_space, o.bgr ? JCS_EXT_BGR : JCS_RGB);
@@ -129,6 +174,10 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     info.full = {static_cast<int>(r.cinfo.image_width), static_cast<int>(r.cinfo.image_height)};
     info.progressive = r.cinfo.progressive_mode != 0;
     info.grey = r.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (jpeg_has_multiple_scans(&r.cinfo))
+        for (int c = 0; c < r.cinfo.num_components; ++c)
+            info.coefficientBytes += std::uint64_t{r.cinfo.comp_info[c].width_in_blocks} *
+                                     r.cinfo.comp_info[c].height_in_blocks * sizeof(JBLOCK);
     info.icc.assign(r.icc, r.icc + r.iccSize);
     info.dotsPerMeterX = DotsPerMeter(r.cinfo, r.cinfo.X_density);
     info.dotsPerMeterY = DotsPerMeter(r.cinfo, r.cinfo.Y_density);
@@ -140,6 +189,11 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     if (!target) {
         End(r);
         info.ok = true;
+        return info;
+    }
+    if (info.progressive && HasTooManyScans(bytes)) {
+        info.reason = TooManyScansText;
+        End(r);
         return info;
     }
     if (!Start(r, options)) {

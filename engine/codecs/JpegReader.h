@@ -15,6 +15,14 @@ namespace pixtrimmo {
 // pictures alike: bytes in memory, read at a DCT scale, rows handed to the
 // caller's target. CMYK streams arrive as colour.
 
+/// The most scans a stream may have. Each scan is a pass over every block of
+/// the picture while a scan of nothing but end-of-band runs takes a few bytes,
+/// so a small file of thousands of scans keeps the decoder busy for minutes.
+/// Encoders write about ten (libjpeg's standard progression: 10 for colour,
+/// 6 for grey) and hand-made scripts a few dozen; 500 leaves a wide margin
+/// and is the limit libjpeg-turbo's TurboJPEG API sets for the same guard.
+constexpr int MaxJpegScans = 500;
+
 struct JpegReadOptions {
     int eighths = 8;   // DCT scale n/8
     bool bgr = false;  // colour bytes as blue, green, red (else red, green, blue)
@@ -31,6 +39,9 @@ struct JpegStreamInfo {
     PictureSize full;       // the frame size
     bool progressive = false;
     bool grey = false;
+    /// What the decoder holds of a stream of several scans: every
+    /// coefficient of the frame, whatever the scale it is read at.
+    std::uint64_t coefficientBytes = 0;
     std::vector<std::uint8_t> icc;
     unsigned dotsPerMeterX = 0;
     unsigned dotsPerMeterY = 0;

@@ -155,6 +155,9 @@ SourceHeader PngHeader(std::span<const std::uint8_t> bytes) {
     header.size = {static_cast<int>(w), static_cast<int>(h)};
     header.bits = png_get_bit_depth(p.png, p.info) * png_get_channels(p.png, p.info);
     header.refusal = SizeRefusal(w, h);
+    // libpng's rows: the one read and the one above, up to 8 bytes a pixel.
+    header.decoderBytes = std::uint64_t{w} * 8 * 2;
+    header.holdsAllToReduce = png_get_interlace_type(p.png, p.info) != PNG_INTERLACE_NONE;
     Close(p);
     return header;
 }

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include "engine/codecs/BmpHeader.h"
 #include "engine/codecs/LibraryMessages.h"
 
 namespace pixtrimmo {
@@ -110,7 +111,18 @@ std::optional<SourceHeader> ClaimedSize(std::span<const std::uint8_t> b,
         return std::nullopt;
     }
     header.refusal = SizeRefusal(header.size.width, header.size.height);
+    if (header.refusal.empty() && format == "bmp" && BmpTopDownRunLength(b))
+        header.refusal = TopDownRunLengthText;
     return header;
+}
+
+/// The size of the picture the reader makes. Qt's BMP reader tells the
+/// height of a top-down picture as stored, negative.
+QSize PictureSizeOf(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (size.height() < 0 && size.height() != INT_MIN)
+        return {size.width(), -size.height()};
+    return size;
 }
 
 /// What Qt will not say: the picture ended before its data did.
@@ -147,7 +159,7 @@ SourceHeader QtHeader(std::span<const std::uint8_t> bytes, const std::string& fo
         header.refusal = "not a readable " + format + " file";
         return header;
     }
-    const QSize size = reader->size();
+    const QSize size = PictureSizeOf(*reader);
     if (!size.isValid() || size.isEmpty()) {
         header.refusal = NoHeaderSizeText;
         return header;
@@ -162,7 +174,7 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
                            const PixelSink& sink) {
     DecodeOutcome outcome;
     BytesReader reader(bytes, format);
-    const QSize size = reader->size();
+    const QSize size = PictureSizeOf(*reader);
     const QImage::Format stored = reader->imageFormat();
     QImage image;
     // A picture of the size and format the reader will make is taken as it

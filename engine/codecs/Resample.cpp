@@ -37,13 +37,19 @@ struct Taps {
     int stride = 0;
 };
 
+/// The taps kept for each output index: every one the filter can reach, an
+/// even number, so that they can be taken in pairs (the last weighing 0).
+int TapStride(int in, int out) {
+    const double stretch = std::max(static_cast<double>(in) / out, 1.0);
+    return static_cast<int>(std::ceil(Lobes * stretch)) * 2 + 2;
+}
+
 Taps MakeTaps(int in, int out) {
     const double scale = static_cast<double>(in) / out;
     const double stretch = std::max(scale, 1.0);
     const double support = Lobes * stretch;
     Taps t;
-    // An even stride: the taps can be taken in pairs, the last one weighing 0.
-    t.stride = static_cast<int>(std::ceil(support)) * 2 + 2;
+    t.stride = TapStride(in, out);
     t.first.resize(static_cast<std::size_t>(out));
     t.count.resize(static_cast<std::size_t>(out));
     t.weights.assign(static_cast<std::size_t>(out) * t.stride, 0);
@@ -372,7 +378,6 @@ public:
     }
 
     std::size_t rowBytes() const { return bytes_; }
-    int filterRows() const { return down_ ? rows_.stride : 1; }
 
 private:
     PixelPlane target_;
@@ -429,8 +434,7 @@ bool RowsReducedLanczos3::start(int width, int height, int channels, const Pixel
         state_ = std::make_unique<State>(source, target);
         if (bottomUp)
             state_->rows.mirror(height);
-        // A row is overwritten only after every output row that needs it.
-        state_->heldRows = std::min(state_->rows.filterRows() + 1, height);
+        state_->heldRows = heldRows(height, target.height);
         state_->held.assign(state_->rows.rowBytes() * static_cast<std::size_t>(state_->heldRows),
                             0);
     } catch (const std::bad_alloc&) {
@@ -438,6 +442,12 @@ bool RowsReducedLanczos3::start(int width, int height, int channels, const Pixel
         return false;
     }
     return true;
+}
+
+int RowsReducedLanczos3::heldRows(int sourceHeight, int targetHeight) {
+    // A row is overwritten only after every output row that needs it.
+    const int filterRows = targetHeight != sourceHeight ? TapStride(sourceHeight, targetHeight) : 1;
+    return std::min(filterRows + 1, sourceHeight);
 }
 
 std::uint8_t* RowsReducedLanczos3::row(int y) {

@@ -50,6 +50,9 @@ public:
     std::uint8_t* row(int y);
     /// Makes the output rows still missing once every source row is in.
     void finish();
+    /// The source rows held at a time when `sourceHeight` rows are reduced
+    /// to `targetHeight` (at least 1 each).
+    static int heldRows(int sourceHeight, int targetHeight);
 
 private:
     struct State;

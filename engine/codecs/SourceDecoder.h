@@ -18,6 +18,16 @@ struct SourceHeader {
     PictureSize size;
     int bits = 0;        // bits per pixel as stored
     std::string refusal; // why the file is refused; empty when its size is known
+    /// The rows come one at a time from the top: they can be reduced on
+    /// their way into the picture (JPEG, PNG, TIFF).
+    bool rowByRow = false;
+    /// What the decoder holds of its own beside the rows it fills: a TIFF
+    /// strip or row of tiles, libtiff's RGBA raster, a progressive JPEG's
+    /// coefficients.
+    std::uint64_t decoderBytes = 0;
+    /// Every row is held before the first can be reduced (an interlaced
+    /// PNG's passes come back to each row).
+    bool holdsAllToReduce = false;
 };
 
 struct DecodeOutcome {

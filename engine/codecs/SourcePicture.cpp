@@ -6,6 +6,7 @@
 #include "engine/codecs/LibraryMessages.h"
 #include "files/PathRules.h"
 #include "engine/codecs/QtPictureReader.h"
+#include "engine/codecs/Resample.h"
 #include "engine/codecs/SourceFile.h"
 #include "engine/codecs/SourcePicture.h"
 
@@ -63,9 +64,7 @@ public:
     PictureRows(FreeImagePicture& picture, PictureSize reduceTo)
         : picture_(picture), reduceTo_(reduceTo) {}
     bool start(int width, int height, int channels) override {
-        reducing_ = reduceTo_.width > 0 && reduceTo_.height > 0 && reduceTo_.width <= width &&
-                    reduceTo_.height <= height &&
-                    (reduceTo_.width < width || reduceTo_.height < height);
+        reducing_ = ReducesTo({width, height}, reduceTo_);
         const PictureSize size = reducing_ ? reduceTo_ : PictureSize{width, height};
         if (!picture_.allocate(static_cast<unsigned>(size.width),
                                static_cast<unsigned>(size.height),
@@ -101,19 +100,25 @@ SourceHeader ReadSourceHeader(const SourceFile& source) {
     InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(source.path());
     std::string qtFormat;
+    SourceHeader header;
     switch (ReaderFor(source, qtFormat)) {
     case Reader::Jpeg: {
         const JpegStreamInfo info = ReadJpeg(source.bytes(), JpegReadOptions{}, nullptr);
-        SourceHeader header;
         header.size = info.full;
         header.bits = info.grey ? 8 : 24;
         header.refusal = info.ok ? std::string() : info.reason;
+        header.decoderBytes = info.coefficientBytes;
+        header.rowByRow = true;
         return header;
     }
     case Reader::Tiff:
-        return TiffHeader(source.bytes());
+        header = TiffHeader(source.bytes());
+        header.rowByRow = true;
+        return header;
     case Reader::Png:
-        return PngHeader(source.bytes());
+        header = PngHeader(source.bytes());
+        header.rowByRow = true;
+        return header;
     case Reader::Webp:
         return WebpHeader(source.bytes());
     case Reader::Heif:
@@ -186,6 +191,26 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
     rows.finish();
     picture.setIccProfile(outcome.icc);
     return outcome;
+}
+
+bool ReducesTo(PictureSize decoded, PictureSize reduceTo) {
+    return reduceTo.width > 0 && reduceTo.height > 0 && reduceTo.width <= decoded.width &&
+           reduceTo.height <= decoded.height &&
+           (reduceTo.width < decoded.width || reduceTo.height < decoded.height);
+}
+
+std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
+                              PictureSize reduceTo) {
+    std::uint64_t bytes = header.decoderBytes;
+    if (header.rowByRow && ReducesTo(decoded, reduceTo)) {
+        // The rows in the filter's reach, and all of them until the last pass.
+        std::uint64_t rows =
+            std::uint64_t(RowsReducedLanczos3::heldRows(decoded.height, reduceTo.height));
+        if (header.holdsAllToReduce)
+            rows += std::uint64_t(decoded.height);
+        bytes += rows * std::uint64_t(decoded.width) * 4;
+    }
+    return bytes;
 }
 
 DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/codecs/SourceDecoder.h"
@@ -25,6 +26,17 @@ SourceHeader ReadSourceHeader(const SourceFile& source);
 /// whole picture; others come as decoded.
 DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
                            PictureSize reduceTo = {});
+
+/// True when rows decoded at `decoded` are reduced on their way to
+/// `reduceTo`: it is smaller in one side and larger in neither.
+bool ReducesTo(PictureSize decoded, PictureSize reduceTo);
+
+/// The memory a decode takes beside the picture it fills: what the decoder
+/// holds of its own and, when its rows are reduced on their way from
+/// `decoded` to `reduceTo`, the rows held for the filter (all of them for
+/// an interlaced PNG).
+std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
+                              PictureSize reduceTo);
 
 /// Opens, checks the header and decodes a file at full size.
 DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path);

@@ -136,8 +136,8 @@ void RowAsBgr(const std::uint8_t* in, int from, std::uint8_t* out, int to, int w
     }
 }
 
-/// 8-bit RGB in strips, samples side by side, rows from the top left, with
-/// one of the usual lossless compressions: read strip by strip without
+/// 8-bit RGB, samples side by side, rows from the top left, with one of the
+/// usual lossless compressions: read strip by strip or tile by tile without
 /// libtiff's RGBA conversion.
 bool IsPlainRgb(TIFF* tif) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -161,17 +161,55 @@ bool IsPlainRgb(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
            bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG &&
-           format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif);
+           format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT;
+}
+
+/// How the pixels are read.
+enum class TiffWay {
+    Strips, // plain RGB, a strip at a time
+    Tiles,  // plain RGB, a row of tiles at a time
+    Rgba,   // any other kind: libtiff's RGBA reader, the whole picture at once
+};
+
+struct TiffPlan {
+    TiffWay way = TiffWay::Rgba;
+    bool alpha = false;
+    std::uint32_t rows = 0;      // of a strip, or of a tile
+    std::uint32_t tileWidth = 0; // tiles only
+    std::uint64_t heldBytes = 0; // what the reading holds beside the target's rows
+};
+
+TiffPlan PlanOf(TIFF* tif, PictureSize size) {
+    TiffPlan plan;
+    std::uint16_t extra = 0;
+    std::uint16_t* types = nullptr;
+    plan.alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
+    const auto height = static_cast<std::uint32_t>(size.height);
+    const std::uint64_t rowBytes = std::uint64_t(size.width) * 3;
+    plan.heldBytes = std::uint64_t(size.width) * std::uint64_t(size.height) * 4; // the raster
+    // Three samples with an extra one declared do not fit the plain rows.
+    if (plan.alpha || !IsPlainRgb(tif))
+        return plan;
+    if (!TIFFIsTiled(tif)) {
+        plan.way = TiffWay::Strips;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &plan.rows);
+        plan.rows = std::clamp<std::uint32_t>(plan.rows, 1, height);
+        plan.heldBytes = rowBytes * plan.rows;
+    } else if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &plan.tileWidth) &&
+               TIFFGetField(tif, TIFFTAG_TILELENGTH, &plan.rows) && plan.tileWidth > 0 &&
+               plan.rows > 0) {
+        plan.way = TiffWay::Tiles;
+        plan.heldBytes =
+            rowBytes * std::min(plan.rows, height) + std::uint64_t(plan.tileWidth) * plan.rows * 3;
+    }
+    return plan;
 }
 
 /// Each strip decoded into a buffer that starts grey, so that what a damaged
 /// strip leaves out stays grey; its rows copied as blue, green, red. False
 /// when a strip could not be read.
-bool ReadPlainStrips(TIFF* tif, PictureSize size, RowTarget& target) {
-    std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+bool ReadPlainStrips(TIFF* tif, PictureSize size, std::uint32_t rowsPerStrip, RowTarget& target) {
     const std::uint32_t height = static_cast<std::uint32_t>(size.height);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
     const std::size_t rowBytes = std::size_t(size.width) * 3;
     std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
     bool allRead = true;
@@ -184,6 +222,40 @@ bool ReadPlainStrips(TIFF* tif, PictureSize size, RowTarget& target) {
         for (std::uint32_t r = 0; r < rows; ++r)
             RowAsBgr(strip.data() + rowBytes * r, 3, target.row(static_cast<int>(top + r)), 3,
                      size.width);
+    }
+    return allRead;
+}
+
+/// Each tile decoded into a buffer that starts grey, so that what a damaged
+/// tile leaves out stays grey; a row of tiles gathered as blue, green, red
+/// into a band one tile high, handed on row by row. False when a tile could
+/// not be read.
+bool ReadPlainTiles(TIFF* tif, PictureSize size, std::uint32_t tileWidth, std::uint32_t tileHeight,
+                    RowTarget& target) {
+    const auto width = static_cast<std::uint32_t>(size.width);
+    const auto height = static_cast<std::uint32_t>(size.height);
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    const std::size_t tileRowBytes = std::size_t(tileWidth) * 3;
+    std::vector<std::uint8_t> tile(tileRowBytes * tileHeight);
+    std::vector<std::uint8_t> band(rowBytes * std::min(tileHeight, height));
+    bool allRead = true;
+    for (std::uint64_t top = 0; top < height; top += tileHeight) {
+        const auto rows =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(tileHeight, height - top));
+        for (std::uint64_t left = 0; left < width; left += tileWidth) {
+            std::fill(tile.begin(), tile.end(), MissingRowsGrey);
+            const tmsize_t got = TIFFReadEncodedTile(
+                tif, TIFFComputeTile(tif, std::uint32_t(left), std::uint32_t(top), 0, 0),
+                tile.data(), tmsize_t(tile.size()));
+            allRead = allRead && got >= 0;
+            const auto columns = static_cast<int>(std::min<std::uint64_t>(tileWidth, width - left));
+            for (std::uint32_t r = 0; r < rows; ++r)
+                RowAsBgr(tile.data() + tileRowBytes * r, 3, band.data() + rowBytes * r + left * 3,
+                         3, columns);
+        }
+        for (std::uint32_t r = 0; r < rows; ++r)
+            std::memcpy(target.row(static_cast<int>(top + r)), band.data() + rowBytes * r,
+                        rowBytes);
     }
     return allRead;
 }
@@ -212,7 +284,10 @@ bool ReadThroughRgba(TIFF* tif, PictureSize size, bool alpha, RowTarget& target)
 
 SourceHeader TiffHeader(std::span<const std::uint8_t> bytes) {
     Tiff tiff(bytes);
-    return HeaderOf(tiff);
+    SourceHeader header = HeaderOf(tiff);
+    if (header.refusal.empty())
+        header.decoderBytes = PlanOf(tiff.get(), header.size).heldBytes;
+    return header;
 }
 
 DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target) {
@@ -234,18 +309,24 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target)
         outcome.reason = why;
         return outcome;
     }
-    std::uint16_t extra = 0;
-    std::uint16_t* types = nullptr;
-    const bool alpha = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
-    // Three samples with an extra one declared do not fit the plain rows.
-    const bool plain = !alpha && IsPlainRgb(tiff.get());
-    if (!target.start(header.size.width, header.size.height, alpha ? 4 : 3)) {
+    const TiffPlan plan = PlanOf(tiff.get(), header.size);
+    if (!target.start(header.size.width, header.size.height, plan.alpha ? 4 : 3)) {
         outcome.reason = NoMemoryText;
         return outcome;
     }
     tiff.file().damaged = false;
-    const bool read = plain ? ReadPlainStrips(tiff.get(), header.size, target)
-                            : ReadThroughRgba(tiff.get(), header.size, alpha, target);
+    bool read = false;
+    switch (plan.way) {
+    case TiffWay::Strips:
+        read = ReadPlainStrips(tiff.get(), header.size, plan.rows, target);
+        break;
+    case TiffWay::Tiles:
+        read = ReadPlainTiles(tiff.get(), header.size, plan.tileWidth, plan.rows, target);
+        break;
+    case TiffWay::Rgba:
+        read = ReadThroughRgba(tiff.get(), header.size, plan.alpha, target);
+        break;
+    }
     if (!read && !tiff.file().damaged) {
         outcome.reason = tiff.reason();
         return outcome;

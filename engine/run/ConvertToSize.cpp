@@ -88,6 +88,9 @@ private:
     /// ends at once when the picture in hand is too small for the target.
     EntryEnd fit(const std::string& path, const std::string& dest, std::int64_t w, std::int64_t h,
                  RunObserver& observer);
+    /// The size a picture wider than any trial that can end its search is
+    /// reduced to as its rows are decoded; 0 x 0 when it is not.
+    PictureSize widestTrial(const std::string& path);
     /// The one write of the destination, with the source's modification time.
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
@@ -113,13 +116,19 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     // size; when the samples show that the target needs more, in full.
     std::error_code error;
     const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
-    bool half = r_.dctScaling && !error && HalfSizeLikely(fileBytes, r_.targetKB);
-    const auto needed = [&half](int w, int h) {
+    // A picture wider than any trial that can end its search comes reduced
+    // to that width, and is searched as the whole picture.
+    const PictureSize widest = widestTrial(path);
+    const bool reduce = widest.width > 0;
+    bool half = !reduce && r_.dctScaling && !error && HalfSizeLikely(fileBytes, r_.targetKB);
+    const auto needed = [&half, widest](int w, int h) {
+        if (widest.width > 0)
+            return widest;
         return half && w >= 64 && h >= 64 ? PictureSize{(w + 1) / 2, (h + 1) / 2} : PictureSize{};
     };
     LoadResult loaded;
     const auto load = [&] {
-        loaded = source_.load(fBitmap_, path, needed);
+        loaded = source_.load(fBitmap_, path, needed, reduce);
         if (loaded.raised)
             observer.problem({ProblemKind::LoadException, path, loaded.reason});
         else if (!loaded.loaded)
@@ -157,15 +166,17 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     } else if (observer.cancelRequested()) {
         result.end = EntryEnd::Stop;
     } else {
+        const PictureSize whole =
+            reduce ? widest : PictureSize{loaded.fullWidth, loaded.fullHeight};
         written_ = false;
         trials_ = 1; // the full size
-        writtenSize_ = {loaded.fullWidth, loaded.fullHeight};
+        writtenSize_ = whole;
         carryExif_ = source_.readCarriedMetadata(exif_, path);
-        result.end = fit(path, dest, loaded.fullWidth, loaded.fullHeight, observer);
+        result.end = fit(path, dest, whole.width, whole.height, observer);
         if (wantsFullPicture_) {
             half = false;
-            result.end = load() ? fit(path, dest, loaded.fullWidth, loaded.fullHeight, observer)
-                                : EntryEnd::Reported;
+            result.end =
+                load() ? fit(path, dest, whole.width, whole.height, observer) : EntryEnd::Reported;
         }
         result.written = written_;
         result.widthOut = writtenSize_.width;
@@ -368,6 +379,25 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::i
                               std::to_string(writtenSize_.height) + " pixels it has " +
                               std::to_string(result.size()) + " bytes"});
     return write(path, dest, result, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
+}
+
+PictureSize SizeSteps::widestTrial(const std::string& path) {
+    // Only where the rows arrive one by one and are reduced as the trials
+    // are scaled, with Lanczos-3.
+    if (!r_.dctScaling || r_.scaleFilter != ScaleFilter::Lanczos3)
+        return {};
+    const SourceHeader& header = source_.header(path);
+    const PictureSize size = header.size;
+    if (!header.rowByRow || !header.refusal.empty() || size.width < 1 || size.height < 1)
+        return {};
+    // Below 24 bits a picture may be written in grey, whose blocks cost less.
+    const std::int64_t width =
+        WidestUsefulWidth(size.width, size.height, r_.targetKB, header.bits >= 24);
+    if (width >= size.width)
+        return {};
+    const std::int64_t height =
+        std::max<std::int64_t>(RoundedQuotient(std::int64_t{size.height} * width, size.width), 1);
+    return {static_cast<int>(width), static_cast<int>(height)};
 }
 
 bool SizeSteps::write(const std::string& path, const std::string& dest,

@@ -161,6 +161,9 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
     case ProblemKind::DestinationTaken:
         return {Line("File " + p.path + " was not written: File " + PrintableName(p.text) +
                      " of this run already goes to " + PrintableName(p.destination))};
+    case ProblemKind::ReplacesOriginal:
+        return {Line("File " + p.path + " was skipped: its destination " + PrintableName(p.text) +
+                     " would replace an original in the source folder, nothing was written")};
     default:
         break;
     }
@@ -235,6 +238,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "not-reached";
     case ProblemKind::DestinationTaken:
         return "destination-taken";
+    case ProblemKind::ReplacesOriginal:
+        return "replaces-original";
     }
     return "unknown";
 }
@@ -284,6 +289,8 @@ std::string PlainReasonOf(ProblemKind kind) {
         return "the destination is the file itself";
     case ProblemKind::DestinationInSourceFolder:
         return "the destination lies in the source's own folder";
+    case ProblemKind::ReplacesOriginal:
+        return "the destination would replace an original in the source folder";
     case ProblemKind::SameFolder:
         return "the destination folder is the source folder";
     case ProblemKind::DiskFull:

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -16,10 +17,47 @@ namespace pixtrimmo {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int FilesInARowOnAFullDisk = 3;
 
 bool NoSpace(int error) {
     return error == ENOSPC || error == EDQUOT;
+}
+
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+
+/// The device and inode of what the path names: with `follow`, of what its
+/// links lead to; otherwise of a last link itself, which a rename replaces.
+std::optional<FileId> IdOf(const std::string& path, bool follow) {
+    struct stat st {};
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+/// True when the spelling of `path` alone places it below `folder`.
+bool SpelledBelow(const std::string& path, const std::string& folder) {
+    std::error_code ec1, ec2;
+    const fs::path a = fs::absolute(path, ec1).lexically_normal();
+    const fs::path b = fs::absolute(folder, ec2).lexically_normal();
+    if (path.empty() || folder.empty() || ec1 || ec2)
+        return false;
+    const fs::path part = a.lexically_relative(b);
+    return !part.empty() && *part.begin() != ".." && part != ".";
+}
+
+/// True when the folder at `path` is `folder` or lies below it, wherever its
+/// links lead.
+bool LiesIn(const std::string& path, const FileId& folder) {
+    std::error_code ec;
+    for (fs::path p = fs::canonical(path, ec); !ec; p = p.parent_path()) {
+        if (IdOf(p, true) == folder)
+            return true;
+        if (p == p.parent_path())
+            break;
+    }
+    return false;
 }
 
 } // namespace
@@ -75,10 +113,10 @@ std::string UnreadableReason(const std::string& path) {
 }
 
 std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::string& mask,
-                                       RunObserver& observer) {
+                                       RunObserver& observer, LeftOutFolder* leftOut) {
     std::unique_ptr<FileList> list;
     std::vector<ListingProblem> problems;
-    GetFileListTelling(list, root, mask, problems);
+    GetFileListTelling(list, root, mask, problems, leftOut);
     if (!list)
         list = std::make_unique<FileList>();
     for (const ListingProblem& p : problems) {
@@ -92,16 +130,49 @@ std::unique_ptr<FileList> ListRunFiles(const std::string& root, const std::strin
 }
 
 FileList RunFileList(const RunRequest& request, const std::string& extensions,
-                     RunObserver& observer) {
-    if (!request.files)
-        return std::move(*ListRunFiles(request.source, extensions, observer));
+                     RunObserver& observer, bool* destinationReached) {
+    // A destination inside the source tree holds no sources of the run.
+    if (!request.files) {
+        LeftOutFolder destination{request.destination};
+        FileList list =
+            std::move(*ListRunFiles(request.source, extensions, observer, &destination));
+        if (destinationReached)
+            *destinationReached = destination.reached;
+        return list;
+    }
     std::vector<ListedPathProblem> problems;
-    FileList list = ListedFiles(request.source, *request.files, extensions, problems);
+    FileList list =
+        ListedFiles(request.source, *request.files, extensions, problems, request.destination);
     for (const ListedPathProblem& p : problems)
         observer.problem({p.kind == ListedPathProblem::Outside ? ProblemKind::OutsideSource
                                                                : ProblemKind::NotReadable,
                           p.path, p.reason});
     return list;
+}
+
+OriginalsGuard::OriginalsGuard(const RunRequest& request, bool destinationReached)
+    : source_(IdOf(request.source, true)),
+      inside_(destinationReached || SpelledBelow(request.destination, request.source)) {}
+
+std::optional<Problem> OriginalsGuard::refusal(const std::string& source,
+                                               const std::string& destination) const {
+    if (!source_ || destination.empty())
+        return std::nullopt;
+    const std::optional<FileId> there = IdOf(destination, false);
+    if (!there || written_.count(*there) != 0)
+        return std::nullopt;
+    if (SameFile(source, destination) || SameFile(FolderPart(source), FolderPart(destination)))
+        return std::nullopt;
+    if (!inside_ && !LiesIn(FolderPart(destination), *source_))
+        return std::nullopt;
+    Problem problem{ProblemKind::ReplacesOriginal, source, destination};
+    problem.destination = destination;
+    return problem;
+}
+
+void OriginalsGuard::wrote(const std::string& destination) {
+    if (const std::optional<FileId> id = IdOf(destination, false))
+        written_.insert(*id);
 }
 
 bool DiskFullWatch::stopsAfter(bool written, RunObserver& observer) {

@@ -47,16 +47,12 @@ bool SourceInHand::readCarriedMetadata(ExifReader& exif, const std::string& path
            exif.ReadSourceMetadata(path);
 }
 
-namespace {
-// Decoding, scaling and encoding hold about this much per source pixel.
-constexpr std::uint64_t kBytesPerPixel = 8;
-} // namespace
-
-std::string SourceInHand::memoryRefusal(std::int64_t width, std::int64_t height) const {
-    if (budget_ == 0 || width <= 0 || height <= 0)
+std::string SourceInHand::memoryRefusal(PictureSize inHand, std::uint64_t workBytes) const {
+    if (budget_ == 0 || inHand.width <= 0 || inHand.height <= 0)
         return {};
-    const std::uint64_t need =
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * kBytesPerPixel;
+    const std::uint64_t need = static_cast<std::uint64_t>(inHand.width) *
+                                   static_cast<std::uint64_t>(inHand.height) * BytesPerPixelInHand +
+                               workBytes;
     if (need <= budget_)
         return {};
     return "needs more than " + std::to_string(budget_ >> 20) + " MiB";
@@ -65,6 +61,11 @@ std::string SourceInHand::memoryRefusal(std::int64_t width, std::int64_t height)
 PictureSize SourceInHand::size(const std::string& path) {
     hold(path);
     return header_.refusal.empty() ? header_.size : PictureSize{};
+}
+
+const SourceHeader& SourceInHand::header(const std::string& path) {
+    hold(path);
+    return header_;
 }
 
 void SourceInHand::release() {
@@ -87,11 +88,17 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
     const bool jpeg = file_.format() == SourceFormat::Jpeg;
     const int eighths =
         jpeg && wanted ? DctScaleEighths(header.size.width, header.size.height, need) : 8;
-    result.reason = memoryRefusal((header.size.width * std::int64_t{eighths} + 7) / 8,
-                                  (header.size.height * std::int64_t{eighths} + 7) / 8);
+    const auto scaled = [eighths](int side) {
+        return static_cast<int>((side * std::int64_t{eighths} + 7) / 8);
+    };
+    const PictureSize atScale{scaled(header.size.width), scaled(header.size.height)};
+    const PictureSize reduceTo = reduce && wanted ? need : PictureSize{};
+    // A picture reduced on the way is held at its reduced size only.
+    const bool reducing = header.rowByRow && ReducesTo(atScale, reduceTo);
+    result.reason =
+        memoryRefusal(reducing ? reduceTo : atScale, DecodeWorkBytes(header, atScale, reduceTo));
     if (!result.reason.empty())
         return result;
-    const PictureSize reduceTo = reduce && wanted ? need : PictureSize{};
     try {
         const DecodeOutcome decoded = DecodeSource(file_, picture, eighths, reduceTo);
         result.loaded = decoded.ok && picture.isValid();

@@ -42,6 +42,8 @@ public:
     /// The pixel size in the source's header, without its pixels; 0 x 0 when
     /// unknown or refused.
     PictureSize size(const std::string& path);
+    /// The source's header, read once while the source is in hand.
+    const SourceHeader& header(const std::string& path);
     /// Loads the picture after its header passed the pixel limit and the
     /// memory budget: JPEG streams at the smallest DCT scale that covers what
     /// `needed` answers (empty: full size), the other formats through their
@@ -53,9 +55,14 @@ public:
     /// EXIF block, a HEIF or AVIF picture's when it has any. False when there
     /// is none.
     bool readCarriedMetadata(ExifReader& exif, const std::string& path);
-    /// "needs more than N MiB" when a picture of this size would pass the
-    /// budget; empty when it fits.
-    std::string memoryRefusal(std::int64_t width, std::int64_t height) const;
+    /// The memory held per pixel of the picture in hand: the picture and
+    /// what is made of it (the scaled picture, a file-size run's halvings
+    /// and trials, the encoder's output).
+    static constexpr std::uint64_t BytesPerPixelInHand = 8;
+    /// "needs more than N MiB" when a picture of `inHand` pixels, and a
+    /// decode that holds `workBytes` beside it, would pass the budget; empty
+    /// when they fit.
+    std::string memoryRefusal(PictureSize inHand, std::uint64_t workBytes) const;
     /// Lets go of the source.
     void release();
 

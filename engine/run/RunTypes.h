@@ -91,6 +91,7 @@ enum class ProblemKind {
     Incomplete,                // damaged: decoded, with its missing part filled with grey
     DestinationTaken,          // an earlier file of the run already goes to the destination
     AboveTarget,               // even the smallest trial is larger than the target size
+    ReplacesOriginal,          // the destination is a file of the source tree the run did not write
 };
 
 struct Problem {

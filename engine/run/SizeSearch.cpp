@@ -50,6 +50,31 @@ bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth) {
     return targetKB > 9 && exifGrowth / 1024 + 9 < static_cast<std::int64_t>(targetKB);
 }
 
+std::int64_t MostJpegPixels(std::int64_t bytes, bool colour) {
+    return colour ? bytes * 8 * 256 / 32 : bytes * 8 * 64 / 6;
+}
+
+std::int64_t WidestUsefulWidth(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                               bool colour) {
+    const std::int64_t target = std::int64_t{targetKB} * 1024;
+    // The largest file within the tolerance above the target.
+    const std::int64_t largest = target + std::max<std::int64_t>(1024, target / 99 + 1);
+    const std::int64_t pixels = MostJpegPixels(largest, colour);
+    const auto area = [&](std::int64_t w) {
+        return w * std::max<std::int64_t>(RoundedQuotient(height * w, width), 1);
+    };
+    if (width < 1 || height < 1 || area(width) <= pixels)
+        return width;
+    auto w = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(std::sqrt(static_cast<double>(pixels) * width / height)), 1,
+        width);
+    while (w < width && area(w + 1) <= pixels)
+        ++w;
+    while (w > 1 && area(w) > pixels)
+        --w;
+    return w;
+}
+
 namespace {
 
 // The powers of the width that a secant may assume; flatter curves are

@@ -25,6 +25,19 @@ bool WithinTolerance(std::int64_t size, std::int64_t target);
 /// whose room is not eaten up by the block's `exifGrowth` of the file.
 bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth);
 
+/// The most pixels a JPEG file of `bytes` bytes can have as the run's
+/// encoder writes it (baseline, the standard Huffman tables): every 8 x 8
+/// block costs at least the codes of a DC difference of 0 and of its end,
+/// 6 bits in grey; 16 x 16 pixels of colour (four luma blocks and two chroma
+/// blocks at 4:2:0) at least 32 bits.
+std::int64_t MostJpegPixels(std::int64_t bytes, bool colour);
+
+/// The widest trial of a W x H picture that can end a search for
+/// `targetKB`: the widest whose file can still be within the tolerance
+/// above the target (its height as a trial's); W when that is the picture.
+std::int64_t WidestUsefulWidth(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
+                               bool colour);
+
 /// A measured file: the width of its picture and its size in bytes.
 struct SizePoint {
     std::int64_t width = 0;

@@ -78,10 +78,12 @@ void ConvertInProcess(FileConverter& converter, const FileList& list, TreeProgre
         run.beginEntry(index);
         const auto start = Clock::now();
         EntryResult entry;
-        if (const std::optional<Problem> clash = run.clashOf(index))
-            run.observer.problem(*clash);
-        else
+        if (const std::optional<Problem> refusal = run.refusalOf(index, list[index])) {
+            run.observer.problem(*refusal);
+            entry.destination = refusal->destination;
+        } else {
             entry = ConvertGuarded(converter, list[index], index, total, run.observer);
+        }
         if (!run.finishEntry(entry, list[index], MillisecondsSince(start)))
             break;
     }
@@ -116,6 +118,10 @@ void ListDryRun(const RunRequest& request, const FileList& list, const RunPolicy
         } else if (const std::optional<Problem> clash = run.clashOf(static_cast<int>(index))) {
             file.outcome = FileOutcome::Clash;
             file.clashesWith = clash->text;
+        } else if (const std::optional<Problem> original =
+                       run.originals.refusal(path, file.destination)) {
+            run.observer.problem(*original);
+            file.outcome = FileOutcome::Failed;
         } else {
             file.outcome = KeepsExistingDestination(request, path, file.destination)
                                ? FileOutcome::SkippedExists
@@ -188,6 +194,12 @@ std::optional<Problem> TreeProgress::clashOf(int index) const {
     return clash->second;
 }
 
+std::optional<Problem> TreeProgress::refusalOf(int index, const std::string& source) const {
+    if (std::optional<Problem> clash = clashOf(index))
+        return clash;
+    return originals.refusal(source, policy.destinationOf(source));
+}
+
 void TreeProgress::beginEntry(int index) {
     reached = index;
     problemsBefore = report.problems.size();
@@ -197,6 +209,8 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
                                double milliseconds) {
     report.written += entry.written ? 1 : 0;
     report.skipped += entry.keptExisting ? 1 : 0;
+    if (entry.written)
+        originals.wrote(entry.destination);
     const bool troubled = report.problems.size() > problemsBefore;
     if (entry.picture && (entry.written || entry.keptExisting || troubled)) {
         FileResult file;
@@ -241,9 +255,11 @@ RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atom
     const RunPolicy policy(request);
     RunReport report;
     ReportingObserver observer(outer, report, cancel);
-    const FileList list = RunFileList(request, policy.fileMask(), observer);
+    bool destinationReached = false;
+    const FileList list = RunFileList(request, policy.fileMask(), observer, &destinationReached);
     TreeProgress run{policy, observer, report, static_cast<int>(list.size())};
     run.clashes = FindClashes(list, policy);
+    run.originals = OriginalsGuard(request, destinationReached);
     if (request.dryRun) {
         ListDryRun(request, list, policy, run);
         return report;

@@ -84,6 +84,8 @@ struct TreeProgress {
     /// Entries whose destination an earlier entry of the run has: the
     /// problem told instead of converting them.
     std::map<int, Problem> clashes = {};
+    /// The files of the source tree that no entry may replace.
+    OriginalsGuard originals = {};
 
     /// Whether the run is to stop for a cancel (the window's runs) or for
     /// the program's end (every run).
@@ -91,6 +93,10 @@ struct TreeProgress {
     /// The problem of the entry at `index` when an earlier entry of the run
     /// goes to its destination; none when the destination is its own.
     std::optional<Problem> clashOf(int index) const;
+    /// The problem told instead of converting the entry at `index` (its
+    /// `source`): a clash, or a destination that would replace an original;
+    /// none when the entry goes on.
+    std::optional<Problem> refusalOf(int index, const std::string& source) const;
     /// Marks the start of an entry's results.
     void beginEntry(int index);
     /// Counts an entry, announces its file; false when the run stops here.

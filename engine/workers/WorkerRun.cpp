@@ -117,10 +117,14 @@ void WorkerRun::handOut() {
     // Results wait for their turn; a few per worker are enough to keep all busy.
     const int ahead = 4 * static_cast<int>(pool_.size());
     for (WorkerProcess& worker : pool_) {
-        // An entry whose destination an earlier one has needs no worker.
-        for (std::optional<Problem> clash; next_ < total() && (clash = run_.clashOf(next_));) {
+        // An entry whose destination an earlier one has, or an original,
+        // needs no worker.
+        for (std::optional<Problem> refusal;
+             next_ < total() &&
+             (refusal = run_.refusalOf(next_, list_[static_cast<std::size_t>(next_)]));) {
             PendingEntry& entry = pending_[next_++];
-            entry.records.push_back(ProblemRecord(*clash));
+            entry.records.push_back(ProblemRecord(*refusal));
+            entry.result.destination = refusal->destination;
             entry.done = true;
         }
         if (worker.job >= 0 || next_ >= total() || next_ - deliver_ >= ahead)
@@ -309,6 +313,16 @@ void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
 
 void WorkerRun::commit(const std::string& temp, const std::string& path, const std::string& source,
                        EntryResult& result) {
+    // An original that came to the destination while the worker converted
+    // stays, whatever the run may overwrite.
+    if (const std::optional<Problem> refusal = run_.originals.refusal(source, path)) {
+        ::unlink(temp.c_str());
+        result.written = false;
+        if (result.end == EntryEnd::Reported)
+            result.end = EntryEnd::Skipped;
+        run_.observer.problem(*refusal);
+        return;
+    }
     // Without overwrite, a file that appeared at the destination while the
     // worker converted (another program's) stays, as one that was there before.
     if (KeepsExistingDestination(request_, source, path)) {

@@ -75,6 +75,39 @@ TEST(PixtrimmoBatch, DestinationThatIsTheSourceByAnyPathIsRefused) {
     EXPECT_EQ(TreeChecksums(src), before);
 }
 
+// A destination inside the source: the dry run and the report show the
+// picture that would replace an original; the destination folder is no
+// source, and nothing is written.
+TEST(PixtrimmoBatch, DryRunAndReportShowAnOriginalThatWouldBeReplaced) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    WritePicture(src + "a.jpg", 400, 300);
+    WritePicture(src + "b.png", 300, 400);
+    WritePicture(src + "small/a.jpg", 40, 30);
+    const auto before = TreeChecksums(src);
+    const Outcome o = RunBatch(dir, "--edge 100 --overwrite --dry-run --report json --dest " +
+                                        Quoted(src + "small") + " " + Quoted(src));
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.err, src + "a.jpg -> " + src + "small/a.jpg (refused)\n" + src + "b.png -> " + src +
+                         "small/b.jpg\nFile " + src + "a.jpg was skipped: its destination " + src +
+                         "small/a.jpg would replace an original in the source folder, nothing "
+                         "was written\n");
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const QJsonArray files = report["files"].toArray();
+    ASSERT_EQ(files.size(), 2) << o.out;
+    EXPECT_EQ(files[0]["outcome"].toString(), "failed");
+    EXPECT_EQ(files[0]["destination"].toString().toStdString(), src + "small/a.jpg");
+    EXPECT_EQ(files[1]["outcome"].toString(), "planned");
+    const QJsonArray problems = report["problems"].toArray();
+    ASSERT_EQ(problems.size(), 1) << o.out;
+    EXPECT_EQ(problems[0]["kind"].toString(), "replaces-original");
+    EXPECT_EQ(problems[0]["path"].toString().toStdString(), src + "a.jpg");
+    EXPECT_EQ(problems[0]["text"].toString().toStdString(),
+              "the destination would replace an original in the source folder (" + src +
+                  "small/a.jpg)");
+    EXPECT_EQ(TreeChecksums(src), before);
+}
+
 TEST(PixtrimmoBatch, WritesThatFailGiveALineEachAndLeaveNoFile) {
     TempDir dir;
     const std::string src = dir / "Fotos/";

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,8 +15,12 @@
 
 #include <QImage>
 
-#include "engine/codecs/JpegPicture.h"
+#include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/HeifPicture.h"
+#include "engine/codecs/JpegErrors.h"
+#include "engine/codecs/JpegPicture.h"
+#include "engine/codecs/JpegReader.h"
+#include "engine/codecs/SourcePicture.h"
 #include "tests/cli/BatchProgram.h"
 #include "tests/support/HeaderBombs.h"
 #include "tests/support/TestSupport.h"
@@ -26,6 +32,50 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+/// A 64 x 64 grey progressive JPEG: libjpeg's standard progression, or
+/// each AC coefficient alone with each of its bits in a scan of its own, a
+/// valid script of 1 + 63 x 10 scans, more than the decoder takes.
+Bytes ProgressiveJpeg(bool everyBitAScan) {
+    std::vector<jpeg_scan_info> script = {{1, {0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+        script.push_back({1, {0}, k, k, 0, 9});
+        for (int bit = 9; bit > 0; --bit)
+            script.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    std::vector<std::uint8_t> row(64);
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+    InstallJpegErrorManager(reinterpret_cast<jpeg_common_struct*>(&cinfo), err);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool ok = GuardedJpegCall(err, [&] {
+        jpeg_create_compress(&cinfo);
+        jpeg_mem_dest(&cinfo, &out, &size);
+        cinfo.image_width = cinfo.image_height = 64;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        jpeg_simple_progression(&cinfo);
+        if (everyBitAScan) {
+            cinfo.scan_info = script.data();
+            cinfo.num_scans = static_cast<int>(script.size());
+        }
+        jpeg_start_compress(&cinfo, TRUE);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x)
+                row[std::size_t(x)] = static_cast<std::uint8_t>((x * 7 + y * 13) ^ (x * y));
+            JSAMPROW rows[] = {row.data()};
+            jpeg_write_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+    });
+    EXPECT_TRUE(ok) << err.message;
+    jpeg_destroy_compress(&cinfo);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
 
 std::size_t CountLines(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -115,6 +165,38 @@ TEST(DecoderSafety, AFifoWithAPicturesNameIsToldAndNeverOpened) {
         << o.out;
     EXPECT_EQ(CountLines(o.out, "x.jpg"), 1u) << o.out;
     EXPECT_TRUE(fs::exists(dir / "Fotos_MAXSIZE100/a.jpg"));
+}
+
+// A progressive JPEG of more scans than any encoder writes is refused once
+// it starts the scan past the limit, with its reason; libjpeg-turbo's own
+// tool refuses it at the same limit. A usual progressive JPEG converts.
+TEST(DecoderSafety, JpegsOfEndlessScansAreRefusedAtTheLimit) {
+    TempDir dir;
+    const std::string many = dir / "Fotos/many.jpg";
+    WriteFile(many, ProgressiveJpeg(true));
+    WriteFile(dir / "Fotos/usual.jpg", ProgressiveJpeg(false));
+    if (HaveTool("djpeg")) {
+        EXPECT_EQ(RunCommand("djpeg '" + many + "' >/dev/null 2>&1"), 0);
+        EXPECT_NE(RunCommand("djpeg -maxscans " + std::to_string(MaxJpegScans) + " '" + many +
+                             "' >/dev/null 2>&1"),
+                  0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    FreeImagePicture picture;
+    const DecodeOutcome loaded = LoadPicture(picture, many);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(loaded.ok);
+    const std::string reason = "the picture has more than 500 scans";
+    EXPECT_EQ(loaded.reason, reason);
+
+    const Outcome o = RunBatch(dir, "--edge 32 '" + dir / "Fotos" + "'");
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.out.find("File " + many + " could not be read (" + reason + ")\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_FALSE(fs::exists(dir / "Fotos_MAXSIZE32/many.jpg"));
+    EXPECT_EQ(JpegSize(dir / "Fotos_MAXSIZE32/usual.jpg"), QSize(32, 32));
+    EXPECT_TRUE(DecodesCleanly(dir / "Fotos_MAXSIZE32/usual.jpg"));
 }
 
 // Cut-off files decode the same way every time, with one line each.

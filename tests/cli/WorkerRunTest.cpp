@@ -1,6 +1,7 @@
 // Runs of pixtrimmo-batch whose files are converted in worker processes:
-// files that crash or exhaust a worker, a worker killed from outside, and
-// a stop signal in the middle of a large picture.
+// files that crash or exhaust a worker, large pictures within a small
+// limit, a worker killed from outside, and a stop signal in the middle of a
+// large picture.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 #include <QImage>
 
+#include "engine/run/SizeSearch.h"
+#include "tests/support/HeaderBombs.h"
 #include "tests/support/TestSupport.h"
 
 namespace pixtrimmo {
@@ -110,8 +113,9 @@ TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
         ASSERT_TRUE(huge.save(QString::fromStdString(src + "a_huge.png"), "PNG"));
     }
     WritePicture(src + "b_small.jpg", 400, 300);
+    // Decoded in full: reduced as its rows arrive, it would fit.
     BackgroundProgram batch =
-        Batch(dir, {"--jobs", "1", "--memory-limit", "512", "--edge", "100", src});
+        Batch(dir, {"--jobs", "1", "--memory-limit", "512", "--full-decode", "--edge", "100", src});
     EXPECT_EQ(batch.wait(), 1) << batch.err();
     EXPECT_NE(batch.out().find("File " + src +
                                "a_huge.png could not be read (needs more "
@@ -121,6 +125,62 @@ TEST(WorkerRun, PictureBeyondTheMemoryLimitIsLoggedAndTheRunGoesOn) {
     const std::string dest = dir / "Fotos_MAXSIZE100/";
     EXPECT_TRUE(DecodesCleanly(dest + "b_small.jpg"));
     EXPECT_EQ(FilesBelow(dest), std::set<std::string>{"b_small.jpg"});
+}
+
+// Pictures of 64 megapixels in a few megabytes: reduced as their rows
+// arrive, to the output in an edge-length run and to the widest trial that
+// can end the search in a file-size run, they convert within a limit that
+// refuses them decoded in full.
+TEST(WorkerRun, LargePicturesReducedAsTheyAreDecodedConvertWithinASmallLimit) {
+    TempDir dir;
+    const std::string src = dir / "Fotos/";
+    const std::vector<HeaderBomb> bombs = PixelBombs(8000);
+    for (const HeaderBomb& bomb : bombs)
+        WriteFile(src + bomb.name, bomb.bytes);
+    const std::int64_t widest = WidestUsefulWidth(8000, 8000, 20, true);
+    ASSERT_LT(widest, 8000);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool converted;
+    } runs[] = {
+        {"size", {"--target-kb", "20"}, true},
+        {"edge", {"--edge", "640"}, true},
+        {"full", {"--target-kb", "20", "--full-decode"}, false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::string dest = dir / (std::string(run.name) + "/");
+        std::vector<std::string> args = {"--jobs", "1", "--memory-limit", "64", "--dest", dest};
+        args.insert(args.end(), run.options.begin(), run.options.end());
+        args.push_back(src);
+        BackgroundProgram batch = Batch(dir, args);
+        EXPECT_EQ(batch.wait(), run.converted ? 0 : 1) << batch.err();
+        for (const HeaderBomb& bomb : bombs) {
+            const std::string out = dest + fs::path(bomb.name).replace_extension(".jpg").string();
+            EXPECT_EQ(fs::exists(out), run.converted) << bomb.name;
+            if (!run.converted) {
+                const std::string log = batch.out();
+                const std::size_t named = log.find(src + bomb.name);
+                ASSERT_NE(named, std::string::npos) << log;
+                EXPECT_NE(log.substr(named, log.find('\n', named) - named)
+                              .find("(needs more than 64 MiB)"),
+                          std::string::npos)
+                    << log;
+                continue;
+            }
+            EXPECT_TRUE(DecodesCleanly(out)) << bomb.name;
+            const QSize size = QImage(QString::fromStdString(out)).size();
+            if (std::string(run.name) == "edge") {
+                EXPECT_EQ(size, QSize(640, 640)) << bomb.name;
+            } else {
+                EXPECT_LE(size.width(), widest) << bomb.name;
+                EXPECT_TRUE(
+                    WithinTolerance(static_cast<std::int64_t>(fs::file_size(out)), 20 * 1024))
+                    << bomb.name << " " << fs::file_size(out);
+            }
+        }
+    }
 }
 
 TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {

@@ -147,12 +147,14 @@ TEST(RunFileList, WithoutAListTheWholeTree) {
 TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
     TempDir dir;
     const std::string src = dir / "Fotos/";
-    for (const char* name : {"Fotos/b.jpg", "Fotos/a/x.jpg", "Fotos/c.jpg", "Fotos/README",
-                             "Fotos/.cache/h.jpg", "elsewhere.jpg", "Fotos_other/e.jpg"})
+    for (const char* name :
+         {"Fotos/b.jpg", "Fotos/a/x.jpg", "Fotos/c.jpg", "Fotos/README", "Fotos/.cache/h.jpg",
+          "Fotos/small/d.jpg", "elsewhere.jpg", "Fotos_other/e.jpg"})
         WriteTextFile(dir / name, "x");
     std::filesystem::create_directories(src + "folder.jpg");
     RunRequest request;
     request.source = src;
+    request.destination = src + "small/";
     request.files = std::vector<std::string>{
         "a/x.jpg",                 // relative to the source
         src + "b.jpg",             // absolute
@@ -161,6 +163,7 @@ TEST(RunFileList, ListedFilesInTheirOrderOutsideAndMissingOnesTold) {
         "./a/x.jpg",               // the same file again: once
         "README",                  // not a picture name of the mask: quietly left out
         ".cache/h.jpg",            // in a hidden folder: left out, as from the tree
+        "small/d.jpg",             // in the destination folder: left out, as from the tree
         "../elsewhere.jpg",        // outside
         dir / "Fotos_other/e.jpg", // outside although it starts like the source
         "missing.jpg",             // no such file

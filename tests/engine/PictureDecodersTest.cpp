@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
 #include <QImage>
+#include <tiffio.h>
 
 #include "engine/metadata/ExifReader.h"
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/SourceFile.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/LibraryMessages.h"
+#include "tests/support/HeaderBombs.h"
 #include "tests/support/TestSupport.h"
 
 namespace pixtrimmo {
@@ -120,7 +123,8 @@ TEST(PictureDecoders, BytesLetGoOfComeBackFromTheFile) {
 
 // Rows reduced as the decoder gives them make the same picture as the whole
 // picture decoded and then reduced, for each kind of source; a plain RGB
-// TIFF, read strip by strip, has the pixels of the same picture as PNG.
+// TIFF, read strip by strip or a row of tiles at a time, has the pixels of
+// the same picture as PNG.
 TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
     if (!HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick missing";
@@ -137,6 +141,7 @@ TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
         {"grey.png", "-colorspace Gray -type Grayscale "},
         {"lzw.tif", "-compress LZW -define tiff:predictor=2 -define tiff:rows-per-strip=7 "},
         {"planes.tif", "-interlace Plane "},
+        {"tiles.tif", "-compress Zip -define tiff:tile-geometry=96x80 "},
     };
     for (const auto& m : made)
         ASSERT_EQ(RunCommand("convert " + from + m.options + "'" + dir / m.name + "'"), 0)
@@ -149,7 +154,7 @@ TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
         return picture.toBitmap();
     }();
     for (const char* name : {"noise.jpg", "plain.png", "interlaced.png", "alpha.png", "grey.png",
-                             "lzw.tif", "planes.tif", "cut.png"}) {
+                             "lzw.tif", "planes.tif", "tiles.tif", "cut.png"}) {
         SCOPED_TRACE(name);
         const SourceFile source = SourceFile::open(dir / name);
         FreeImagePicture whole, reduced;
@@ -172,6 +177,90 @@ TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
             ASSERT_TRUE(std::equal(a.data + a.stride * y, a.data + a.stride * y + 101 * a.channels,
                                    b.data + b.stride * y))
                 << "row " << y;
+    }
+}
+
+// A plain RGB TIFF in tiles is read a row of tiles at a time: the pixels of
+// libtiff's whole-picture RGBA read, whatever the tiles' size against the
+// picture's. A damaged tile keeps what could be read of it; the rest is grey.
+TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRead) {
+    TempDir dir;
+    const struct {
+        int width, height, tileWidth, tileHeight;
+        int damagedColumn = -1, damagedRow = -1; // the tile stored cut in half
+    } layouts[] = {
+        {101, 67, 16, 16},  {101, 67, 48, 32}, {101, 67, 256, 16},
+        {40, 300, 16, 256}, {64, 64, 64, 64},  {101, 67, 16, 16, 2, 1},
+    };
+    for (const auto& l : layouts) {
+        const std::string name = std::to_string(l.width) + "x" + std::to_string(l.height) + "_" +
+                                 std::to_string(l.tileWidth) + "x" + std::to_string(l.tileHeight) +
+                                 (l.damagedColumn >= 0 ? "_damaged.tif" : ".tif");
+        SCOPED_TRACE(name);
+        const QImage noise = [&] {
+            WriteNoisePicture(dir / "noise.png", l.width, l.height);
+            return QImage(QString::fromStdString(dir / "noise.png"))
+                .convertToFormat(QImage::Format_RGB888);
+        }();
+        // Each tile padded past the picture with bytes that must not show.
+        const auto tile = [&](int column, int row) {
+            std::vector<std::uint8_t> pixels(std::size_t(l.tileWidth) * l.tileHeight * 3, 7);
+            for (int y = 0; y < l.tileHeight && row * l.tileHeight + y < l.height; ++y) {
+                const int from = column * l.tileWidth;
+                const int n = std::min(l.tileWidth, l.width - from);
+                std::memcpy(&pixels[std::size_t(y) * l.tileWidth * 3],
+                            noise.constScanLine(row * l.tileHeight + y) + from * 3,
+                            std::size_t(n) * 3);
+            }
+            std::vector<std::uint8_t> stored = Deflated(pixels);
+            if (column == l.damagedColumn && row == l.damagedRow)
+                stored.resize(stored.size() / 2);
+            return stored;
+        };
+        WriteFile(dir / name, DeflateTiledTiff(l.width, l.height, l.tileWidth, l.tileHeight, tile));
+
+        FreeImagePicture picture;
+        const DecodeOutcome read = LoadPicture(picture, dir / name);
+        ASSERT_TRUE(read.ok) << read.reason;
+        EXPECT_EQ(read.incomplete.empty(), l.damagedColumn < 0) << read.incomplete;
+        ASSERT_EQ(picture.width(), unsigned(l.width));
+        ASSERT_EQ(picture.height(), unsigned(l.height));
+        std::vector<std::uint32_t> whole(std::size_t(l.width) * l.height);
+        TIFF* tif = TIFFOpen((dir / name).c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        const int wholeRead =
+            TIFFReadRGBAImageOriented(tif, l.width, l.height, whole.data(), ORIENTATION_TOPLEFT, 0);
+        TIFFClose(tif);
+        int differ = 0, grey = 0;
+        for (int y = 0; y < l.height; ++y) {
+            const std::uint8_t* row = picture.rowFromTop(unsigned(y)); // blue, green, red
+            const uchar* made = noise.constScanLine(y);                // red, green, blue
+            for (int x = 0; x < l.width; ++x) {
+                const std::uint8_t* p = row + x * 3;
+                const std::uint32_t w = whole[std::size_t(y) * l.width + x];
+                const bool inDamaged =
+                    x / l.tileWidth == l.damagedColumn && y / l.tileHeight == l.damagedRow;
+                const bool asMade =
+                    p[2] == made[x * 3] && p[1] == made[x * 3 + 1] && p[0] == made[x * 3 + 2];
+                const bool isGrey =
+                    p[0] == MissingRowsGrey && p[1] == MissingRowsGrey && p[2] == MissingRowsGrey;
+                if (inDamaged) {
+                    EXPECT_TRUE(asMade || isGrey) << x << "," << y;
+                    grey += isGrey;
+                } else {
+                    differ += !asMade;
+                    if (wholeRead)
+                        differ += p[2] != TIFFGetR(w) || p[1] != TIFFGetG(w) || p[0] != TIFFGetB(w);
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        if (l.damagedColumn < 0) {
+            EXPECT_TRUE(wholeRead);
+        } else {
+            // Its second half, at least, is grey.
+            EXPECT_GE(grey, l.tileWidth * l.tileHeight / 2);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/SourcePicture.h"
@@ -28,6 +30,84 @@ RunRequest EdgeRequest(const std::string& source, const std::string& destination
     r.destination = destination;
     r.maxWidth = r.maxHeight = static_cast<std::uint32_t>(edge);
     return r;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLe(Bytes& b, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+/// The colour of pixel (x, y), counted from the top left, in a direct-colour
+/// test BMP.
+QRgb BmpColour(int x, int y) {
+    return qRgb(x * 19, y * 36, (x + y) * 13);
+}
+
+/// A 13 x 7 BMP of `bits` per pixel with a 40-byte info header, its rows
+/// stored bottom up or top down, 8 bits as RLE8 when `runLength`. Palette
+/// pictures hold entry (x + 2y) mod their colours at pixel (x, y).
+Bytes TestBmp(int bits, bool topDown, bool runLength = false) {
+    constexpr int w = 13, h = 7;
+    const int colours = bits <= 8 ? 1 << bits : 0;
+    const std::size_t stride = (std::size_t(w) * bits + 31) / 32 * 4;
+    std::vector<Bytes> rows; // from the top
+    for (int y = 0; y < h; ++y) {
+        Bytes row;
+        if (runLength) {
+            for (int x = 0; x < w; ++x)
+                row.insert(row.end(), {1, static_cast<std::uint8_t>((x + 2 * y) % colours)});
+            row.insert(row.end(), {0, 0}); // end of the row
+            rows.push_back(row);
+            continue;
+        }
+        row.resize(stride);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = BmpColour(x, y);
+            if (colours) {
+                const unsigned index = static_cast<unsigned>(x + 2 * y) % unsigned(colours);
+                row[std::size_t(x * bits / 8)] |= std::uint8_t(index << (8 - bits - x * bits % 8));
+            } else if (bits == 16) { // 5 bits each of red, green and blue
+                const unsigned v = (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | qBlue(c) >> 3;
+                row[std::size_t(x) * 2] = std::uint8_t(v);
+                row[std::size_t(x) * 2 + 1] = std::uint8_t(v >> 8);
+            } else {
+                const std::size_t at = std::size_t(x) * std::size_t(bits / 8);
+                row[at] = std::uint8_t(qBlue(c));
+                row[at + 1] = std::uint8_t(qGreen(c));
+                row[at + 2] = std::uint8_t(qRed(c));
+            }
+        }
+        rows.push_back(row);
+    }
+    if (!topDown)
+        std::reverse(rows.begin(), rows.end());
+    Bytes data;
+    for (const Bytes& row : rows)
+        data.insert(data.end(), row.begin(), row.end());
+    if (runLength)
+        data.insert(data.end(), {0, 1}); // end of the picture
+    const std::uint32_t offset = 14 + 40 + 4 * static_cast<std::uint32_t>(colours);
+    Bytes b = {'B', 'M'};
+    PutLe(b, offset + static_cast<std::uint32_t>(data.size()), 4);
+    PutLe(b, 0, 4);
+    PutLe(b, offset, 4);
+    PutLe(b, 40, 4);
+    PutLe(b, w, 4);
+    PutLe(b, static_cast<std::uint32_t>(topDown ? -h : h), 4);
+    PutLe(b, 1, 2); // planes
+    PutLe(b, static_cast<std::uint32_t>(bits), 2);
+    PutLe(b, runLength ? 1 : 0, 4);
+    PutLe(b, static_cast<std::uint32_t>(data.size()), 4);
+    PutLe(b, 2835, 4); // 72 dots per inch
+    PutLe(b, 2835, 4);
+    PutLe(b, static_cast<std::uint32_t>(colours), 4);
+    PutLe(b, 0, 4);
+    for (int i = 0; i < colours; ++i) // blue, green, red and a zero byte
+        PutLe(b, qRgb(i * 97 % 256, 255 - i * 9 % 256, i * 40 % 256) & 0xFFFFFFu, 4);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
 }
 
 /// The bytes from the first quantisation table on: the encoder's own stream,
@@ -295,6 +375,62 @@ TEST(Pipeline, SourcesSharingADestinationWriteTheFirstAndTellTheOthers) {
         // Only the written files are announced.
         EXPECT_EQ(observer.files(),
                   (std::vector<std::string>{dir / "out/photo.jpg", dir / "out/sub/other.jpg"}));
+    }
+}
+
+// A BMP stored top down converts as its bottom-up twin does, at every depth
+// and in each routine that takes BMP files. Run-length data stored top down
+// is no BMP: it is refused.
+TEST(Pipeline, TopDownBmpsConvertLikeTheirBottomUpTwins) {
+    TempDir dir;
+    const int depths[] = {1, 4, 8, 16, 24, 32};
+    const auto name = [](int bits, bool topDown) {
+        return (topDown ? "down" : "up") + std::to_string(bits);
+    };
+    for (const int bits : depths)
+        for (const bool topDown : {false, true})
+            WriteFile(dir / ("src/" + name(bits, topDown) + ".bmp"), TestBmp(bits, topDown));
+    WriteFile(dir / "src/rle8.bmp", TestBmp(8, false, true));
+    WriteFile(dir / "src/rle8down.bmp", TestBmp(8, true, true));
+
+    for (const int bits : depths) {
+        FreeImagePicture up, down;
+        ASSERT_TRUE(LoadPicture(up, dir / ("src/" + name(bits, false) + ".bmp")).ok) << bits;
+        const DecodeOutcome loaded = LoadPicture(down, dir / ("src/" + name(bits, true) + ".bmp"));
+        ASSERT_TRUE(loaded.ok) << bits << " " << loaded.reason;
+        EXPECT_EQ(down.toBitmap(), up.toBitmap()) << bits;
+        if (bits == 24) {
+            const QImage pixels = down.toBitmap().convertToFormat(QImage::Format_RGB32);
+            for (const auto& [x, y] : {std::pair{0, 0}, {12, 0}, {0, 6}, {12, 6}})
+                EXPECT_EQ(pixels.pixel(x, y), BmpColour(x, y)) << x << "," << y;
+        }
+    }
+
+    for (const RunMode mode : {RunMode::EdgeLimits, RunMode::TargetKB, RunMode::UnattendedBmp}) {
+        const std::string out = dir / ("out" + std::to_string(int(mode)) + "/");
+        RunRequest request = EdgeRequest(dir / "src/", out, 8);
+        request.mode = mode;
+        request.targetKB = 200; // every picture stays at full size
+        request.pixelSize = 8;
+        RecordingObserver observer;
+        const RunReport report = RunConversion(request, observer);
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(report.written, 13);
+        // The file-size run tells a refused file in two lines, the reason in the last.
+        ASSERT_FALSE(report.problems.empty());
+        for (const Problem& p : report.problems)
+            EXPECT_EQ(p.path, dir / "src/rle8down.bmp");
+        const std::string line = ProblemLine(mode, report.problems.back(), request);
+        EXPECT_NE(line.find(mode == RunMode::UnattendedBmp
+                                ? "Not a valid BMP V3:   "
+                                : "(a top-down BMP cannot be run-length compressed)"),
+                  std::string::npos)
+            << line;
+        for (const int bits : depths)
+            EXPECT_EQ(ReadFile(out + name(bits, true) + ".jpg"),
+                      ReadFile(out + name(bits, false) + ".jpg"))
+                << bits;
+        EXPECT_EQ(ReadFile(out + "rle8.jpg"), ReadFile(out + "up8.jpg"));
     }
 }
 

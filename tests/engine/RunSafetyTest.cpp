@@ -53,11 +53,13 @@ std::string PictureExtension(RunMode mode) {
 const RunMode AllModes[] = {RunMode::EdgeLimits, RunMode::TargetKB, RunMode::UnattendedBmp,
                             RunMode::UnattendedJpeg};
 
-/// The run's problems as the run log shows them, one a line.
+/// The run's problems as the run log shows them, one a line; a run that
+/// wrote nothing is no problem.
 std::string Lines(const RunReport& report, const RunRequest& request) {
     std::string text;
     for (const Problem& p : report.problems)
-        text += ProblemLine(request.mode, p, request) + "\n";
+        if (p.kind != ProblemKind::NothingDone)
+            text += ProblemLine(request.mode, p, request) + "\n";
     return text;
 }
 
@@ -81,6 +83,34 @@ std::string AsNobody(const std::function<std::string()>& body) {
 bool CarriesExif(const std::string& path) {
     ExifReader reader;
     return reader.ReadSourceMetadata(path) && reader.HasExifBlock();
+}
+
+/// The files of `before` (a tree's checksums) that are gone from `folder`
+/// or whose bytes changed.
+std::vector<std::string> Changed(const std::map<std::string, std::uint64_t>& before,
+                                 const std::string& folder) {
+    const auto after = TreeChecksums(folder);
+    std::vector<std::string> changed;
+    for (const auto& [name, sum] : before) {
+        const auto now = after.find(name);
+        if (now == after.end() || now->second != sum)
+            changed.push_back(name);
+    }
+    return changed;
+}
+
+/// The names of the files below `folder`.
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, sum] : TreeChecksums(folder))
+        names.push_back(name);
+    return names;
+}
+
+/// The run-log line of a file whose destination would replace an original.
+std::string OriginalLine(const std::string& source, const std::string& destination) {
+    return "File " + source + " was skipped: its destination " + destination +
+           " would replace an original in the source folder, nothing was written\n";
 }
 
 /// A source tree with a camera JPEG and a BMP.
@@ -172,6 +202,140 @@ TEST(RunSafety, NoFileIsWrittenOverItsOwnSource) {
             << lines;
         EXPECT_EQ(TreeChecksums(src), before);
     }
+}
+
+// A destination folder inside the source tree: it holds no sources of the
+// run, and no file that is in the source tree and that the run did not write
+// is replaced, although the run may overwrite; the pictures of the first run
+// are originals for the second. The dry run tells the same.
+TEST(RunSafety, ADestinationInsideTheSourceReplacesNoOriginalInEveryRun) {
+    for (const RunMode mode : AllModes) {
+        for (const int workers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "mode " << static_cast<int>(mode) << ", workers " << workers);
+            TempDir dir;
+            const std::string src = dir / "src/";
+            const std::string out = src + "out/";
+            const std::string ext = PictureExtension(mode);
+            WritePicture(src + "a" + ext, 80, 60);
+            WritePicture(src + "sub/b" + ext, 80, 60);
+            WritePicture(out + "a.jpg", 50, 40); // the user's, where a's picture would go
+            WritePicture(out + "old" + ext, 80, 60);
+            RunRequest request = Request(mode, src, out);
+            request.overwrite = true;
+            request.workers = workers;
+            const std::string lineA = OriginalLine(src + "a" + ext, out + "a.jpg");
+            const std::string lineB = OriginalLine(src + "sub/b" + ext, out + "sub/b.jpg");
+
+            auto before = TreeChecksums(src);
+            RecordingObserver first;
+            RunReport report = RunConversion(request, first);
+            EXPECT_EQ(Lines(report, request), lineA);
+            EXPECT_EQ(report.written, 1);
+            EXPECT_TRUE(Changed(before, src).empty());
+
+            before = TreeChecksums(src);
+            RecordingObserver second;
+            report = RunConversion(request, second);
+            EXPECT_EQ(Lines(report, request), lineA + lineB);
+            EXPECT_EQ(report.written, 0);
+            EXPECT_TRUE(Changed(before, src).empty());
+            EXPECT_EQ(FileNames(src),
+                      (std::vector<std::string>{"a" + ext, "out/a.jpg", "out/old" + ext,
+                                                "out/sub/b.jpg", "sub/b" + ext}));
+
+            request.dryRun = true;
+            RecordingObserver dry;
+            report = RunConversion(request, dry);
+            EXPECT_EQ(Lines(report, request), lineA + lineB);
+            ASSERT_EQ(report.files.size(), 2u);
+            EXPECT_EQ(report.files[1].destination, out + "sub/b.jpg");
+            EXPECT_EQ(report.files[1].outcome, FileOutcome::Failed);
+            EXPECT_EQ(TreeChecksums(src), before);
+        }
+    }
+}
+
+// Destination trees that reach into the source tree by other ways: through a
+// link to a folder inside it, through a link of the source tree, through a
+// folder of the destination that leads into it, and around it.
+TEST(RunSafety, OriginalsStayWhereverTheDestinationTreeReachesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir, const std::string& src)> make;
+        std::string destination; // below the test's folder
+        std::string source;      // below the source folder: the file that would replace one
+        std::string target;      // below the test's folder: where its picture would go
+    } cases[] = {
+        {"a link to a folder inside",
+         [](const std::string& dir, const std::string& src) {
+             WritePicture(src + "out/a.jpg", 50, 40);
+             fs::create_directory_symlink(src + "out", dir + "link");
+         },
+         "link/", "a.jpg", "link/a.jpg"},
+        {"reached through a link of the source tree",
+         [](const std::string& dir, const std::string& src) {
+             WritePicture(dir + "elsewhere/out/a.jpg", 50, 40);
+             fs::create_directory_symlink(dir + "elsewhere", src + "ext");
+         },
+         "elsewhere/out/", "a.jpg", "elsewhere/out/a.jpg"},
+        {"a folder of the destination that leads into the source tree",
+         [](const std::string& dir, const std::string& src) {
+             WritePicture(src + "sub/b.jpg", 80, 60);
+             WritePicture(src + "other/b.jpg", 50, 40);
+             fs::create_directories(dir + "out");
+             fs::create_directory_symlink(src + "other", dir + "out/sub");
+         },
+         "out/", "sub/b.jpg", "out/sub/b.jpg"},
+        {"a destination around the source",
+         [](const std::string&, const std::string& src) {
+             WritePicture(src + "src/d.jpg", 80, 60);
+             WritePicture(src + "d.jpg", 50, 40);
+         },
+         "", "src/d.jpg", "src/d.jpg"},
+    };
+    for (const Case& c : cases) {
+        for (const int workers : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", workers " << workers);
+            TempDir tmp;
+            const std::string& dir = tmp.path();
+            const std::string src = dir + "src/";
+            WritePicture(src + "a.jpg", 80, 60);
+            c.make(dir, src);
+            const auto before = TreeChecksums(dir);
+            RunRequest request = Request(RunMode::EdgeLimits, src, dir + c.destination);
+            request.overwrite = true;
+            request.workers = workers;
+            RecordingObserver observer;
+            const RunReport report = RunConversion(request, observer);
+            EXPECT_EQ(Lines(report, request), OriginalLine(src + c.source, dir + c.target));
+            EXPECT_TRUE(Changed(before, dir).empty());
+        }
+    }
+}
+
+// A worker's file is put in place by the run, which looks again: a file that
+// came to the destination in the source tree meanwhile stays.
+TEST(RunSafety, AFileThatComesToTheDestinationWhileAWorkerConvertsStays) {
+    TempDir dir;
+    const std::string src = dir / "src/";
+    const std::string out = src + "out/";
+    WritePicture(src + "a.jpg", 80, 60);
+    WritePicture(dir / "other.jpg", 50, 40);
+    RunRequest request = Request(RunMode::EdgeLimits, src, out);
+    request.overwrite = true;
+    request.workers = 1;
+    RecordingObserver observer;
+    // The entry's first event, told when its worker has finished.
+    observer.onEvent = [&](const RunEvent& event) {
+        if (std::holds_alternative<RunStatus>(event))
+            fs::copy_file(dir / "other.jpg", out + "a.jpg", fs::copy_options::skip_existing);
+    };
+    const RunReport report = RunConversion(request, observer);
+    EXPECT_EQ(Lines(report, request), OriginalLine(src + "a.jpg", out + "a.jpg"));
+    EXPECT_EQ(report.written, 0);
+    EXPECT_EQ(ReadFile(out + "a.jpg"), ReadFile(dir / "other.jpg"));
+    EXPECT_EQ(FileNames(out), std::vector<std::string>{"a.jpg"});
 }
 
 // A small file system of its own where the test may mount one (root); the

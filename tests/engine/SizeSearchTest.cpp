@@ -1,5 +1,6 @@
 #include "engine/run/SizeSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/codecs/FreeImagePicture.h"
 
 namespace pixtrimmo {
 
@@ -69,6 +72,53 @@ TEST(SizeSearchArithmetic, Tolerance) {
     EXPECT_EQ(SizeTolerance(102400), 1024);
     EXPECT_EQ(SizeTolerance(102499), 1024);
     EXPECT_EQ(SizeTolerance(102500), 1025);
+}
+
+// The widest trial that can end a search: the last width whose pixels a
+// file within the tolerance above the target can hold; a picture no larger
+// comes back whole.
+TEST(SizeSearchArithmetic, WidestUsefulWidthIsTheLastWhosePixelsAFileCanHold) {
+    struct Case {
+        std::int64_t width, height;
+        std::uint32_t kb;
+        bool colour;
+        std::int64_t widest;
+    };
+    // 20 kB: files of up to 21504 bytes, 1376256 pixels of colour or
+    // 1835008 of grey; 500 kB: 517172 bytes, 33099008 pixels of colour.
+    for (const Case& c : {Case{23000, 23000, 20, true, 1173}, Case{23000, 23000, 20, false, 1354},
+                          Case{800, 600, 20, true, 800}, Case{8000, 6000, 500, true, 6643},
+                          // 82500 x 16.5 rounds to 16 rows, 82501 to 17.
+                          Case{100000, 20, 20, true, 82500}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::int64_t widest = WidestUsefulWidth(c.width, c.height, c.kb, c.colour);
+        EXPECT_EQ(widest, c.widest);
+        const std::int64_t pixels = MostJpegPixels(
+            c.kb * 1024 + std::max<std::int64_t>(1024, c.kb * 1024 / 99 + 1), c.colour);
+        const auto area = [&c](std::int64_t w) {
+            return w * std::max<std::int64_t>(RoundedQuotient(c.height * w, c.width), 1);
+        };
+        EXPECT_LE(area(widest), pixels);
+        if (widest < c.width)
+            EXPECT_GT(area(widest + 1), pixels);
+    }
+}
+
+// Flat pictures cost a JPEG the fewest bytes: even they have no more pixels
+// than their files' bytes allow, whatever the quality. (A JPEG written with
+// optimised Huffman tables, or progressive, would.)
+TEST(SizeSearchArithmetic, NoJpegOfTheRunHasMorePixelsThanItsBytesAllow) {
+    for (const unsigned bpp : {8u, 24u})
+        for (const int quality : {1, 75, 100}) {
+            SCOPED_TRACE(std::to_string(bpp) + " bits, quality " + std::to_string(quality));
+            FreeImagePicture flat;
+            ASSERT_TRUE(flat.allocate(2001, 1499, bpp));
+            for (unsigned y = 0; y < flat.height(); ++y)
+                std::fill_n(flat.rowFromTop(y), flat.width() * bpp / 8, std::uint8_t{90});
+            const std::int64_t bytes = static_cast<std::int64_t>(flat.encodeJpeg(quality).size());
+            ASSERT_GT(bytes, 0);
+            EXPECT_GE(MostJpegPixels(bytes, bpp == 24), 2001 * 1499) << bytes;
+        }
 }
 
 TEST(SizeSearchArithmetic, ExifOnlyForTargetsAboveNineKilobytes) {

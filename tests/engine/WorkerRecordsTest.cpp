@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QImage>
+#include <QImageWriter>
 
 #include "engine/codecs/FreeImagePicture.h"
 #include "engine/run/RunSteps.h"
@@ -124,6 +125,36 @@ TEST(WorkerRecords, MemoryBudgetCountsTheDecodedPixels) {
     });
     EXPECT_TRUE(scaled.loaded) << scaled.reason;
     EXPECT_EQ(picture.width(), 500u);
+}
+
+// A picture reduced as its rows arrive is held at its reduced size, beside
+// the rows in the filter's reach; a progressive JPEG holds every
+// coefficient of its frame, whatever the scale it is read at.
+TEST(WorkerRecords, MemoryBudgetCountsThePictureInHandAndWhatTheDecoderHolds) {
+    TempDir dir;
+    WritePicture(dir / "big.png", 4000, 3000);
+    WritePicture(dir / "big.jpg", 4000, 3000);
+    {
+        QImageWriter writer(QString::fromStdString(dir / "progressive.jpg"), "jpg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(QImage(QString::fromStdString(dir / "big.jpg"))));
+    }
+    const auto small = [](int, int) { return PictureSize{400, 300}; };
+    SourceInHand source(std::uint64_t{30} << 20); // 30 MiB: not for 12 MP in full
+    FreeImagePicture picture;
+    const LoadResult whole = source.load(picture, dir / "big.png", small);
+    EXPECT_FALSE(whole.loaded);
+    EXPECT_EQ(whole.reason, "needs more than 30 MiB");
+    const LoadResult reduced = source.load(picture, dir / "big.png", small, true);
+    EXPECT_TRUE(reduced.loaded) << reduced.reason;
+    EXPECT_EQ(picture.width(), 400u);
+    // At 1/8 of its size a baseline JPEG takes little; a progressive one
+    // holds 4000 x 3000 x 1.5 samples of 2 bytes.
+    EXPECT_TRUE(source.load(picture, dir / "big.jpg", small).loaded);
+    EXPECT_EQ(picture.width(), 500u);
+    const LoadResult progressive = source.load(picture, dir / "progressive.jpg", small);
+    EXPECT_FALSE(progressive.loaded);
+    EXPECT_EQ(progressive.reason, "needs more than 30 MiB");
 }
 
 } // namespace pixtrimmo
