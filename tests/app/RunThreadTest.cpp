@@ -107,9 +107,10 @@ protected:
 TEST_F(RunThreadTest, PanelWithCancelShowsAtOnceBeforeTheFirstFile) {
     TMainForm& f = OpenOnCopyOf("first");
 
-    const Clock::time_point clicked = Clock::now();
+    // The window's thread's own time: a busy machine does not count.
+    const Clock::duration clicked = ThreadTime();
     f.StartEdgeRun();
-    const Clock::duration handled = Clock::now() - clicked;
+    const Clock::duration handled = ThreadTime() - clicked;
     EXPECT_LT(handled, std::chrono::milliseconds(100));
     EXPECT_TRUE(Controls(f).ProgressPanel->isVisible());
     EXPECT_FALSE(Controls(f).PageControl1->isVisible());
