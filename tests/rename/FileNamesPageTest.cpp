@@ -9,6 +9,7 @@
 #include "app/Controls.h"
 #include "platform/FileSystem.h"
 #include "app/Main.h"
+#include "tests/app/MainFormTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace pixtrimmo {
@@ -20,7 +21,7 @@ class PageDialogs : public RecordingDialogs {
 public:
     void messageBox(const std::string& text) override {
         RecordingDialogs::messageBox(text);
-        buttonEnabled.push_back(form && form->EditFileNameButton->isEnabled());
+        buttonEnabled.push_back(form && Controls(*form).EditFileNameButton->isEnabled());
     }
     TMainForm* form = nullptr;
     std::vector<bool> buttonEnabled;
@@ -33,7 +34,7 @@ protected:
         form->show();
         QCoreApplication::processEvents();
         // The renaming texts of the design, in German.
-        form->ComboBoxLanguage->setCurrentText("German");
+        Controls(*form).ComboBoxLanguage->setCurrentText("German");
         form->ComboBoxLanguageChange();
         dialogs.form = form.get();
     }
@@ -52,12 +53,12 @@ TEST_F(FileNamesPage, ButtonRenamesWithTheChosenFormatWhileTheTabStaysHidden) {
     TempDir dir;
     WriteCameraFile(dir / "P1280001.JPG", "x");
     WriteCameraFile(dir / "photo.jpg", "x");
-    EXPECT_FALSE(
-        form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->FileNamesPage)));
+    EXPECT_FALSE(Controls(*form).PageControl1->isTabVisible(
+        Controls(*form).PageControl1->indexOf(Controls(*form).FileNamesPage)));
 
-    form->RadioGroup3->setItemIndex(1);
+    Controls(*form).RadioGroup3->setItemIndex(1);
     dialogs.folderAnswers = {dir.path()};
-    form->EditFileNameButton->click();
+    Controls(*form).EditFileNameButton->click();
 
     EXPECT_EQ(form->StatusText(), "Letzte Aktion =  Umbenennen von 1 Dateien");
     EXPECT_TRUE(FileExists(dir / "20190128042722.JPG"));
@@ -65,20 +66,20 @@ TEST_F(FileNamesPage, ButtonRenamesWithTheChosenFormatWhileTheTabStaysHidden) {
     EXPECT_EQ(dialogs.messages.size(), 2u);
     // Disabled during the run, enabled again after it.
     EXPECT_EQ(dialogs.buttonEnabled, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(form->EditFileNameButton->isEnabled());
+    EXPECT_TRUE(Controls(*form).EditFileNameButton->isEnabled());
 }
 
 TEST_F(FileNamesPage, CancelledFolderBrowserShowsACountOfZero) {
     TempDir dir;
     WriteCameraFile(dir / "P1280001.JPG", "x");
-    form->RadioGroup3->setItemIndex(0);
-    form->EditFileNameButton->click();
+    Controls(*form).RadioGroup3->setItemIndex(0);
+    Controls(*form).EditFileNameButton->click();
 
     EXPECT_EQ(dialogs.folderCaptions.size(), 1u);
     EXPECT_EQ(form->StatusText(), "Letzte Aktion =  Umbenennen von 0 Dateien");
     EXPECT_TRUE(FileExists(dir / "P1280001.JPG"));
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(form->EditFileNameButton->isEnabled());
+    EXPECT_TRUE(Controls(*form).EditFileNameButton->isEnabled());
 }
 
 } // namespace pixtrimmo
