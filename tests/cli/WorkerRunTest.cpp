@@ -211,6 +211,14 @@ TEST(WorkerRun, AWorkerKilledFromOutsideCostsOnlyItsFile) {
     EXPECT_EQ(FilesBelow(dest), expected);
 }
 
+// How soon a stopped run has ended. A sanitizer build starts and ends its
+// processes slower (the leak check runs at every exit).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kStopBound = 3s;
+#else
+constexpr auto kStopBound = 1s;
+#endif
+
 // Ctrl-C, `timeout` or systemd, a closed terminal: the run ends at once,
 // its workers with it, and none of the finished files waiting for their
 // turn behind the large picture is left.
@@ -239,7 +247,7 @@ TEST(WorkerRun, StopSignalInTheMiddleOfALargePictureEndsTheRunWithinASecond) {
         const auto sent = std::chrono::steady_clock::now();
         ::kill(c.group ? -batch.pid() : batch.pid(), c.signal);
         const int status = batch.wait();
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, kStopBound);
         EXPECT_EQ(status, c.status) << batch.err();
         EXPECT_EQ(FilesBelow(dest), std::set<std::string>{}) << "no destination, no temporary file";
         // The workers ignore the signal: the run stops them, with no word about them.
