@@ -76,6 +76,13 @@ struct JpegEncoder::State {
 
 namespace {
 
+void WriteMarkers(jpeg_compress_struct& c, std::span<const JpegMarker> markers,
+                  bool beforeProfile) {
+    for (const JpegMarker& m : markers)
+        if (m.beforeProfile == beforeProfile)
+            jpeg_write_marker(&c, m.code, m.data.data(), static_cast<unsigned>(m.data.size()));
+}
+
 // The libjpeg calls of one encode, under the shared error frame: no C++
 // object with a destructor lives here.
 void Compress(JpegEncoder::State& s) {
@@ -102,9 +109,11 @@ void Compress(JpegEncoder::State& s) {
     c.X_density = static_cast<UINT16>(s.settings.dotsPerInch ? s.settings.dotsPerInch->first : 1);
     c.Y_density = static_cast<UINT16>(s.settings.dotsPerInch ? s.settings.dotsPerInch->second : 1);
     jpeg_start_compress(&c, TRUE);
+    WriteMarkers(c, s.settings.markers, true);
     if (!s.settings.icc.empty())
         jpeg_write_icc_profile(&c, s.settings.icc.data(),
                                static_cast<unsigned>(s.settings.icc.size()));
+    WriteMarkers(c, s.settings.markers, false);
     constexpr int Batch = 16;
     JSAMPROW rows[Batch];
     while (c.next_scanline < c.image_height) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pixtrimmo {
 
@@ -23,6 +24,16 @@ struct JpegRowsIn {
     bool bgr = false;   // colour bytes as blue, green, red (else red, green, blue)
 };
 
+/// A marker segment written with the picture: its code (0xE0 to 0xEF for
+/// APP0 to APP15, 0xFE for a comment) and its data without the length.
+struct JpegMarker {
+    int code = 0;
+    std::vector<std::uint8_t> data;
+    bool beforeProfile = false; // written before the colour profile, else after it
+    bool thumbnail = false;     // a JFXX thumbnail, which a scaled picture leaves behind
+    bool operator==(const JpegMarker&) const = default;
+};
+
 struct JpegEncodeSettings {
     int quality = 75; // 1 to 100
     bool progressive = false;
@@ -30,6 +41,7 @@ struct JpegEncodeSettings {
     /// The JFIF density in dots per inch; without it the JFIF aspect ratio 1:1.
     std::optional<std::pair<unsigned, unsigned>> dotsPerInch;
     std::span<const std::uint8_t> icc; // the colour profile, written when not empty
+    std::span<const JpegMarker> markers; // after the JFIF header, around the profile
 };
 
 class JpegEncoder {

@@ -392,13 +392,15 @@ private:
 
 } // namespace
 
-bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target) {
+bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target, bool countFromBottom) {
     if (!Lanczos3Rows::fits(source, target) || !source.data)
         return false;
     try {
         // Row by row, the columns first: the rows pass then runs on the
         // fewer rows, and only one row is held between the passes.
         Lanczos3Rows rows(source, target);
+        if (countFromBottom)
+            rows.mirror(source.height);
         const auto sourceRow = [&source](int y) {
             return source.data + static_cast<std::size_t>(y) * source.stride;
         };
@@ -421,10 +423,9 @@ RowsReducedLanczos3::RowsReducedLanczos3() = default;
 RowsReducedLanczos3::~RowsReducedLanczos3() = default;
 
 bool RowsReducedLanczos3::start(int width, int height, int channels, const PixelPlane& target,
-                                bool bottomUp) {
+                                bool countFromBottom) {
     state_.reset();
     target_ = target;
-    bottomUp_ = bottomUp;
     sourceHeight_ = height;
     made_ = 0;
     const PixelPlane source{nullptr, width, height, channels, 0};
@@ -432,7 +433,7 @@ bool RowsReducedLanczos3::start(int width, int height, int channels, const Pixel
         return false;
     try {
         state_ = std::make_unique<State>(source, target);
-        if (bottomUp)
+        if (countFromBottom)
             state_->rows.mirror(height);
         state_->heldRows = heldRows(height, target.height);
         state_->held.assign(state_->rows.rowBytes() * static_cast<std::size_t>(state_->heldRows),
@@ -468,11 +469,9 @@ void RowsReducedLanczos3::makeUpTo(int lastSourceRow) {
     if (!state_)
         return;
     const auto sourceRow = [this](int y) { return heldRow(y); };
-    for (; made_ < target_.height && state_->rows.lastRow(made_) <= lastSourceRow; ++made_) {
-        const int at = bottomUp_ ? target_.height - 1 - made_ : made_;
-        state_->rows.make(made_, target_.data + static_cast<std::size_t>(at) * target_.stride,
+    for (; made_ < target_.height && state_->rows.lastRow(made_) <= lastSourceRow; ++made_)
+        state_->rows.make(made_, target_.data + static_cast<std::size_t>(made_) * target_.stride,
                           sourceRow);
-    }
 }
 
 namespace {
@@ -493,7 +492,7 @@ HalveRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int wi
 
 } // namespace
 
-bool HalvePlane(const PixelPlane& source, const PixelPlane& target) {
+bool HalvePlane(const PixelPlane& source, const PixelPlane& target, bool countFromBottom) {
     if (source.channels != target.channels || source.channels < 1 || source.channels > 4 ||
         target.width != source.width / 2 || target.height != source.height / 2 ||
         target.width < 1 || target.height < 1)
@@ -504,8 +503,11 @@ bool HalvePlane(const PixelPlane& source, const PixelPlane& target) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // Counted from the bottom, the row left over of an odd height is the top one.
+    const int skipped = countFromBottom ? source.height % 2 : 0;
     for (int y = 0; y < target.height; ++y) {
-        const std::uint8_t* a = source.data + static_cast<std::size_t>(2 * y) * source.stride;
+        const std::uint8_t* a =
+            source.data + static_cast<std::size_t>(2 * y + skipped) * source.stride;
         const std::uint8_t* b = a + source.stride;
         std::uint8_t* out = target.data + static_cast<std::size_t>(y) * target.stride;
         switch (source.channels) {

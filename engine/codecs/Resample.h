@@ -27,9 +27,12 @@ struct PixelPlane {
 /// Scales `source` into `target` (both of the same channels) with Lanczos-3:
 /// the filter is widened by the reduction factor when shrinking, so every
 /// source pixel counts; edges repeat their last pixel. First down the
-/// columns, then along the rows, each pass rounding to 8 bits. False when
-/// the sizes or channels do not fit together or memory runs out.
-bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target);
+/// columns, then along the rows, each pass rounding to 8 bits. Both planes
+/// hold their rows from the top; `countFromBottom`: the filter counts the
+/// rows from the bottom up (its rounding is not symmetric). False when the
+/// sizes or channels do not fit together or memory runs out.
+bool ResampleLanczos3(const PixelPlane& source, const PixelPlane& target,
+                      bool countFromBottom = false);
 
 /// The Lanczos-3 reduction of rows that come one at a time from the top, as
 /// a decoder gives them, into `target`: the same pixels as ResampleLanczos3
@@ -41,11 +44,12 @@ public:
     RowsReducedLanczos3(const RowsReducedLanczos3&) = delete;
     RowsReducedLanczos3& operator=(const RowsReducedLanczos3&) = delete;
 
-    /// Source rows of `width` x `channels` bytes, `height` of them.
-    /// `bottomUp`: the target's rows, and the rows the filter counts, run
-    /// from the bottom, as in a FreeImage picture. False when the sizes do
-    /// not fit together or memory runs out.
-    bool start(int width, int height, int channels, const PixelPlane& target, bool bottomUp);
+    /// Source rows of `width` x `channels` bytes, `height` of them, into
+    /// the target's rows from the top. `countFromBottom`: the filter counts
+    /// the rows from the bottom up, as ResampleLanczos3 does with it. False
+    /// when the sizes do not fit together or memory runs out.
+    bool start(int width, int height, int channels, const PixelPlane& target,
+               bool countFromBottom);
     /// Where source row `y` goes; every row above it is complete.
     std::uint8_t* row(int y);
     /// Makes the output rows still missing once every source row is in.
@@ -61,14 +65,15 @@ private:
 
     std::unique_ptr<State> state_;
     PixelPlane target_;
-    bool bottomUp_ = false;
     int sourceHeight_ = 0;
     int made_ = 0;
 };
 
 /// Halves `source` into `target` (half the width and height, rounded down):
-/// each pixel the rounded mean of a 2 x 2 block. False when the sizes or
-/// channels do not fit together.
-bool HalvePlane(const PixelPlane& source, const PixelPlane& target);
+/// each pixel the rounded mean of a 2 x 2 block. `countFromBottom`: the
+/// blocks are counted from the bottom row, so an odd height leaves out the
+/// top row instead of the bottom one. False when the sizes or channels do
+/// not fit together.
+bool HalvePlane(const PixelPlane& source, const PixelPlane& target, bool countFromBottom = false);
 
 } // namespace pixtrimmo

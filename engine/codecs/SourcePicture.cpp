@@ -1,9 +1,10 @@
 #include "engine/codecs/SourceDecoder.h"
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/FreeImageDecoder.h"
 #include "engine/codecs/HeifPicture.h"
 #include "engine/codecs/JpegReader.h"
 #include "engine/codecs/LibraryMessages.h"
+#include "engine/codecs/Picture.h"
 #include "files/PathRules.h"
 #include "engine/codecs/QtPictureReader.h"
 #include "engine/codecs/Resample.h"
@@ -61,20 +62,16 @@ Reader ReaderFor(const SourceFile& source, std::string& qtFormat) {
 /// reduced on their way when the picture is larger than `reduceTo`.
 class PictureRows : public RowTarget {
 public:
-    PictureRows(FreeImagePicture& picture, PictureSize reduceTo)
+    PictureRows(Picture& picture, PictureSize reduceTo)
         : picture_(picture), reduceTo_(reduceTo) {}
     bool start(int width, int height, int channels) override {
         reducing_ = ReducesTo({width, height}, reduceTo_);
         const PictureSize size = reducing_ ? reduceTo_ : PictureSize{width, height};
-        if (!picture_.allocate(static_cast<unsigned>(size.width),
-                               static_cast<unsigned>(size.height),
-                               static_cast<unsigned>(channels) * 8))
+        if (!picture_.allocate(size.width, size.height, channels, ChannelOrder::Bgr))
             return false;
         return !reducing_ || reducer_.start(width, height, channels, picture_.plane(), true);
     }
-    std::uint8_t* row(int y) override {
-        return reducing_ ? reducer_.row(y) : picture_.rowFromTop(static_cast<unsigned>(y));
-    }
+    std::uint8_t* row(int y) override { return reducing_ ? reducer_.row(y) : picture_.row(y); }
     bool keepsRows() const override { return !reducing_; }
     /// Completes the picture once every row is in.
     void finish() {
@@ -83,7 +80,7 @@ public:
     }
 
 private:
-    FreeImagePicture& picture_;
+    Picture& picture_;
     PictureSize reduceTo_;
     bool reducing_ = false;
     RowsReducedLanczos3 reducer_;
@@ -128,10 +125,10 @@ SourceHeader ReadSourceHeader(const SourceFile& source) {
     case Reader::FreeImage:
         break;
     }
-    return FreeImagePicture::headerFromMemory(source.bytes(), source.path());
+    return FreeImageHeader(source.bytes(), source.path());
 }
 
-DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
+DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eighths,
                            PictureSize reduceTo) {
     DecodeOutcome outcome;
     picture.release();
@@ -180,7 +177,7 @@ DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, 
         break;
     case Reader::FreeImage:
         // Read only after its header told a size that fits.
-        outcome.ok = picture.loadFromMemory(source.bytes(), source.path(), outcome.reason);
+        outcome.ok = DecodeWithFreeImage(source.bytes(), source.path(), picture, outcome.reason);
         outcome.icc = picture.iccProfile();
         break;
     }
@@ -213,7 +210,7 @@ std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
     return bytes;
 }
 
-DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path) {
+DecodeOutcome LoadPicture(Picture& picture, const std::string& path) {
     const SourceFile source = SourceFile::open(path);
     const SourceHeader header = ReadSourceHeader(source);
     if (!header.refusal.empty()) {

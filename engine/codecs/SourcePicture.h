@@ -7,7 +7,7 @@
 
 namespace pixtrimmo {
 
-class FreeImagePicture;
+class Picture;
 class SourceFile;
 
 // A source file to a picture: its header first, then its pixels through the
@@ -24,7 +24,7 @@ SourceHeader ReadSourceHeader(const SourceFile& source);
 /// to this size with Lanczos-3, made as its rows arrive (an interlaced PNG's
 /// once all its passes are in), with the same pixels as a reduction of the
 /// whole picture; others come as decoded.
-DecodeOutcome DecodeSource(const SourceFile& source, FreeImagePicture& picture, int eighths,
+DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eighths,
                            PictureSize reduceTo = {});
 
 /// True when rows decoded at `decoded` are reduced on their way to
@@ -39,6 +39,6 @@ std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
                               PictureSize reduceTo);
 
 /// Opens, checks the header and decodes a file at full size.
-DecodeOutcome LoadPicture(FreeImagePicture& picture, const std::string& path);
+DecodeOutcome LoadPicture(Picture& picture, const std::string& path);
 
 } // namespace pixtrimmo

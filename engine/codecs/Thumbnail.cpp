@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTransform>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 
 namespace pixtrimmo {
 
@@ -47,17 +47,15 @@ std::pair<int, int> ThumbnailSize(int width, int height, int edge) {
     return width > height ? std::pair{edge, scaled} : std::pair{scaled, edge};
 }
 
-Thumbnail MakeThumbnail(FreeImagePicture& picture, int edge) {
+Thumbnail MakeThumbnail(const Picture& picture, int edge) {
     if (!picture.isValid())
         return {};
-    const auto [width, height] =
-        ThumbnailSize(static_cast<int>(picture.width()), static_cast<int>(picture.height()), edge);
+    const auto [width, height] = ThumbnailSize(picture.width(), picture.height(), edge);
     if (width == 0)
         return {};
-    FreeImagePicture small = picture.scaled(static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height), ScaleFilter::Box);
+    Picture small = picture.scaled(width, height, ScaleFilter::Box);
     QImage bitmap = small.toBitmap();
-    if (bitmap.isNull() && small.convertTo24Bits()) // palettes and deeper pictures
+    if (bitmap.isNull() && small.toColour()) // colour and alpha
         bitmap = small.toBitmap();
     return ThumbnailOf(bitmap);
 }

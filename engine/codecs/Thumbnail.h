@@ -8,7 +8,7 @@ class QImage;
 
 namespace pixtrimmo {
 
-class FreeImagePicture;
+class Picture;
 
 /// A small picture of a converted file for the window's preview strip:
 /// rows of red, green and blue bytes, top row first, without padding.
@@ -28,7 +28,7 @@ std::pair<int, int> ThumbnailSize(int width, int height, int edge);
 
 /// The thumbnail of a decoded picture at ThumbnailSize (box filter); empty
 /// when the picture cannot be scaled. The picture itself is not changed.
-Thumbnail MakeThumbnail(FreeImagePicture& picture, int edge);
+Thumbnail MakeThumbnail(const Picture& picture, int edge);
 
 /// The thumbnail as a Qt image (RGB888) with its own pixels; null for an
 /// empty or malformed thumbnail.

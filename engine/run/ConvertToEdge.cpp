@@ -10,7 +10,7 @@
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
 #include "engine/codecs/PictureSize.h"
@@ -62,7 +62,7 @@ private:
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
                        EntryResult& result, RunObserver& observer);
 
-    FreeImagePicture bitmap_; // at most one decoded picture at a time
+    Picture bitmap_;         // at most one decoded picture at a time
     ExifReader exif_;
     bool written_ = false;
 };
@@ -119,14 +119,13 @@ EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& o
 bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
                               const LoadResult& loaded, EntryResult& result,
                               RunObserver& observer) {
-    if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
+    if (bitmap_.channels() == 1 && bitmap_.decodedBits() == 8 && !bitmap_.toColour())
         observer.problem({ProblemKind::ConvertFailed, path, {}});
 
     const PictureSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
-    bitmap_.resample(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
-                     r_.scaleFilter);
-    const int newWidth = static_cast<int>(bitmap_.width());
-    const int newHeight = static_cast<int>(bitmap_.height());
+    bitmap_.resample(size.width, size.height, r_.scaleFilter);
+    const int newWidth = bitmap_.width();
+    const int newHeight = bitmap_.height();
     if (newWidth != size.width || newHeight != size.height) {
         // Never the picture at another size than asked: the line, no file.
         observer.problem({ProblemKind::ResizeMismatch, path,

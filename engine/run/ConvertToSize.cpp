@@ -14,7 +14,7 @@
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
 #include "engine/run/RunHelpers.h"
@@ -27,8 +27,6 @@ namespace pixtrimmo {
 
 namespace {
 
-constexpr int FitBitmap = 1; // FreeImage's standard picture type
-
 /// The picture at full size and halved a few times: every trial is scaled
 /// from the smallest of them that is at least as wide as the trial. A
 /// picture decoded at half its size starts one halving down.
@@ -36,7 +34,7 @@ class Pyramid {
 public:
     static constexpr int Levels = 4; // full size, 1/2, 1/4, 1/8
 
-    Pyramid(FreeImagePicture& decoded, int halvings) : first_(halvings) {
+    Pyramid(Picture& decoded, int halvings) : first_(halvings) {
         levels_[first_] = &decoded;
         for (int i = first_ + 1; i < Levels; ++i) {
             halves_[i - 1] = levels_[i - 1]->halved();
@@ -47,8 +45,8 @@ public:
     }
     /// The picture halved `halvings` times; null when it is too small or
     /// was not decoded.
-    FreeImagePicture* level(int halvings) { return levels_[halvings]; }
-    FreeImagePicture& coveringWidth(std::int64_t width) {
+    Picture* level(int halvings) { return levels_[halvings]; }
+    Picture& coveringWidth(std::int64_t width) {
         for (int i = Levels - 1; i > first_; --i)
             if (levels_[i] && levels_[i]->width() >= width)
                 return *levels_[i];
@@ -57,8 +55,8 @@ public:
 
 private:
     int first_;
-    FreeImagePicture* levels_[Levels] = {};
-    FreeImagePicture halves_[Levels - 1];
+    Picture* levels_[Levels] = {};
+    Picture halves_[Levels - 1];
 };
 
 /// A JPEG is decoded at half its size first when the target is small
@@ -76,10 +74,10 @@ public:
 
 private:
     /// The bytes of a picture, stamped and encoded.
-    std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
+    std::vector<std::uint8_t> encodeStamped(Picture& picture);
     /// The bytes of a trial: `level` scaled to width x height, stamped and
     /// encoded; empty on failure.
-    std::vector<std::uint8_t> trialBytes(FreeImagePicture& level, std::int64_t width,
+    std::vector<std::uint8_t> trialBytes(Picture& level, std::int64_t width,
                                          std::int64_t height);
     /// The file as it is written: with the source's metadata when carried.
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
@@ -95,7 +93,7 @@ private:
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
 
-    FreeImagePicture fBitmap_;              // the picture as loaded
+    Picture fBitmap_;                      // the picture as loaded
     JpegEncoder encoder_;                   // its tables serve every trial
     std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another
     ExifReader exif_;
@@ -137,13 +135,10 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
             observer.problem({ProblemKind::NotValid, path, loaded.reason});
             return false;
         }
-        // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
-        // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
-        // sample first, since JPEG takes none of them.
-        if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
-            fBitmap_.convertTo24Bits();
-        if (fBitmap_.imageType() != FitBitmap)
-            fBitmap_.convertToStandardType();
+        // Pictures decoded from fewer than 8 bits per pixel, and colour with
+        // alpha, are written in colour.
+        if (fBitmap_.decodedBits() < 8 || fBitmap_.channels() == 4)
+            fBitmap_.toColour();
         return true;
     };
     if (!load())
@@ -191,21 +186,21 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
     return result;
 }
 
-std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
+std::vector<std::uint8_t> SizeSteps::encodeStamped(Picture& picture) {
     if (r_.stampText.empty())
         return picture.encodeJpeg(r_.quality, &encoder_);
-    FreeImagePicture stamped = picture.clone();
+    Picture stamped = picture.clone();
     StampPicture(stamped, r_.stampText, r_.stampPosition);
     return stamped.encodeJpeg(r_.quality, &encoder_);
 }
 
-std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::int64_t width,
+std::vector<std::uint8_t> SizeSteps::trialBytes(Picture& level, std::int64_t width,
                                                 std::int64_t height) {
     const PixelPlane from = level.plane();
     if (!r_.stampText.empty() || r_.scaleFilter != ScaleFilter::Lanczos3 || !from.data ||
         !level.plainForJpeg()) {
-        FreeImagePicture trial = level.scaled(static_cast<unsigned>(width),
-                                              static_cast<unsigned>(height), r_.scaleFilter);
+        Picture trial =
+            level.scaled(static_cast<int>(width), static_cast<int>(height), r_.scaleFilter);
         if (trial.width() != width || trial.height() != height)
             return {};
         StampPicture(trial, r_.stampText, r_.stampPosition); // a copy of its own
@@ -219,8 +214,8 @@ std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::in
         trialPixels_.resize(needed);
     const PixelPlane to{trialPixels_.data(), static_cast<int>(width), static_cast<int>(height),
                         from.channels, bytes};
-    if (!ResampleLanczos3(from, to) ||
-        !encoder_.encode(FreeImagePicture::JpegRows(to), level.jpegSettings(r_.quality)))
+    if (!ResampleLanczos3(from, to, true) ||
+        !encoder_.encode(level.jpegRows(to), level.jpegSettings(r_.quality)))
         return {};
     const std::span<const std::uint8_t> encoded = encoder_.bytes();
     return {encoded.begin(), encoded.end()};
@@ -248,7 +243,7 @@ EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::i
     std::vector<SizePoint> samples;
     std::vector<std::uint8_t> sampleBytes; // of the last sample
     const auto sample = [&](int halvings) {
-        FreeImagePicture* level = pyramid.level(halvings);
+        Picture* level = pyramid.level(halvings);
         if (!level)
             return false;
         sampleBytes = level->encodeJpeg(r_.quality, &encoder_);

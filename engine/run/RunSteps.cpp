@@ -8,8 +8,8 @@
 
 #include "engine/metadata/ExifReader.h"
 #include "platform/FileSystem.h"
-#include "engine/codecs/FreeImagePicture.h"
 #include "engine/codecs/JpegReader.h"
+#include "engine/codecs/Picture.h"
 #include "files/PathRules.h"
 #include "engine/run/RunSafety.h"
 #include "engine/codecs/SourceFile.h"
@@ -73,7 +73,7 @@ void SourceInHand::release() {
     header_ = SourceHeader{};
 }
 
-LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path,
+LoadResult SourceInHand::load(Picture& picture, const std::string& path,
                               const std::function<PictureSize(int, int)>& needed, bool reduce) {
     LoadResult result;
     picture.release();
@@ -115,8 +115,8 @@ LoadResult SourceInHand::load(FreeImagePicture& picture, const std::string& path
         result.fullWidth = header.size.width;
         result.fullHeight = header.size.height;
     } else {
-        result.fullWidth = static_cast<int>(picture.width());
-        result.fullHeight = static_cast<int>(picture.height());
+        result.fullWidth = picture.width();
+        result.fullHeight = picture.height();
     }
     return result;
 }
@@ -125,17 +125,15 @@ std::string ReadFailureReason(const LoadResult& loaded) {
     return loaded.reason.empty() ? "no decoder could read it" : loaded.reason;
 }
 
-void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position) {
+void StampPicture(Picture& picture, const std::string& text, std::uint8_t position) {
     if (text.empty() || !picture.isValid())
         return;
-    // Drawn into the picture's own rows, turned upright for the painter.
+    // Drawn into the picture's own rows.
     QImage rows = picture.pixelView();
-    if (rows.isNull() && picture.convertTo24Bits())
+    if (rows.isNull() && picture.toColour())
         rows = picture.pixelView();
-    if (rows.isNull() || !picture.flipRows())
-        return;
-    DrawTextStamp(rows, text, position);
-    picture.flipRows();
+    if (!rows.isNull())
+        DrawTextStamp(rows, text, position);
 }
 
 std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,

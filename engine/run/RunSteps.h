@@ -15,7 +15,7 @@
 namespace pixtrimmo {
 
 class ExifReader;
-class FreeImagePicture;
+class Picture;
 
 // Per-file steps shared by the routines: load, stamp, metadata on the bytes,
 // the one write of the destination.
@@ -49,7 +49,7 @@ public:
     /// `needed` answers (empty: full size), the other formats through their
     /// own libraries. `reduce`: a picture decoded row by row comes back at
     /// exactly the size `needed` answers, reduced with Lanczos-3 on the way.
-    LoadResult load(FreeImagePicture& picture, const std::string& path,
+    LoadResult load(Picture& picture, const std::string& path,
                     const std::function<PictureSize(int, int)>& needed, bool reduce = false);
     /// Reads the metadata the source carries over: a JPEG's when it has an
     /// EXIF block, a HEIF or AVIF picture's when it has any. False when there
@@ -79,7 +79,7 @@ private:
 std::string ReadFailureReason(const LoadResult& loaded);
 
 /// Draws the stamp into the picture (nothing without a text).
-void StampPicture(FreeImagePicture& picture, const std::string& text, std::uint8_t position);
+void StampPicture(Picture& picture, const std::string& text, std::uint8_t position);
 
 /// The encoded picture merged with the source's metadata, as read last by
 /// `exif`; the bytes as they were when that fails.

@@ -16,7 +16,7 @@
 #include "diagnostics/MessageWindow.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunTypes.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "settings/SettingsFile.h"
 #include "engine/codecs/Thumbnail.h"
@@ -46,7 +46,7 @@ std::vector<std::string> SlotLabels(const TMainForm& f) {
 
 // The thumbnail a run makes of a file (none when it cannot be read).
 QImage FileThumbnail(const std::string& path) {
-    FreeImagePicture picture;
+    Picture picture;
     if (!LoadPicture(picture, path).ok)
         return {};
     return ThumbnailImage(MakeThumbnail(picture, 40));

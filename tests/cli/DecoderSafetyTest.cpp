@@ -15,7 +15,7 @@
 
 #include <QImage>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/HeifPicture.h"
 #include "engine/codecs/JpegErrors.h"
 #include "engine/codecs/JpegPicture.h"
@@ -182,7 +182,7 @@ TEST(DecoderSafety, JpegsOfEndlessScansAreRefusedAtTheLimit) {
                   0);
     }
     const auto start = std::chrono::steady_clock::now();
-    FreeImagePicture picture;
+    Picture picture;
     const DecodeOutcome loaded = LoadPicture(picture, many);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(loaded.ok);

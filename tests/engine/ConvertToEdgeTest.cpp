@@ -14,7 +14,8 @@
 #include <QPainter>
 
 #include "platform/FileSystem.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/FreeImageDecoder.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/JpegPicture.h"
 #include "engine/run/MorePic.h"
@@ -88,9 +89,9 @@ void ExpectOnlyValidJpegs(const std::string& folder) {
 void WriteTiff(const std::string& path, int width, int height) {
     const std::string png = path + ".png";
     WritePicture(png, width, height);
-    FreeImagePicture picture;
+    Picture picture;
     ASSERT_TRUE(LoadPicture(picture, png).ok);
-    ASSERT_TRUE(picture.save(path));
+    ASSERT_TRUE(SaveWithFreeImage(picture, path));
     fs::remove(png);
 }
 

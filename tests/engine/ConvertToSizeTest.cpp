@@ -16,7 +16,8 @@
 
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/FreeImageDecoder.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunModes.h"
@@ -53,9 +54,9 @@ bool HasExifBlock(const std::string& path) {
 
 // The size a picture's JPEG file has when FreeImage writes it at full size.
 std::int64_t FullSizeJpegBytes(const std::string& source, const std::string& scratch) {
-    FreeImagePicture picture;
+    Picture picture;
     EXPECT_TRUE(LoadPicture(picture, source).ok);
-    EXPECT_TRUE(picture.save(scratch));
+    EXPECT_TRUE(SaveWithFreeImage(picture, scratch));
     return GetFileSizeByName(scratch);
 }
 

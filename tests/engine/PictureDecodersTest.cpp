@@ -10,7 +10,7 @@
 #include <tiffio.h>
 
 #include "engine/metadata/ExifReader.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/SourceFile.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/LibraryMessages.h"
@@ -55,12 +55,11 @@ private:
     int saved_ = -1;
 };
 
-/// The loaded picture as a Qt image, to look at its pixels.
-QImage Pixels(const FreeImagePicture& picture) {
-    const std::vector<std::uint8_t> bmp = picture.saveToMemoryBmp();
-    QImage image;
-    image.loadFromData(bmp.data(), int(bmp.size()), "BMP");
-    return image;
+/// The loaded picture's colours as a Qt image, to look at its pixels.
+QImage Pixels(const Picture& picture) {
+    Picture colour = picture.clone();
+    colour.toColour();
+    return colour.toBitmap();
 }
 
 bool IsRed(QRgb pixel) {
@@ -74,28 +73,27 @@ bool IsRed(QRgb pixel) {
 TEST(PictureDecoders, EveryFormatLoadsUprightAtItsSize) {
     struct Case {
         const char* file;
-        unsigned width;
-        unsigned height;
-        unsigned bpp;
+        int width;
+        int height;
+        int channels;
         int redX, redY; // a pixel inside the red square
     } cases[] = {
-        {"bmp_v5_rgb24.bmp", 40, 30, 24, 3, 3},
-        {"bmp_v4_rgb24.bmp", 40, 30, 24, 3, 3},
-        {"tiff_exif_sony.tif", 48, 36, 32, 3, 3}, // with an alpha channel
-        {"phone_exif_icc.avif", 96, 64, 24, 3, 3},
+        {"bmp_v5_rgb24.bmp", 40, 30, 3, 3, 3},
+        {"bmp_v4_rgb24.bmp", 40, 30, 3, 3, 3},
+        {"tiff_exif_sony.tif", 48, 36, 4, 3, 3}, // with an alpha channel
+        {"phone_exif_icc.avif", 96, 64, 3, 3, 3},
         // Stored 96 x 64 and turned 90 degrees clockwise by its irot box.
-        {"phone_upright_exif_gps_icc.heic", 64, 96, 24, 64 - 4, 3},
+        {"phone_upright_exif_gps_icc.heic", 64, 96, 3, 64 - 4, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        FreeImagePicture picture;
+        Picture picture;
         const DecodeOutcome loaded = LoadPicture(picture, Formats(c.file));
         ASSERT_TRUE(loaded.ok) << loaded.reason;
         EXPECT_TRUE(loaded.incomplete.empty());
         EXPECT_EQ(picture.width(), c.width);
         EXPECT_EQ(picture.height(), c.height);
-        EXPECT_EQ(picture.bpp(), c.bpp);
-        EXPECT_EQ(picture.imageType(), 1);
+        EXPECT_EQ(picture.channels(), c.channels);
         const QImage pixels = Pixels(picture);
         ASSERT_EQ(pixels.size(), QSize(int(c.width), int(c.height)));
         EXPECT_TRUE(IsRed(pixels.pixel(c.redX, c.redY)));
@@ -112,13 +110,13 @@ TEST(PictureDecoders, BytesLetGoOfComeBackFromTheFile) {
     const SourceFile source = SourceFile::open(dir / "a.jpg");
     ASSERT_GT(source.bytes().size(), 64u * 1024);
     const std::vector<std::uint8_t> before(source.bytes().begin(), source.bytes().end());
-    FreeImagePicture first, second;
+    Picture first, second;
     ASSERT_TRUE(DecodeSource(source, first, 4).ok);
     source.letGoBefore(source.bytes().size());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), source.bytes().begin()));
     ASSERT_TRUE(DecodeSource(source, second, 4).ok);
     EXPECT_EQ(first.toBitmap(), second.toBitmap());
-    EXPECT_EQ(first.width(), 800u);
+    EXPECT_EQ(first.width(), 800);
 }
 
 // Rows reduced as the decoder gives them make the same picture as the whole
@@ -149,7 +147,7 @@ TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
     const std::vector<std::uint8_t> png = ReadFile(dir / "plain.png");
     WriteFile(dir / "cut.png", {png.begin(), png.begin() + png.size() * 3 / 5});
     const QImage plain = [&] {
-        FreeImagePicture picture;
+        Picture picture;
         EXPECT_TRUE(LoadPicture(picture, dir / "plain.png").ok);
         return picture.toBitmap();
     }();
@@ -157,19 +155,19 @@ TEST(PictureDecoders, ReducedOnTheWayEqualsDecodedThenReduced) {
                              "lzw.tif", "planes.tif", "tiles.tif", "cut.png"}) {
         SCOPED_TRACE(name);
         const SourceFile source = SourceFile::open(dir / name);
-        FreeImagePicture whole, reduced;
+        Picture whole, reduced;
         const DecodeOutcome all = DecodeSource(source, whole, 8);
         ASSERT_TRUE(all.ok) << all.reason;
         EXPECT_EQ(all.incomplete.empty(), std::string(name) != "cut.png");
         if (std::string(name).ends_with(".tif")) {
             EXPECT_EQ(whole.toBitmap(), plain);
         }
-        const unsigned bpp = whole.bpp();
+        const int channels = whole.channels();
         ASSERT_TRUE(whole.resample(101, 77, ScaleFilter::Lanczos3));
         const DecodeOutcome onTheWay = DecodeSource(source, reduced, 8, {101, 77});
         ASSERT_TRUE(onTheWay.ok) << onTheWay.reason;
         EXPECT_EQ(onTheWay.incomplete, all.incomplete);
-        EXPECT_EQ(reduced.bpp(), bpp);
+        EXPECT_EQ(reduced.channels(), channels);
         const PixelPlane a = whole.plane(), b = reduced.plane();
         ASSERT_EQ(b.width, 101);
         ASSERT_EQ(b.height, 77);
@@ -219,12 +217,12 @@ TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRea
         };
         WriteFile(dir / name, DeflateTiledTiff(l.width, l.height, l.tileWidth, l.tileHeight, tile));
 
-        FreeImagePicture picture;
+        Picture picture;
         const DecodeOutcome read = LoadPicture(picture, dir / name);
         ASSERT_TRUE(read.ok) << read.reason;
         EXPECT_EQ(read.incomplete.empty(), l.damagedColumn < 0) << read.incomplete;
-        ASSERT_EQ(picture.width(), unsigned(l.width));
-        ASSERT_EQ(picture.height(), unsigned(l.height));
+        ASSERT_EQ(picture.width(), l.width);
+        ASSERT_EQ(picture.height(), l.height);
         std::vector<std::uint32_t> whole(std::size_t(l.width) * l.height);
         TIFF* tif = TIFFOpen((dir / name).c_str(), "r");
         ASSERT_NE(tif, nullptr);
@@ -233,7 +231,7 @@ TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRea
         TIFFClose(tif);
         int differ = 0, grey = 0;
         for (int y = 0; y < l.height; ++y) {
-            const std::uint8_t* row = picture.rowFromTop(unsigned(y)); // blue, green, red
+            const std::uint8_t* row = picture.row(y); // blue, green, red
             const uchar* made = noise.constScanLine(y);                // red, green, blue
             for (int x = 0; x < l.width; ++x) {
                 const std::uint8_t* p = row + x * 3;
@@ -274,14 +272,14 @@ TEST(PictureDecoders, SecondDecoderKeepsGreyAndTransparency) {
     ASSERT_EQ(
         RunCommand("convert -size 20x10 'xc:rgba(200,0,0,0.5)' BMP:'" + dir / "alpha.bmp" + "'"),
         0);
-    FreeImagePicture picture;
+    Picture picture;
     ASSERT_TRUE(LoadPicture(picture, dir / "grey.bmp").ok);
-    EXPECT_EQ(picture.bpp(), 8u);
-    EXPECT_EQ(picture.colorsUsed(), 256u); // the tree routines widen it to 24 bits
-    EXPECT_TRUE(picture.convertTo24Bits());
+    EXPECT_EQ(picture.channels(), 1);
+    EXPECT_EQ(picture.decodedBits(), 8); // the edge run widens it to colour
+    EXPECT_TRUE(picture.toColour());
     ASSERT_TRUE(LoadPicture(picture, dir / "alpha.bmp").ok);
-    EXPECT_EQ(picture.bpp(), 32u);
-    EXPECT_EQ(picture.width(), 20u);
+    EXPECT_EQ(picture.channels(), 4);
+    EXPECT_EQ(picture.width(), 20);
 }
 
 TEST(PictureDecoders, UnreadableFilesFailWithTheLibrarysReason) {
@@ -290,7 +288,7 @@ TEST(PictureDecoders, UnreadableFilesFailWithTheLibrarysReason) {
     WriteFile(dir / "cut.heic", std::vector<std::uint8_t>(heic.begin(), heic.begin() + 400));
     WriteTextFile(dir / "notes.xyz", "not a picture");
 
-    FreeImagePicture picture;
+    Picture picture;
     // Random bytes named .bmp: no picture, and the old one is gone.
     ASSERT_TRUE(LoadPicture(picture, Formats("bmp_v4_rgb24.bmp")).ok);
     DecodeOutcome loaded = LoadPicture(picture, Formats("x.bmp"));
@@ -314,7 +312,7 @@ TEST(LibraryMessages, QuietByDefaultAndNamedByFileWhenVerbose) {
     const std::string tiff = Formats("tiff_exif_sony.tif");
     const std::string random = Formats("x.bmp");
     const auto readAll = [&] {
-        FreeImagePicture picture;
+        Picture picture;
         ExifReader reader;
         for (const char* name :
              {"bmp_v5_rgb24.bmp", "bmp_v4_rgb24.bmp", "tiff_exif_sony.tif", "phone_exif_icc.avif",
@@ -354,7 +352,7 @@ TEST(LibraryMessages, NamesAreEscapedWhenVerbose) {
     SetLibraryMessagesVerbose(true);
     StderrCapture capture(dir / "verbose.txt");
     for (const std::string& path : {tiff, random}) {
-        FreeImagePicture picture;
+        Picture picture;
         LoadPicture(picture, path);
     }
     const std::string text = capture.text();

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/JpegPicture.h"
 #include "engine/codecs/JpegReader.h"
@@ -124,13 +124,13 @@ std::vector<std::uint8_t> StreamFromTables(const std::vector<std::uint8_t>& jpeg
 
 /// The picture as the picture library alone loads, scales and encodes it.
 std::vector<std::uint8_t> LibraryOnly(const std::string& path, int edge) {
-    FreeImagePicture picture;
+    Picture picture;
     EXPECT_TRUE(LoadPicture(picture, path).ok);
-    picture.clearMetadata();
+    picture.setMarkers({});
     const PictureSize size =
         ComputeTargetSize(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge),
-                          static_cast<int>(picture.width()), static_cast<int>(picture.height()));
-    picture.rescale(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+                          picture.width(), picture.height());
+    picture.resample(size.width, size.height, ScaleFilter::Box);
     return picture.encodeJpeg();
 }
 
@@ -394,7 +394,7 @@ TEST(Pipeline, TopDownBmpsConvertLikeTheirBottomUpTwins) {
     WriteFile(dir / "src/rle8down.bmp", TestBmp(8, true, true));
 
     for (const int bits : depths) {
-        FreeImagePicture up, down;
+        Picture up, down;
         ASSERT_TRUE(LoadPicture(up, dir / ("src/" + name(bits, false) + ".bmp")).ok) << bits;
         const DecodeOutcome loaded = LoadPicture(down, dir / ("src/" + name(bits, true) + ".bmp"));
         ASSERT_TRUE(loaded.ok) << bits << " " << loaded.reason;

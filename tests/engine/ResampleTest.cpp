@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/codecs/FreeImagePicture.h"
 #include "engine/run/RunTypes.h"
 
 namespace pixtrimmo {
@@ -135,36 +134,73 @@ TEST(Resample, NoiseMatchesAFloatingPointReferenceForEveryChannelCount) {
 }
 
 TEST(Resample, RowsReducedAsTheyComeEqualTheWholePicturesReduction) {
-    // The rows arrive from the top. Counted from the top, the result is the
-    // whole plane's; counted from the bottom (a FreeImage picture), it is
-    // the whole plane's with rows stored bottom row first.
+    // The rows arrive from the top; the filter counts them from the top or
+    // from the bottom, as the whole plane's reduction does.
     struct Case {
         int w, h, c, tw, th;
     };
     for (const Case& s : {Case{400, 300, 3, 102, 77}, Case{300, 400, 4, 77, 102},
                           Case{61, 47, 1, 23, 31}, Case{90, 47, 3, 33, 47}, Case{64, 60, 3, 64, 17},
                           Case{301, 9, 3, 7, 3}, Case{50, 1, 3, 20, 1}, Case{30, 20, 3, 47, 33}}) {
-        for (const bool bottomUp : {false, true}) {
+        for (const bool fromBottom : {false, true}) {
             Pixels in(s.w, s.h, s.c);
             std::srand(s.w + s.th);
             for (std::uint8_t& b : in.bytes)
                 b = static_cast<std::uint8_t>(std::rand() % 256);
             Pixels whole(s.tw, s.th, s.c);
-            ASSERT_TRUE(ResampleLanczos3(in.plane, whole.plane));
+            ASSERT_TRUE(ResampleLanczos3(in.plane, whole.plane, fromBottom));
             Pixels rows(s.tw, s.th, s.c);
             RowsReducedLanczos3 reducer;
-            ASSERT_TRUE(reducer.start(s.w, s.h, s.c, rows.plane, bottomUp));
+            ASSERT_TRUE(reducer.start(s.w, s.h, s.c, rows.plane, fromBottom));
             const std::size_t bytes = in.plane.stride;
-            for (int y = 0; y < s.h; ++y) {
-                const int stored = bottomUp ? s.h - 1 - y : y;
-                std::copy_n(in.bytes.begin() + static_cast<std::ptrdiff_t>(stored * bytes), bytes,
+            for (int y = 0; y < s.h; ++y)
+                std::copy_n(in.bytes.begin() + static_cast<std::ptrdiff_t>(y * bytes), bytes,
                             reducer.row(y));
-            }
             reducer.finish();
             ASSERT_EQ(rows.bytes, whole.bytes)
                 << s.w << "x" << s.h << "x" << s.c << " -> " << s.tw << "x" << s.th
-                << (bottomUp ? " from the bottom" : " from the top");
+                << (fromBottom ? " from the bottom" : " from the top");
         }
+    }
+}
+
+namespace {
+
+/// The rows in the opposite order.
+Pixels UpsideDown(const Pixels& p) {
+    Pixels turned(p.plane.width, p.plane.height, p.plane.channels);
+    for (int y = 0; y < p.plane.height; ++y)
+        std::copy_n(p.bytes.begin() + static_cast<std::ptrdiff_t>(y * p.plane.stride),
+                    p.plane.stride,
+                    turned.bytes.begin() +
+                        static_cast<std::ptrdiff_t>((p.plane.height - 1 - y) * p.plane.stride));
+    return turned;
+}
+
+} // namespace
+
+// Counting from the bottom gives the very bytes that the filter gives on
+// the picture turned upside down, turned back: the bytes of pictures that
+// were kept bottom row first stay as they were.
+TEST(Resample, CountingFromTheBottomIsTheFilterOnThePictureUpsideDown) {
+    struct Case {
+        int w, h, c, tw, th;
+    };
+    for (const Case& s : {Case{400, 301, 3, 102, 77}, Case{61, 47, 1, 23, 31},
+                          Case{90, 47, 4, 33, 47}, Case{31, 21, 3, 47, 33}, Case{37, 9, 3, 18, 4}}) {
+        Pixels in(s.w, s.h, s.c);
+        std::srand(s.h + s.tw);
+        for (std::uint8_t& b : in.bytes)
+            b = static_cast<std::uint8_t>(std::rand() % 256);
+        const Pixels turned = UpsideDown(in);
+        Pixels fromBottom(s.tw, s.th, s.c), ofTurned(s.tw, s.th, s.c);
+        ASSERT_TRUE(ResampleLanczos3(in.plane, fromBottom.plane, true));
+        ASSERT_TRUE(ResampleLanczos3(turned.plane, ofTurned.plane));
+        EXPECT_EQ(fromBottom.bytes, UpsideDown(ofTurned).bytes) << s.w << "x" << s.h;
+        Pixels half(s.w / 2, s.h / 2, s.c), halfOfTurned(s.w / 2, s.h / 2, s.c);
+        ASSERT_TRUE(HalvePlane(in.plane, half.plane, true));
+        ASSERT_TRUE(HalvePlane(turned.plane, halfOfTurned.plane));
+        EXPECT_EQ(half.bytes, UpsideDown(halfOfTurned).bytes) << s.w << "x" << s.h;
     }
 }
 

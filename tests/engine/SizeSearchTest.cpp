@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 
 namespace pixtrimmo {
 
@@ -111,10 +111,10 @@ TEST(SizeSearchArithmetic, NoJpegOfTheRunHasMorePixelsThanItsBytesAllow) {
     for (const unsigned bpp : {8u, 24u})
         for (const int quality : {1, 75, 100}) {
             SCOPED_TRACE(std::to_string(bpp) + " bits, quality " + std::to_string(quality));
-            FreeImagePicture flat;
-            ASSERT_TRUE(flat.allocate(2001, 1499, bpp));
-            for (unsigned y = 0; y < flat.height(); ++y)
-                std::fill_n(flat.rowFromTop(y), flat.width() * bpp / 8, std::uint8_t{90});
+            Picture flat;
+            ASSERT_TRUE(flat.allocate(2001, 1499, static_cast<int>(bpp / 8)));
+            for (int y = 0; y < flat.height(); ++y)
+                std::fill_n(flat.row(y), flat.width() * static_cast<int>(bpp / 8), std::uint8_t{90});
             const std::int64_t bytes = static_cast<std::int64_t>(flat.encodeJpeg(quality).size());
             ASSERT_GT(bytes, 0);
             EXPECT_GE(MostJpegPixels(bytes, bpp == 24), 2001 * 1499) << bytes;

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/JpegPicture.h"
 #include "engine/run/RunSteps.h"
 #include "tests/support/TestSupport.h"
@@ -75,15 +75,17 @@ TEST(DrawTextStamp, PositionsAndHaloColours) {
     EXPECT_EQ(tb.box, t.box.united(b.box));
 }
 
-// The stamp is drawn into a decoded picture's own rows (stored bottom up):
-// the same pixels as on an upright copy, for colour and for grey pictures.
-TEST(StampPicture, DrawsInPlaceAsOnAnUprightCopy) {
-    for (const unsigned bpp : {24u, 8u}) {
-        FreeImagePicture picture;
-        ASSERT_TRUE(picture.allocate(160, 90, bpp));
-        for (unsigned y = 0; y < 90; ++y)
-            for (unsigned x = 0; x < 160 * bpp / 8; ++x)
-                picture.rowFromTop(y)[x] = static_cast<std::uint8_t>(40 + x % 90 + y);
+// The stamp is drawn into a decoded picture's own rows: the same pixels as
+// on a copy, for colour (in either order) and for grey pictures.
+TEST(StampPicture, DrawsInPlaceAsOnACopy) {
+    for (const auto& [channels, order] :
+         {std::pair{3, ChannelOrder::Bgr}, {3, ChannelOrder::Rgb}, {1, ChannelOrder::Bgr}}) {
+        const int bpp = channels * 8;
+        Picture picture;
+        ASSERT_TRUE(picture.allocate(160, 90, channels, order));
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160 * channels; ++x)
+                picture.row(y)[x] = static_cast<std::uint8_t>(40 + x % 90 + y);
         QImage expected = picture.toBitmap();
         DrawTextStamp(expected, "Urlaub 2026", StampTopLeft | StampBottomLeft);
         StampPicture(picture, "Urlaub 2026", StampTopLeft | StampBottomLeft);

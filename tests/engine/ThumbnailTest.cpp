@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include "engine/ConversionRun.h"
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/codecs/PixelRows.h"
 #include "engine/codecs/Thumbnail.h"
 #include "tests/support/RecordingObserver.h"
@@ -53,7 +53,7 @@ TEST(Thumbnail, SizesKeepTheLongerSideAtTheEdge) {
 }
 
 TEST(Thumbnail, MadeFromThePictureInHandWhichStaysAsItWas) {
-    FreeImagePicture picture;
+    Picture picture;
     const QImage source = RedLeftBlueRight(400, 100);
     ASSERT_TRUE(picture.takeRows(
         {400, 100, 3, source.constBits(), static_cast<std::size_t>(source.bytesPerLine())}));
@@ -63,9 +63,9 @@ TEST(Thumbnail, MadeFromThePictureInHandWhichStaysAsItWas) {
     EXPECT_EQ(t.rgb.size(), 40u * 10u * 3u);
     EXPECT_TRUE(Reddish(PixelOf(t, 0, 5)));
     EXPECT_TRUE(Bluish(PixelOf(t, 39, 5)));
-    EXPECT_EQ(picture.width(), 400u);
+    EXPECT_EQ(picture.width(), 400);
     EXPECT_TRUE(MakeThumbnail(picture, 0).empty());
-    FreeImagePicture none;
+    Picture none;
     EXPECT_TRUE(MakeThumbnail(none, 40).empty());
 }
 

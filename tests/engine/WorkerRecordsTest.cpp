@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "engine/codecs/FreeImagePicture.h"
+#include "engine/codecs/Picture.h"
 #include "engine/run/RunSteps.h"
 #include "engine/run/RunTypes.h"
 #include "tests/support/RecordingObserver.h"
@@ -115,7 +115,7 @@ TEST(WorkerRecords, MemoryBudgetCountsTheDecodedPixels) {
     TempDir dir;
     WritePicture(dir / "big.jpg", 4000, 3000);
     SourceInHand source(std::uint64_t{40} << 20); // 40 MiB: not for 12 MP at full size
-    FreeImagePicture picture;
+    Picture picture;
     const LoadResult full = source.load(picture, dir / "big.jpg", {});
     EXPECT_FALSE(full.loaded);
     EXPECT_EQ(full.reason, "needs more than 40 MiB");
@@ -124,7 +124,7 @@ TEST(WorkerRecords, MemoryBudgetCountsTheDecodedPixels) {
         return PictureSize{400, 300};
     });
     EXPECT_TRUE(scaled.loaded) << scaled.reason;
-    EXPECT_EQ(picture.width(), 500u);
+    EXPECT_EQ(picture.width(), 500);
 }
 
 // A picture reduced as its rows arrive is held at its reduced size, beside
@@ -141,17 +141,17 @@ TEST(WorkerRecords, MemoryBudgetCountsThePictureInHandAndWhatTheDecoderHolds) {
     }
     const auto small = [](int, int) { return PictureSize{400, 300}; };
     SourceInHand source(std::uint64_t{30} << 20); // 30 MiB: not for 12 MP in full
-    FreeImagePicture picture;
+    Picture picture;
     const LoadResult whole = source.load(picture, dir / "big.png", small);
     EXPECT_FALSE(whole.loaded);
     EXPECT_EQ(whole.reason, "needs more than 30 MiB");
     const LoadResult reduced = source.load(picture, dir / "big.png", small, true);
     EXPECT_TRUE(reduced.loaded) << reduced.reason;
-    EXPECT_EQ(picture.width(), 400u);
+    EXPECT_EQ(picture.width(), 400);
     // At 1/8 of its size a baseline JPEG takes little; a progressive one
     // holds 4000 x 3000 x 1.5 samples of 2 bytes.
     EXPECT_TRUE(source.load(picture, dir / "big.jpg", small).loaded);
-    EXPECT_EQ(picture.width(), 500u);
+    EXPECT_EQ(picture.width(), 500);
     const LoadResult progressive = source.load(picture, dir / "progressive.jpg", small);
     EXPECT_FALSE(progressive.loaded);
     EXPECT_EQ(progressive.reason, "needs more than 30 MiB");
