@@ -14,8 +14,14 @@ namespace pixtrimmo {
 
 namespace {
 
+// FreeImage gives no level: its messages are what made a load fail.
+void OnFreeImageMessage(FREE_IMAGE_FORMAT, const char* text) {
+    ReportLibraryMessage(LibraryMessageLevel::Error, "FreeImage", text != nullptr ? text : "");
+}
+
 // The shared library initialises itself when it is loaded; a static build
-// needs the explicit call once per process.
+// needs the explicit call once per process. Its messages come to the
+// library messages.
 void EnsureFreeImageInitialised() {
 #if defined(FREEIMAGE_LIB)
     static const bool initialised = [] {
@@ -24,6 +30,7 @@ void EnsureFreeImageInitialised() {
     }();
     (void)initialised;
 #endif
+    FreeImage_SetOutputMessage(OnFreeImageMessage);
 }
 
 /// One FreeImage bitmap, unloaded at the end of its scope.
@@ -150,8 +157,8 @@ std::vector<JpegMarker> CarriedMarkers(FIBITMAP* dib) {
         const bool profile = code == 0xE2 && startsWith("ICC_PROFILE", 12);
         if (!ownHeader && !profile) {
             const bool thumbnail = code == 0xE0 && startsWith("JFXX", 5);
-            markers.push_back({code, {data.begin(), data.end()}, code == 0xE0 || code == 0xFE,
-                               thumbnail});
+            markers.push_back(
+                {code, {data.begin(), data.end()}, code == 0xE0 || code == 0xFE, thumbnail});
         }
         at += 2 + length;
     }
@@ -164,10 +171,10 @@ FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
     const int bpp = picture.channels() * 8;
     if (!picture.isValid() || bpp == 16)
         return nullptr;
-    FIBITMAP* dib = bpp == 32 ? FreeImage_Allocate(picture.width(), picture.height(), 32,
-                                                   FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                                   FI_RGBA_BLUE_MASK)
-                              : FreeImage_Allocate(picture.width(), picture.height(), bpp);
+    FIBITMAP* dib =
+        bpp == 32 ? FreeImage_Allocate(picture.width(), picture.height(), 32, FI_RGBA_RED_MASK,
+                                       FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                  : FreeImage_Allocate(picture.width(), picture.height(), bpp);
     if (dib == nullptr)
         return nullptr;
     if (bpp == 8) {
@@ -175,8 +182,8 @@ FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
         for (unsigned i = 0; i < 256; ++i)
             palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
     }
-    const bool swap = freeImageOrder && bpp >= 24 &&
-                      (picture.order() == ChannelOrder::Bgr) != (FI_RGBA_RED == 2);
+    const bool swap =
+        freeImageOrder && bpp >= 24 && (picture.order() == ChannelOrder::Bgr) != (FI_RGBA_RED == 2);
     const auto bytes = static_cast<std::size_t>(picture.width()) * picture.channels();
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* in = picture.row(y);
@@ -203,7 +210,6 @@ void CopyRows(FIBITMAP* dib, Picture& picture) {
 
 SourceHeader FreeImageHeader(std::span<const std::uint8_t> bytes, const std::string& name) {
     EnsureFreeImageInitialised();
-    InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(name);
     SourceHeader header;
     const FreeImageMemory memory(bytes);
@@ -231,7 +237,6 @@ SourceHeader FreeImageHeader(std::span<const std::uint8_t> bytes, const std::str
 bool DecodeWithFreeImage(std::span<const std::uint8_t> bytes, const std::string& name,
                          Picture& picture, std::string& reason) {
     EnsureFreeImageInitialised();
-    InstallLibraryMessageHandlers();
     const LibraryMessageScope messages(name);
     picture.release();
     const FreeImageMemory memory(bytes);

@@ -40,7 +40,7 @@ struct JpegEncodeSettings {
     bool greyscale = false; // colour rows written as a grey picture
     /// The JFIF density in dots per inch; without it the JFIF aspect ratio 1:1.
     std::optional<std::pair<unsigned, unsigned>> dotsPerInch;
-    std::span<const std::uint8_t> icc; // the colour profile, written when not empty
+    std::span<const std::uint8_t> icc;   // the colour profile, written when not empty
     std::span<const JpegMarker> markers; // after the JFIF header, around the profile
 };
 

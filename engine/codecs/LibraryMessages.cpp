@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include <FreeImage.h>
 #include <tiffio.h>
 
 #include "platform/PrintableText.h"
@@ -47,17 +46,11 @@ void OnTiffError(const char* module, const char* format, va_list args) {
     ReportTiff(LibraryMessageLevel::Error, module, format, args);
 }
 
-// FreeImage gives no level: its messages are what made a load fail.
-void OnFreeImageMessage(FREE_IMAGE_FORMAT, const char* text) {
-    ReportLibraryMessage(LibraryMessageLevel::Error, "FreeImage", text != nullptr ? text : "");
-}
-
 } // namespace
 
 void InstallLibraryMessageHandlers() {
     TIFFSetWarningHandler(OnTiffWarning);
     TIFFSetErrorHandler(OnTiffError);
-    FreeImage_SetOutputMessage(OnFreeImageMessage);
 }
 
 void SetLibraryMessagesVerbose(bool verbose) {

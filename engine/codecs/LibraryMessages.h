@@ -12,8 +12,9 @@ namespace pixtrimmo {
 
 enum class LibraryMessageLevel { Warning, Error };
 
-/// Routes libtiff's and FreeImage's messages here. Idempotent; the loader
-/// calls it before every file, as other readers may have redirected libtiff.
+/// Routes libtiff's messages here (FreeImage's decoder routes its own).
+/// Idempotent; the loader calls it before every file, as other readers may
+/// have redirected libtiff.
 void InstallLibraryMessageHandlers();
 
 /// On: messages are printed to standard error. Off (the default): kept quiet.

@@ -168,7 +168,8 @@ std::vector<std::uint8_t> Picture::encodeJpeg(int quality, JpegEncoder* encoder)
 QImage Picture::toBitmap() const {
     if (!isValid() || (channels_ != 1 && channels_ != 3))
         return {};
-    QImage bitmap(width_, height_, channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QImage bitmap(width_, height_,
+                  channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (bitmap.isNull())
         return bitmap;
     const bool swap = channels_ == 3 && order_ == ChannelOrder::Bgr;
@@ -192,7 +193,7 @@ QImage Picture::toBitmap() const {
 QImage Picture::pixelView() {
     if (!isValid() || (channels_ != 1 && channels_ != 3))
         return {};
-    const QImage::Format format = channels_ == 1              ? QImage::Format_Grayscale8
+    const QImage::Format format = channels_ == 1                ? QImage::Format_Grayscale8
                                   : order_ == ChannelOrder::Bgr ? QImage::Format_BGR888
                                                                 : QImage::Format_RGB888;
     return QImage(pixels_.get(), width_, height_, static_cast<qsizetype>(stride_), format);

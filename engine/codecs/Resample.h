@@ -48,8 +48,7 @@ public:
     /// the target's rows from the top. `countFromBottom`: the filter counts
     /// the rows from the bottom up, as ResampleLanczos3 does with it. False
     /// when the sizes do not fit together or memory runs out.
-    bool start(int width, int height, int channels, const PixelPlane& target,
-               bool countFromBottom);
+    bool start(int width, int height, int channels, const PixelPlane& target, bool countFromBottom);
     /// Where source row `y` goes; every row above it is complete.
     std::uint8_t* row(int y);
     /// Makes the output rows still missing once every source row is in.

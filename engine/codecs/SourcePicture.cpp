@@ -62,8 +62,7 @@ Reader ReaderFor(const SourceFile& source, std::string& qtFormat) {
 /// reduced on their way when the picture is larger than `reduceTo`.
 class PictureRows : public RowTarget {
 public:
-    PictureRows(Picture& picture, PictureSize reduceTo)
-        : picture_(picture), reduceTo_(reduceTo) {}
+    PictureRows(Picture& picture, PictureSize reduceTo) : picture_(picture), reduceTo_(reduceTo) {}
     bool start(int width, int height, int channels) override {
         reducing_ = ReducesTo({width, height}, reduceTo_);
         const PictureSize size = reducing_ ? reduceTo_ : PictureSize{width, height};

@@ -62,7 +62,7 @@ private:
     bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
                        EntryResult& result, RunObserver& observer);
 
-    Picture bitmap_;         // at most one decoded picture at a time
+    Picture bitmap_; // at most one decoded picture at a time
     ExifReader exif_;
     bool written_ = false;
 };

@@ -77,8 +77,7 @@ private:
     std::vector<std::uint8_t> encodeStamped(Picture& picture);
     /// The bytes of a trial: `level` scaled to width x height, stamped and
     /// encoded; empty on failure.
-    std::vector<std::uint8_t> trialBytes(Picture& level, std::int64_t width,
-                                         std::int64_t height);
+    std::vector<std::uint8_t> trialBytes(Picture& level, std::int64_t width, std::int64_t height);
     /// The file as it is written: with the source's metadata when carried.
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
                                            std::int64_t width, std::int64_t height) const;
@@ -93,7 +92,7 @@ private:
     bool write(const std::string& path, const std::string& dest,
                const std::vector<std::uint8_t>& bytes, RunObserver& observer);
 
-    Picture fBitmap_;                      // the picture as loaded
+    Picture fBitmap_;                       // the picture as loaded
     JpegEncoder encoder_;                   // its tables serve every trial
     std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another
     ExifReader exif_;

@@ -83,10 +83,10 @@ TEST(FreeImageDecoder, EveryKindOfPixelBecomesEightBitSamples) {
         int decodedBits;
         QRgb pixel;
     };
-    for (const Case& c : {Case{"p.bmp", 3, 8, qRgb(7, 248, 3)}, Case{"m.bmp", 1, 1, qRgb(255, 255, 255)},
-                          Case{"red.bmp", 3, 1, qRgb(200, 0, 0)},
-                          Case{"deep.png", 3, 48, qRgb(100, 150, 200)},
-                          Case{"rgba.png", 4, 32, qRgb(10, 20, 30)}}) {
+    for (const Case& c :
+         {Case{"p.bmp", 3, 8, qRgb(7, 248, 3)}, Case{"m.bmp", 1, 1, qRgb(255, 255, 255)},
+          Case{"red.bmp", 3, 1, qRgb(200, 0, 0)}, Case{"deep.png", 3, 48, qRgb(100, 150, 200)},
+          Case{"rgba.png", 4, 32, qRgb(10, 20, 30)}}) {
         SCOPED_TRACE(c.file);
         Picture picture;
         ASSERT_TRUE(LoadWithFreeImage(picture, dir / c.file));
@@ -141,7 +141,8 @@ Picture NoisyPicture(int w, int h, int channels, ChannelOrder order, unsigned se
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = picture.row(y);
         for (unsigned i = 0; i < unsigned(w * channels); ++i)
-            row[i] = static_cast<std::uint8_t>((i * 7 + unsigned(y) * 13 + seed) * 2654435761u >> 24);
+            row[i] =
+                static_cast<std::uint8_t>((i * 7 + unsigned(y) * 13 + seed) * 2654435761u >> 24);
     }
     picture.setDotsPerMeter(3780 + seed, 2835);
     picture.setIccProfile(std::vector<std::uint8_t>(300 + seed, static_cast<std::uint8_t>(seed)));
@@ -157,7 +158,8 @@ TEST(FreeImageDecoder, TheEncoderWritesFreeImagesBytesAndKeepsNothingWrongBetwee
     // Colour and grey in turns, sizes and qualities changing: the kept
     // tables must never leak into the next picture.
     for (const auto& [w, h, channels, order, quality] :
-         {std::tuple{61, 37, 3, ChannelOrder::Bgr, 75}, std::tuple{40, 90, 1, ChannelOrder::Bgr, 75},
+         {std::tuple{61, 37, 3, ChannelOrder::Bgr, 75},
+          std::tuple{40, 90, 1, ChannelOrder::Bgr, 75},
           std::tuple{61, 37, 3, ChannelOrder::Rgb, 75}, std::tuple{17, 5, 3, ChannelOrder::Bgr, 40},
           std::tuple{300, 200, 3, ChannelOrder::Bgr, 75}}) {
         Picture picture = NoisyPicture(w, h, channels, order, static_cast<unsigned>(n));
@@ -170,7 +172,8 @@ TEST(FreeImageDecoder, TheEncoderWritesFreeImagesBytesAndKeepsNothingWrongBetwee
         } else {
             written = picture.encodeJpeg(quality);
         }
-        EXPECT_EQ(picture.encodeJpeg(quality, &shared), written) << w << "x" << h << "x" << channels;
+        EXPECT_EQ(picture.encodeJpeg(quality, &shared), written)
+            << w << "x" << h << "x" << channels;
     }
     // A failure leaves the encoder usable.
     std::vector<std::uint8_t> wide(70000 * 3);
@@ -180,10 +183,12 @@ TEST(FreeImageDecoder, TheEncoderWritesFreeImagesBytesAndKeepsNothingWrongBetwee
     EXPECT_EQ(picture.encodeJpeg(75, &shared), picture.encodeJpeg(75));
 }
 
-// What FreeImage read beside the pixels (comments, XMP) goes into the JPEG
-// file as its own writer writes it; a scaled copy keeps it too.
+// What FreeImage read beside the pixels (comments, XMP, IPTC, a thumbnail)
+// goes into the JPEG file as its own writer writes it; a scaled copy keeps
+// all but the thumbnail, as FreeImage's does.
 TEST(FreeImageDecoder, CarriedMetadataIsWrittenAsFreeImagesWriterWritesIt) {
     TempDir dir;
+    std::vector<std::string> names{"tagged.png"};
     {
         FIBITMAP* dib = FreeImage_Allocate(48, 32, 24);
         ASSERT_NE(dib, nullptr);
@@ -191,20 +196,26 @@ TEST(FreeImageDecoder, CarriedMetadataIsWrittenAsFreeImagesWriterWritesIt) {
             for (unsigned x = 0; x < 48 * 3; ++x)
                 FreeImage_GetScanLine(dib, y)[x] = static_cast<BYTE>(x * 5 + y * 3);
         FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib, "Comment", "Urlaub");
-        FreeImage_SetMetadataKeyValue(FIMD_XMP, dib, "XMLPacket", "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+        FreeImage_SetMetadataKeyValue(FIMD_XMP, dib, "XMLPacket",
+                                      "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
         ASSERT_TRUE(FreeImage_Save(FIF_PNG, dib, (dir / "tagged.png").c_str(), 0));
         FreeImage_Unload(dib);
     }
-    Picture picture;
-    ASSERT_TRUE(LoadWithFreeImage(picture, dir / "tagged.png"));
-    EXPECT_FALSE(picture.markers().empty());
-    EXPECT_FALSE(picture.plainForJpeg());
+    // A Photoshop file with the camera's profiles and a thumbnail.
+    if (HaveTool("convert") &&
+        RunCommand("convert '" + FixturePath("fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg") +
+                   "' -resize 300x201! PSD:'" + dir / "camera.psd" + "'") == 0)
+        names.push_back("camera.psd");
 
-    // FreeImage's own way: read, scaled or not, written as JPEG.
-    const auto freeImageBytes = [&](int width, int height) {
-        FIBITMAP* dib = FreeImage_Load(FIF_PNG, (dir / "tagged.png").c_str(), 0);
-        if (width != 48) {
+    // FreeImage's own way: read, scaled or not (the profile put back on
+    // the scaled copy), written as JPEG.
+    const auto freeImageBytes = [&](const std::string& path, int width, int height) {
+        FIBITMAP* dib = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
+        if (width != static_cast<int>(FreeImage_GetWidth(dib))) {
             FIBITMAP* scaled = FreeImage_Rescale(dib, width, height, FILTER_BOX);
+            const FIICCPROFILE* icc = FreeImage_GetICCProfile(dib);
+            if (icc->size > 0)
+                FreeImage_CreateICCProfile(scaled, icc->data, icc->size);
             FreeImage_Unload(dib);
             dib = scaled;
         }
@@ -218,11 +229,19 @@ TEST(FreeImageDecoder, CarriedMetadataIsWrittenAsFreeImagesWriterWritesIt) {
         FreeImage_Unload(dib);
         return bytes;
     };
-    const std::vector<std::uint8_t> whole = freeImageBytes(48, 32);
-    ASSERT_FALSE(whole.empty());
-    EXPECT_EQ(picture.encodeJpeg(75), whole);
-    Picture scaled = picture.scaled(20, 13, ScaleFilter::Box);
-    EXPECT_EQ(scaled.encodeJpeg(75), freeImageBytes(20, 13));
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Picture picture;
+        ASSERT_TRUE(LoadWithFreeImage(picture, dir / name));
+        EXPECT_FALSE(picture.markers().empty());
+        EXPECT_FALSE(picture.plainForJpeg());
+        const std::vector<std::uint8_t> whole =
+            freeImageBytes(dir / name, picture.width(), picture.height());
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(picture.clone().encodeJpeg(75), whole);
+        Picture scaled = picture.scaled(20, 13, ScaleFilter::Box);
+        EXPECT_EQ(scaled.encodeJpeg(75), freeImageBytes(dir / name, 20, 13));
+    }
 }
 
 } // namespace pixtrimmo

@@ -231,8 +231,8 @@ TEST(PictureDecoders, TiledTiffReadByRowsOfTilesHasThePixelsOfTheWholePictureRea
         TIFFClose(tif);
         int differ = 0, grey = 0;
         for (int y = 0; y < l.height; ++y) {
-            const std::uint8_t* row = picture.row(y); // blue, green, red
-            const uchar* made = noise.constScanLine(y);                // red, green, blue
+            const std::uint8_t* row = picture.row(y);   // blue, green, red
+            const uchar* made = noise.constScanLine(y); // red, green, blue
             for (int x = 0; x < l.width; ++x) {
                 const std::uint8_t* p = row + x * 3;
                 const std::uint32_t w = whole[std::size_t(y) * l.width + x];

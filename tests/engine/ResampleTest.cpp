@@ -186,8 +186,9 @@ TEST(Resample, CountingFromTheBottomIsTheFilterOnThePictureUpsideDown) {
     struct Case {
         int w, h, c, tw, th;
     };
-    for (const Case& s : {Case{400, 301, 3, 102, 77}, Case{61, 47, 1, 23, 31},
-                          Case{90, 47, 4, 33, 47}, Case{31, 21, 3, 47, 33}, Case{37, 9, 3, 18, 4}}) {
+    for (const Case& s :
+         {Case{400, 301, 3, 102, 77}, Case{61, 47, 1, 23, 31}, Case{90, 47, 4, 33, 47},
+          Case{31, 21, 3, 47, 33}, Case{37, 9, 3, 18, 4}}) {
         Pixels in(s.w, s.h, s.c);
         std::srand(s.h + s.tw);
         for (std::uint8_t& b : in.bytes)

@@ -114,7 +114,8 @@ TEST(SizeSearchArithmetic, NoJpegOfTheRunHasMorePixelsThanItsBytesAllow) {
             Picture flat;
             ASSERT_TRUE(flat.allocate(2001, 1499, static_cast<int>(bpp / 8)));
             for (int y = 0; y < flat.height(); ++y)
-                std::fill_n(flat.row(y), flat.width() * static_cast<int>(bpp / 8), std::uint8_t{90});
+                std::fill_n(flat.row(y), flat.width() * static_cast<int>(bpp / 8),
+                            std::uint8_t{90});
             const std::int64_t bytes = static_cast<std::int64_t>(flat.encodeJpeg(quality).size());
             ASSERT_GT(bytes, 0);
             EXPECT_GE(MostJpegPixels(bytes, bpp == 24), 2001 * 1499) << bytes;
