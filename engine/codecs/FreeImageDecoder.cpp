@@ -165,16 +165,26 @@ std::vector<JpegMarker> CarriedMarkers(FIBITMAP* dib) {
     return markers;
 }
 
-/// An 8-bit grey, 24- or 32-bit bitmap with the picture's pixels, rows
-/// turned bottom-up; the colour bytes as they are, or in FreeImage's order.
+/// FreeImage's type of 16-bit samples in the channels.
+FREE_IMAGE_TYPE SixteenBitType(int channels) {
+    return channels == 1 ? FIT_UINT16 : channels == 3 ? FIT_RGB16 : FIT_RGBA16;
+}
+
+/// A bitmap of the picture's kind with its pixels, rows turned bottom-up;
+/// the colour bytes as they are, or in FreeImage's order.
 FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
-    const int bpp = picture.channels() * 8;
-    if (!picture.isValid() || bpp == 16)
+    const int bpp = picture.channels() * picture.bitDepth();
+    const int w = picture.width();
+    const int h = picture.height();
+    FIBITMAP* dib = nullptr;
+    if (!picture.isValid() || picture.channels() == 2)
         return nullptr;
-    FIBITMAP* dib =
-        bpp == 32 ? FreeImage_Allocate(picture.width(), picture.height(), 32, FI_RGBA_RED_MASK,
-                                       FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-                  : FreeImage_Allocate(picture.width(), picture.height(), bpp);
+    if (picture.bitDepth() == 16)
+        dib = FreeImage_AllocateT(SixteenBitType(picture.channels()), w, h);
+    else if (bpp == 32)
+        dib = FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    else
+        dib = FreeImage_Allocate(w, h, bpp);
     if (dib == nullptr)
         return nullptr;
     if (bpp == 8) {
@@ -182,9 +192,9 @@ FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
         for (unsigned i = 0; i < 256; ++i)
             palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
     }
-    const bool swap =
-        freeImageOrder && bpp >= 24 && (picture.order() == ChannelOrder::Bgr) != (FI_RGBA_RED == 2);
-    const auto bytes = static_cast<std::size_t>(picture.width()) * picture.channels();
+    const bool swap = freeImageOrder && picture.bitDepth() == 8 && bpp >= 24 &&
+                      (picture.order() == ChannelOrder::Bgr) != (FI_RGBA_RED == 2);
+    const auto bytes = static_cast<std::size_t>(w) * picture.channels() * picture.bitDepth() / 8;
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* in = picture.row(y);
         BYTE* out = FreeImage_GetScanLine(dib, picture.height() - 1 - y);
@@ -198,10 +208,11 @@ FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
     return dib;
 }
 
-/// The rows of an 8-bit grey, 24- or 32-bit bitmap into the picture, the
-/// top row first.
+/// The rows of a bitmap of the picture's kind into the picture, the top
+/// row first.
 void CopyRows(FIBITMAP* dib, Picture& picture) {
-    const auto bytes = static_cast<std::size_t>(picture.width()) * picture.channels();
+    const auto bytes =
+        static_cast<std::size_t>(picture.width()) * picture.channels() * picture.bitDepth() / 8;
     for (int y = 0; y < picture.height(); ++y)
         std::memcpy(picture.row(y), FreeImage_GetScanLine(dib, picture.height() - 1 - y), bytes);
 }
@@ -257,14 +268,19 @@ bool DecodeWithFreeImage(std::span<const std::uint8_t> bytes, const std::string&
         icc.assign(p, p + profile->size);
     }
     const int decodedBits = static_cast<int>(FreeImage_GetBPP(dib.get()));
-    if (!MakeStandard(dib)) {
+    // 16-bit samples stay as they are until the picture is scaled.
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
+    const bool sixteen = type == FIT_UINT16 || type == FIT_RGB16 || type == FIT_RGBA16;
+    if (!sixteen && !MakeStandard(dib)) {
         reason = "its samples cannot be made 8-bit";
         return false;
     }
-    const int channels = static_cast<int>(FreeImage_GetBPP(dib.get())) / 8;
+    const int bitDepth = sixteen ? 16 : 8;
+    const int channels = static_cast<int>(FreeImage_GetBPP(dib.get())) / bitDepth;
+    const ChannelOrder order = sixteen || FI_RGBA_RED != 2 ? ChannelOrder::Rgb : ChannelOrder::Bgr;
     if (!picture.allocate(static_cast<int>(FreeImage_GetWidth(dib.get())),
-                          static_cast<int>(FreeImage_GetHeight(dib.get())), channels,
-                          FI_RGBA_RED == 2 ? ChannelOrder::Bgr : ChannelOrder::Rgb)) {
+                          static_cast<int>(FreeImage_GetHeight(dib.get())), channels, order,
+                          bitDepth)) {
         reason = NoMemoryText;
         return false;
     }
@@ -290,6 +306,41 @@ Picture BoxScaled(const Picture& picture, int newWidth, int newHeight) {
     if (copy.isValid())
         CopyRows(scaled.get(), copy);
     return copy;
+}
+
+bool WithEightBitSamples(Picture& picture, bool colour) {
+    EnsureFreeImageInitialised();
+    if (picture.bitDepth() != 16)
+        return false;
+    const Bitmap source(ToFreeImage(picture, false));
+    if (source.get() == nullptr)
+        return false;
+    // The standard type first, else 24 bits, as FreeImage's writer is fed.
+    Bitmap eight(colour ? nullptr : FreeImage_ConvertToStandardType(source.get(), TRUE));
+    const auto eightBits = [&eight] {
+        const unsigned bpp = eight.get() ? FreeImage_GetBPP(eight.get()) : 0;
+        return FreeImage_GetImageType(eight.get()) == FIT_BITMAP &&
+               (bpp == 8 || bpp == 24 || bpp == 32);
+    };
+    if (!eightBits())
+        eight.replace(FreeImage_ConvertTo24Bits(source.get()));
+    if (!eightBits())
+        return false;
+    const unsigned bpp = FreeImage_GetBPP(eight.get());
+    Picture converted;
+    if (!converted.allocate(picture.width(), picture.height(), static_cast<int>(bpp / 8),
+                            FI_RGBA_RED == 2 ? ChannelOrder::Bgr : ChannelOrder::Rgb))
+        return false;
+    CopyRows(eight.get(), converted);
+    converted.setDecodedBits(picture.decodedBits());
+    converted.setIccProfile(picture.iccProfile());
+    converted.setDotsPerMeter(picture.dotsPerMeter().first, picture.dotsPerMeter().second);
+    // A converted picture leaves its thumbnail behind.
+    std::vector<JpegMarker> markers = picture.markers();
+    std::erase_if(markers, [](const JpegMarker& m) { return m.thumbnail; });
+    converted.setMarkers(std::move(markers));
+    picture = std::move(converted);
+    return true;
 }
 
 bool SaveWithFreeImage(const Picture& picture, const std::string& path) {

@@ -107,10 +107,10 @@ void Compress(JpegEncoder::State& s) {
     }
     // A JFXX thumbnail belongs to JFIF 1.02.
     const auto& markers = s.settings.markers;
-    c.JFIF_minor_version = std::any_of(markers.begin(), markers.end(),
-                                       [](const JpegMarker& m) { return m.thumbnail; })
-                               ? 2
-                               : 1;
+    c.JFIF_minor_version =
+        std::any_of(markers.begin(), markers.end(), [](const JpegMarker& m) { return m.thumbnail; })
+            ? 2
+            : 1;
     c.density_unit = s.settings.dotsPerInch ? 1 : 0;
     c.X_density = static_cast<UINT16>(s.settings.dotsPerInch ? s.settings.dotsPerInch->first : 1);
     c.Y_density = static_cast<UINT16>(s.settings.dotsPerInch ? s.settings.dotsPerInch->second : 1);

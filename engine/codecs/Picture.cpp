@@ -10,21 +10,24 @@
 
 namespace pixtrimmo {
 
-bool Picture::allocate(int width, int height, int channels, ChannelOrder order) {
+bool Picture::allocate(int width, int height, int channels, ChannelOrder order, int bitDepth) {
     release();
-    if (width < 1 || height < 1 || channels < 1 || channels > 4)
+    if (width < 1 || height < 1 || channels < 1 || channels > 4 ||
+        (bitDepth != 8 && bitDepth != 16))
         return false;
     // Rows start on four-byte boundaries.
-    const std::size_t stride = (static_cast<std::size_t>(width) * channels + 3) & ~std::size_t{3};
+    const std::size_t stride =
+        (static_cast<std::size_t>(width) * channels * (bitDepth / 8) + 3) & ~std::size_t{3};
     pixels_.reset(new (std::nothrow) std::uint8_t[stride * static_cast<std::size_t>(height)]());
     if (!pixels_)
         return false;
     width_ = width;
     height_ = height;
     channels_ = channels;
+    bitDepth_ = bitDepth;
     stride_ = stride;
     order_ = order;
-    decodedBits_ = channels * 8;
+    decodedBits_ = channels * bitDepth;
     return true;
 }
 
@@ -43,7 +46,7 @@ void Picture::release() {
 
 Picture Picture::emptyCopy(int newWidth, int newHeight) const {
     Picture copy;
-    if (!copy.allocate(newWidth, newHeight, channels_, order_))
+    if (!copy.allocate(newWidth, newHeight, channels_, order_, bitDepth_))
         return copy;
     copy.decodedBits_ = decodedBits_;
     copy.icc_ = icc_;
@@ -66,12 +69,14 @@ Picture Picture::clone() const {
 }
 
 PixelPlane Picture::plane() const {
-    if (!isValid())
+    if (!isValid() || bitDepth_ != 8)
         return {};
     return {pixels_.get(), width_, height_, channels_, stride_};
 }
 
 bool Picture::toColour() {
+    if (bitDepth_ == 16)
+        return WithEightBitSamples(*this, true);
     if (!isValid() || channels_ == 3)
         return isValid();
     Picture colour;
@@ -94,10 +99,14 @@ bool Picture::toColour() {
     return true;
 }
 
+bool Picture::toEightBits() {
+    return bitDepth_ == 8 ? isValid() : WithEightBitSamples(*this, false);
+}
+
 Picture Picture::scaled(int newWidth, int newHeight, ScaleFilter filter) const {
     if (!isValid() || newWidth < 1 || newHeight < 1)
         return {};
-    if (filter == ScaleFilter::Box)
+    if (filter == ScaleFilter::Box || bitDepth_ != 8)
         return BoxScaled(*this, newWidth, newHeight);
     Picture copy = emptyCopy(newWidth, newHeight);
     if (copy.isValid() && !ResampleLanczos3(plane(), copy.plane(), true))
@@ -108,7 +117,8 @@ Picture Picture::scaled(int newWidth, int newHeight, ScaleFilter filter) const {
 bool Picture::resample(int newWidth, int newHeight, ScaleFilter filter) {
     if (!isValid())
         return false;
-    if (filter == ScaleFilter::Lanczos3 && width_ == newWidth && height_ == newHeight)
+    if (filter == ScaleFilter::Lanczos3 && bitDepth_ == 8 && width_ == newWidth &&
+        height_ == newHeight)
         return true; // Lanczos-3 keeps every pixel of a picture of its own size
     Picture copy = scaled(newWidth, newHeight, filter);
     if (!copy.isValid())
@@ -118,7 +128,7 @@ bool Picture::resample(int newWidth, int newHeight, ScaleFilter filter) {
 }
 
 Picture Picture::halved() const {
-    if (!isValid() || width_ < 2 || height_ < 2)
+    if (!isValid() || bitDepth_ != 8 || width_ < 2 || height_ < 2)
         return {};
     Picture copy = emptyCopy(width_ / 2, height_ / 2);
     if (copy.isValid() && !HalvePlane(plane(), copy.plane(), true))
@@ -155,7 +165,7 @@ JpegRowsIn Picture::jpegRows(const PixelPlane& plane) const {
 }
 
 std::vector<std::uint8_t> Picture::encodeJpeg(int quality, JpegEncoder* encoder) {
-    if (!isValid() || (channels_ != 1 && !toColour()))
+    if (!toEightBits() || (channels_ != 1 && !toColour()))
         return {};
     JpegEncoder own;
     JpegEncoder& e = encoder ? *encoder : own;
@@ -166,7 +176,7 @@ std::vector<std::uint8_t> Picture::encodeJpeg(int quality, JpegEncoder* encoder)
 }
 
 QImage Picture::toBitmap() const {
-    if (!isValid() || (channels_ != 1 && channels_ != 3))
+    if (!isValid() || bitDepth_ != 8 || (channels_ != 1 && channels_ != 3))
         return {};
     QImage bitmap(width_, height_,
                   channels_ == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -191,7 +201,7 @@ QImage Picture::toBitmap() const {
 }
 
 QImage Picture::pixelView() {
-    if (!isValid() || (channels_ != 1 && channels_ != 3))
+    if (!isValid() || bitDepth_ != 8 || (channels_ != 1 && channels_ != 3))
         return {};
     const QImage::Format format = channels_ == 1                ? QImage::Format_Grayscale8
                                   : order_ == ChannelOrder::Bgr ? QImage::Format_BGR888

@@ -17,10 +17,12 @@ namespace pixtrimmo {
 /// The order of the colour bytes of a pixel.
 enum class ChannelOrder { Rgb, Bgr };
 
-/// A decoded picture from decoder to encoder: rows of 8-bit samples from
-/// the top, each pixel grey (1 channel), colour (3) or colour and alpha (4),
-/// with its colour profile, its resolution and the marker segments it
-/// carries into its JPEG file.
+/// A decoded picture from decoder to encoder: rows of samples from the top,
+/// each pixel grey (1 channel), colour (3) or colour and alpha (4), with its
+/// colour profile, its resolution and the marker segments it carries into
+/// its JPEG file. Samples have 8 bits; 16-bit samples of the rarer formats
+/// (red, green, blue in that order) are scaled with the box filter only and
+/// come down to 8 bits on their way to the encoder.
 class Picture {
 public:
     /// Dots per metre of a picture whose file tells none (72 dots per inch).
@@ -28,7 +30,8 @@ public:
 
     /// A new picture of the size, its samples 0, with nothing of the old
     /// one; false when it cannot be held (the picture is then empty).
-    bool allocate(int width, int height, int channels, ChannelOrder order = ChannelOrder::Bgr);
+    bool allocate(int width, int height, int channels, ChannelOrder order = ChannelOrder::Bgr,
+                  int bitDepth = 8);
     /// Takes a copy of decoded rows (grey, red-green-blue or with alpha).
     bool takeRows(const PixelRows& rows);
     void release();
@@ -38,13 +41,14 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     int channels() const { return channels_; }
-    static constexpr int bitDepth() { return 8; }
+    int bitDepth() const { return bitDepth_; }
     std::size_t stride() const { return stride_; }
     ChannelOrder order() const { return order_; }
     std::uint8_t* row(int y) { return pixels_.get() + static_cast<std::size_t>(y) * stride_; }
     const std::uint8_t* row(int y) const {
         return pixels_.get() + static_cast<std::size_t>(y) * stride_;
     }
+    /// The 8-bit samples for the filters; empty for 16-bit ones.
     PixelPlane plane() const;
 
     /// Bits per pixel as the decoder found them, before they were widened
@@ -63,18 +67,23 @@ public:
     const std::vector<JpegMarker>& markers() const { return markers_; }
 
     /// Grey becomes colour (the sample thrice), colour and alpha loses its
-    /// alpha; a thumbnail marker stays behind. False when memory runs out.
+    /// alpha, 16-bit samples keep their high byte; a thumbnail marker stays
+    /// behind. False when memory runs out.
     bool toColour();
+    /// 16-bit samples come down to 8 bits: colour keeps the high bytes,
+    /// grey is stretched from its darkest to its lightest sample. False
+    /// when memory runs out.
+    bool toEightBits();
 
     /// A copy at the new size: Lanczos-3 counting rows from the bottom, or
-    /// the box filter; profile, resolution and markers but the thumbnail
-    /// stay with it. Empty on failure.
+    /// the box filter (always for 16-bit samples); profile, resolution and
+    /// markers but the thumbnail stay with it. Empty on failure.
     Picture scaled(int newWidth, int newHeight, ScaleFilter filter) const;
     /// Scales the picture itself, as `scaled` makes a copy; a failure
     /// leaves it as it was.
     bool resample(int newWidth, int newHeight, ScaleFilter filter);
     /// A copy of half the width and height, each pixel the mean of four;
-    /// empty when the picture is too small.
+    /// empty when the picture is too small or of 16-bit samples.
     Picture halved() const;
 
     /// A copy with the size and the settings of this picture, whose pixels
@@ -84,22 +93,24 @@ public:
     /// Grey or colour without markers of its own: its pixels are the whole
     /// of what the encoder writes of it.
     bool plainForJpeg() const {
-        return isValid() && (channels_ == 1 || channels_ == 3) && markers_.empty();
+        return isValid() && bitDepth_ == 8 && (channels_ == 1 || channels_ == 3) &&
+               markers_.empty();
     }
     /// The JPEG settings of this picture: quality, density, profile, markers.
     JpegEncodeSettings jpegSettings(int quality) const;
     /// The rows of a plane with the pixels of this picture, for the encoder.
     JpegRowsIn jpegRows(const PixelPlane& plane) const;
-    /// The picture as a JPEG file image of the quality (1 to 100); colour
-    /// and alpha loses its alpha first. `encoder` (a new one when null)
+    /// The picture as a JPEG file image of the quality (1 to 100); 16-bit
+    /// samples come down to 8 bits and colour and alpha loses its alpha
+    /// first. `encoder` (a new one when null)
     /// does the work. Empty on failure.
     std::vector<std::uint8_t> encodeJpeg(int quality = 75, JpegEncoder* encoder = nullptr);
 
     /// A copy as a Qt bitmap (RGB888, or Grayscale8 for grey); null for
-    /// colour and alpha.
+    /// colour and alpha and for 16-bit samples.
     QImage toBitmap() const;
     /// The picture's own rows seen as a Qt bitmap, for drawing in place;
-    /// null for colour and alpha.
+    /// null for colour and alpha and for 16-bit samples.
     QImage pixelView();
 
 private:
@@ -107,6 +118,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int channels_ = 0;
+    int bitDepth_ = 8;
     std::size_t stride_ = 0;
     ChannelOrder order_ = ChannelOrder::Bgr;
     int decodedBits_ = 0;

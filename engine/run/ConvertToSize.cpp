@@ -134,8 +134,9 @@ EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& o
             observer.problem({ProblemKind::NotValid, path, loaded.reason});
             return false;
         }
-        // Pictures decoded from fewer than 8 bits per pixel, and colour with
-        // alpha, are written in colour.
+        // 16-bit samples come down to 8 bits; pictures decoded from fewer
+        // than 8 bits per pixel, and colour with alpha, are written in colour.
+        fBitmap_.toEightBits();
         if (fBitmap_.decodedBits() < 8 || fBitmap_.channels() == 4)
             fBitmap_.toColour();
         return true;
