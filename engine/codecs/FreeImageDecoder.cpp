@@ -165,9 +165,28 @@ std::vector<JpegMarker> CarriedMarkers(FIBITMAP* dib) {
     return markers;
 }
 
-/// FreeImage's type of 16-bit samples in the channels.
-FREE_IMAGE_TYPE SixteenBitType(int channels) {
+/// FreeImage's type of 16-bit or floating-point samples in the channels.
+FREE_IMAGE_TYPE DeepType(int channels, int bitDepth) {
+    if (bitDepth == 32)
+        return channels == 1 ? FIT_FLOAT : channels == 3 ? FIT_RGBF : FIT_RGBAF;
     return channels == 1 ? FIT_UINT16 : channels == 3 ? FIT_RGB16 : FIT_RGBA16;
+}
+
+/// The samples of the type in bits, for the types a picture keeps as they
+/// are; 0 for the others.
+int DeepBits(FREE_IMAGE_TYPE type) {
+    switch (type) {
+    case FIT_UINT16:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+        return 16;
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        return 32;
+    default:
+        return 0;
+    }
 }
 
 /// A bitmap of the picture's kind with its pixels, rows turned bottom-up;
@@ -179,8 +198,8 @@ FIBITMAP* ToFreeImage(const Picture& picture, bool freeImageOrder) {
     FIBITMAP* dib = nullptr;
     if (!picture.isValid() || picture.channels() == 2)
         return nullptr;
-    if (picture.bitDepth() == 16)
-        dib = FreeImage_AllocateT(SixteenBitType(picture.channels()), w, h);
+    if (picture.bitDepth() != 8)
+        dib = FreeImage_AllocateT(DeepType(picture.channels(), picture.bitDepth()), w, h);
     else if (bpp == 32)
         dib = FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     else
@@ -268,16 +287,17 @@ bool DecodeWithFreeImage(std::span<const std::uint8_t> bytes, const std::string&
         icc.assign(p, p + profile->size);
     }
     const int decodedBits = static_cast<int>(FreeImage_GetBPP(dib.get()));
-    // 16-bit samples stay as they are until the picture is scaled.
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
-    const bool sixteen = type == FIT_UINT16 || type == FIT_RGB16 || type == FIT_RGBA16;
-    if (!sixteen && !MakeStandard(dib)) {
+    // 16-bit and floating-point samples stay as they are until the picture
+    // is scaled.
+    const int deepBits = DeepBits(FreeImage_GetImageType(dib.get()));
+    if (deepBits == 0 && !MakeStandard(dib)) {
         reason = "its samples cannot be made 8-bit";
         return false;
     }
-    const int bitDepth = sixteen ? 16 : 8;
+    const int bitDepth = deepBits != 0 ? deepBits : 8;
     const int channels = static_cast<int>(FreeImage_GetBPP(dib.get())) / bitDepth;
-    const ChannelOrder order = sixteen || FI_RGBA_RED != 2 ? ChannelOrder::Rgb : ChannelOrder::Bgr;
+    const ChannelOrder order =
+        deepBits != 0 || FI_RGBA_RED != 2 ? ChannelOrder::Rgb : ChannelOrder::Bgr;
     if (!picture.allocate(static_cast<int>(FreeImage_GetWidth(dib.get())),
                           static_cast<int>(FreeImage_GetHeight(dib.get())), channels, order,
                           bitDepth)) {
@@ -310,7 +330,7 @@ Picture BoxScaled(const Picture& picture, int newWidth, int newHeight) {
 
 bool WithEightBitSamples(Picture& picture, bool colour) {
     EnsureFreeImageInitialised();
-    if (picture.bitDepth() != 16)
+    if (picture.bitDepth() == 8)
         return false;
     const Bitmap source(ToFreeImage(picture, false));
     if (source.get() == nullptr)

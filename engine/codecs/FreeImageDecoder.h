@@ -29,10 +29,10 @@ bool DecodeWithFreeImage(std::span<const std::uint8_t> bytes, const std::string&
 /// Picture::scaled makes one. Empty on failure.
 Picture BoxScaled(const Picture& picture, int newWidth, int newHeight);
 
-/// 16-bit samples brought down to 8 bits as FreeImage does it: `colour`,
-/// the high bytes in colour (grey thrice); else grey stretched from its
-/// darkest to its lightest sample, colour (and alpha) its high bytes. The
-/// picture stays as it was on failure.
+/// Deeper samples brought down to 8 bits as FreeImage does it: `colour`, the
+/// high bytes of 16-bit samples in colour (grey thrice); else grey stretched
+/// from its darkest to its lightest sample, colour its high bytes. False,
+/// and the picture as it was, when FreeImage cannot.
 bool WithEightBitSamples(Picture& picture, bool colour);
 
 /// FreeImage's writer for the format of the destination's name (its export

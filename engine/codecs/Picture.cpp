@@ -13,7 +13,7 @@ namespace pixtrimmo {
 bool Picture::allocate(int width, int height, int channels, ChannelOrder order, int bitDepth) {
     release();
     if (width < 1 || height < 1 || channels < 1 || channels > 4 ||
-        (bitDepth != 8 && bitDepth != 16))
+        (bitDepth != 8 && bitDepth != 16 && bitDepth != 32))
         return false;
     // Rows start on four-byte boundaries.
     const std::size_t stride =
@@ -75,7 +75,7 @@ PixelPlane Picture::plane() const {
 }
 
 bool Picture::toColour() {
-    if (bitDepth_ == 16)
+    if (bitDepth_ != 8)
         return WithEightBitSamples(*this, true);
     if (!isValid() || channels_ == 3)
         return isValid();

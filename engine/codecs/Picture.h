@@ -20,9 +20,10 @@ enum class ChannelOrder { Rgb, Bgr };
 /// A decoded picture from decoder to encoder: rows of samples from the top,
 /// each pixel grey (1 channel), colour (3) or colour and alpha (4), with its
 /// colour profile, its resolution and the marker segments it carries into
-/// its JPEG file. Samples have 8 bits; 16-bit samples of the rarer formats
-/// (red, green, blue in that order) are scaled with the box filter only and
-/// come down to 8 bits on their way to the encoder.
+/// its JPEG file. Samples have 8 bits; the 16-bit and the floating-point
+/// (32-bit) samples of the rarer formats (red, green, blue in that order)
+/// are scaled with the box filter only and come down to 8 bits on their way
+/// to the encoder.
 class Picture {
 public:
     /// Dots per metre of a picture whose file tells none (72 dots per inch).
@@ -48,7 +49,7 @@ public:
     const std::uint8_t* row(int y) const {
         return pixels_.get() + static_cast<std::size_t>(y) * stride_;
     }
-    /// The 8-bit samples for the filters; empty for 16-bit ones.
+    /// The 8-bit samples for the filters; empty for deeper ones.
     PixelPlane plane() const;
 
     /// Bits per pixel as the decoder found them, before they were widened
@@ -68,22 +69,22 @@ public:
 
     /// Grey becomes colour (the sample thrice), colour and alpha loses its
     /// alpha, 16-bit samples keep their high byte; a thumbnail marker stays
-    /// behind. False when memory runs out.
+    /// behind. False when it cannot.
     bool toColour();
-    /// 16-bit samples come down to 8 bits: colour keeps the high bytes,
-    /// grey is stretched from its darkest to its lightest sample. False
-    /// when memory runs out.
+    /// Deeper samples come down to 8 bits: 16-bit colour keeps the high
+    /// bytes, grey is stretched from its darkest to its lightest sample.
+    /// False when they cannot.
     bool toEightBits();
 
     /// A copy at the new size: Lanczos-3 counting rows from the bottom, or
-    /// the box filter (always for 16-bit samples); profile, resolution and
+    /// the box filter (always for deeper samples); profile, resolution and
     /// markers but the thumbnail stay with it. Empty on failure.
     Picture scaled(int newWidth, int newHeight, ScaleFilter filter) const;
     /// Scales the picture itself, as `scaled` makes a copy; a failure
     /// leaves it as it was.
     bool resample(int newWidth, int newHeight, ScaleFilter filter);
     /// A copy of half the width and height, each pixel the mean of four;
-    /// empty when the picture is too small or of 16-bit samples.
+    /// empty when the picture is too small or of deeper samples.
     Picture halved() const;
 
     /// A copy with the size and the settings of this picture, whose pixels
@@ -107,10 +108,10 @@ public:
     std::vector<std::uint8_t> encodeJpeg(int quality = 75, JpegEncoder* encoder = nullptr);
 
     /// A copy as a Qt bitmap (RGB888, or Grayscale8 for grey); null for
-    /// colour and alpha and for 16-bit samples.
+    /// colour and alpha and for deeper samples.
     QImage toBitmap() const;
     /// The picture's own rows seen as a Qt bitmap, for drawing in place;
-    /// null for colour and alpha and for 16-bit samples.
+    /// null for colour and alpha and for deeper samples.
     QImage pixelView();
 
 private:

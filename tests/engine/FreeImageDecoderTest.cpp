@@ -53,9 +53,10 @@ TEST(FreeImageDecoder, LoadsByContentThenByNameAndReleasesOnFailure) {
     EXPECT_FALSE(LoadPicture(picture, dir / "missing.png").ok);
 }
 
-// Palettes, small palettes of grey and of colours and deeper samples come
-// as whole 8-bit samples: grey stays grey, the rest becomes colour.
-TEST(FreeImageDecoder, EveryKindOfPixelBecomesEightBitSamples) {
+// Palettes and small palettes of grey and of colours come as 8-bit samples
+// (grey stays grey, the rest becomes colour); 16-bit samples stay 16-bit
+// until they come down to 8 bits for the encoder.
+TEST(FreeImageDecoder, EveryKindOfPixelComesAsWholeSamples) {
     TempDir dir;
     QImage indexed(40, 40, QImage::Format_Indexed8);
     indexed.setColorCount(256);
@@ -80,17 +81,20 @@ TEST(FreeImageDecoder, EveryKindOfPixelBecomesEightBitSamples) {
     struct Case {
         const char* file;
         int channels;
+        int bitDepth;
         int decodedBits;
         QRgb pixel;
     };
     for (const Case& c :
-         {Case{"p.bmp", 3, 8, qRgb(7, 248, 3)}, Case{"m.bmp", 1, 1, qRgb(255, 255, 255)},
-          Case{"red.bmp", 3, 1, qRgb(200, 0, 0)}, Case{"deep.png", 3, 48, qRgb(100, 150, 200)},
-          Case{"rgba.png", 4, 32, qRgb(10, 20, 30)}}) {
+         {Case{"p.bmp", 3, 8, 8, qRgb(7, 248, 3)}, Case{"m.bmp", 1, 8, 1, qRgb(255, 255, 255)},
+          Case{"red.bmp", 3, 8, 1, qRgb(200, 0, 0)},
+          Case{"deep.png", 3, 16, 48, qRgb(100, 150, 200)},
+          Case{"rgba.png", 4, 8, 32, qRgb(10, 20, 30)}}) {
         SCOPED_TRACE(c.file);
         Picture picture;
         ASSERT_TRUE(LoadWithFreeImage(picture, dir / c.file));
         EXPECT_EQ(picture.channels(), c.channels);
+        EXPECT_EQ(picture.bitDepth(), c.bitDepth);
         EXPECT_EQ(picture.decodedBits(), c.decodedBits);
         EXPECT_EQ(PixelAt(picture, 5, 5), c.pixel);
         // The box filter keeps the kind of picture; a side of 0 gives none.
@@ -133,7 +137,6 @@ TEST(FreeImageDecoder, SaveChecksTheExportAndReplacesTheDestinationAtomically) {
 }
 
 namespace {
-
 /// A noisy picture, grey or colour in either order, with a density and a profile.
 Picture NoisyPicture(int w, int h, int channels, ChannelOrder order, unsigned seed) {
     Picture picture;
