@@ -25,16 +25,6 @@ SourceHeader FreeImageHeader(std::span<const std::uint8_t> bytes, const std::str
 bool DecodeWithFreeImage(std::span<const std::uint8_t> bytes, const std::string& name,
                          Picture& picture, std::string& reason);
 
-/// FreeImage's box filter: a copy of the picture at the new size, as
-/// Picture::scaled makes one. Empty on failure.
-Picture BoxScaled(const Picture& picture, int newWidth, int newHeight);
-
-/// Deeper samples brought down to 8 bits as FreeImage does it: `colour`, the
-/// high bytes of 16-bit samples in colour (grey thrice); else grey stretched
-/// from its darkest to its lightest sample, colour its high bytes. False,
-/// and the picture as it was, when FreeImage cannot.
-bool WithEightBitSamples(Picture& picture, bool colour);
-
 /// FreeImage's writer for the format of the destination's name (its export
 /// checks, default flags; JPEG with the profile and the density). Written
 /// beside and renamed into place. False when it is not written.

@@ -6,7 +6,6 @@
 
 #include <QImage>
 
-#include "engine/codecs/FreeImageDecoder.h"
 
 namespace pixtrimmo {
 

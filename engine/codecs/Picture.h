@@ -128,4 +128,17 @@ private:
     std::vector<JpegMarker> markers_;
 };
 
+// FreeImage's part of the scaling and of the deeper samples, in the unit of
+// the FreeImage decoder, whose reader makes pictures of them.
+
+/// FreeImage's box filter: a copy of the picture at the new size, as
+/// Picture::scaled makes one. Empty on failure.
+Picture BoxScaled(const Picture& picture, int newWidth, int newHeight);
+
+/// Deeper samples brought down to 8 bits as FreeImage does it: `colour`, the
+/// high bytes of 16-bit samples in colour (grey thrice); else grey stretched
+/// from its darkest to its lightest sample, colour its high bytes. False,
+/// and the picture as it was, when FreeImage cannot.
+bool WithEightBitSamples(Picture& picture, bool colour);
+
 } // namespace pixtrimmo
