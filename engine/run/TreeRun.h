@@ -34,6 +34,7 @@ public:
     RunObserver& observer() const { return observer_; }
     const EntryGate& gate() const { return gate_; }
 
+    /// The source of the entry at `index`.
     const std::string& source(int index) const { return list_[index]; }
     /// The entry at `index`, set out as it is taken.
     Entry entry(int index) const;
