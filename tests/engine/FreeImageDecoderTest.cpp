@@ -44,6 +44,12 @@ TEST(FreeImageDecoder, LoadsByContentThenByNameAndReleasesOnFailure) {
     ASSERT_TRUE(LoadPicture(picture, dir / "png-named.jpg").ok);
     EXPECT_EQ(picture.width(), 30);
     EXPECT_EQ(picture.height(), 20);
+    // A clone has pixels of its own.
+    const Picture copy = picture.clone();
+    const QImage pixels = picture.toBitmap();
+    picture.release();
+    EXPECT_FALSE(picture.isValid());
+    EXPECT_EQ(copy.toBitmap(), pixels);
     // Unknown by content and by name, or known by name but unreadable:
     // released, nothing loaded.
     EXPECT_FALSE(LoadPicture(picture, dir / "unknown.xyz").ok);
