@@ -65,6 +65,8 @@ protected:
             observer.problem({ProblemKind::NotValid, path, e.what()});
             return false;
         }
+        for (const std::string& message : info.Messages)
+            observer.problem({ProblemKind::CheckMessage, path, message});
         if (!info.IsValid) {
             observer.problem({ProblemKind::NotValid, path, {}});
             return false;
