@@ -18,11 +18,11 @@ int defaultWorkers = 0;
 RunReport ConversionRun::run(RunObserver& observer) {
     const int workers = request_.workers < 0 ? DefaultWorkers() : request_.workers;
     return RunCheckedTree(request_, observer, cancel_,
-                          [&](const RunRequest& request, const FileList& list, TreeProgress& run) {
+                          [&](const RunRequest& request, const FileList& list, TreeEntries& run) {
                               if (workers > 0 && !list.empty())
-                                  ConvertInWorkers(request, workers, list, run);
+                                  ConvertInWorkers(request, workers, run);
                               else
-                                  ConvertInProcess(*MakeFileConverter(request), list, run);
+                                  ConvertInProcess(*MakeFileConverter(request.mode), run);
                           });
 }
 

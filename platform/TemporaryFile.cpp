@@ -48,8 +48,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-TemporaryFileHandler* temporaryHandler = nullptr;
-
 constexpr int kAttempts = 100;
 
 /// Gives an unnamed file (O_TMPFILE) a temporary name in the folder.
@@ -84,10 +82,10 @@ int CreateUnnamedLocked(const std::string& folder, std::string& path) {
 /// it cannot. Makers hold a shared lock: a sweep, which needs the file to
 /// itself, stays away, and a run that takes over a worker's file holds it
 /// beside the worker, with no moment in which nobody holds it.
-int CreateLocked(const std::string& folder, std::string& path) {
+int CreateLocked(const std::string& folder, std::string& path, const TemporaryCreated& created) {
     if (const int fd = CreateUnnamedLocked(folder, path); fd >= 0) {
-        if (temporaryHandler)
-            temporaryHandler->created(path);
+        if (created)
+            created(path);
         return fd;
     }
     // Without unnamed files: made by name, then locked at once.
@@ -96,8 +94,8 @@ int CreateLocked(const std::string& folder, std::string& path) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::flock(fd, LOCK_SH);
-            if (temporaryHandler)
-                temporaryHandler->created(path);
+            if (created)
+                created(path);
             return fd;
         }
         if (errno != EEXIST)
@@ -158,9 +156,10 @@ TemporaryFile::~TemporaryFile() {
 
 TemporaryFile WriteTemporaryBeside(const std::string& destination,
                                    const std::vector<std::uint8_t>& bytes,
-                                   std::optional<FileTime> modified) {
+                                   std::optional<FileTime> modified,
+                                   const TemporaryCreated& created) {
     std::string path;
-    const int fd = CreateLocked(FolderOf(destination), path);
+    const int fd = CreateLocked(FolderOf(destination), path, created);
     if (fd < 0)
         return TemporaryFile({}, -fd, -1);
     int error = WriteAll(fd, bytes);
@@ -197,10 +196,6 @@ int WriteFileSafely(const std::string& destination, const std::vector<std::uint8
     TemporaryFile temp = WriteTemporaryBeside(destination, bytes, modified);
     if (temp.error() != 0)
         return temp.error();
-    if (temporaryHandler) {
-        temporaryHandler->finished(std::move(temp), destination);
-        return 0;
-    }
     return CommitTemporary(temp.path(), destination);
 }
 
@@ -212,10 +207,6 @@ int HoldTemporary(const std::string& tempPath) {
     while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
     return fd;
-}
-
-void InstallTemporaryFileHandler(TemporaryFileHandler* handler) {
-    temporaryHandler = handler;
 }
 
 bool IsTemporaryName(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,13 +41,18 @@ private:
     int lockFd_ = -1;
 };
 
+/// Told the path of a temporary file as soon as it has one.
+using TemporaryCreated = std::function<void(const std::string& tempPath)>;
+
 /// Writes the bytes into a new temporary file in the destination's folder:
 /// every write checked, the modification time set to the nanosecond (none
 /// leaves the time of writing), flushed to the disk, closed. Any failure
-/// removes the temporary file and is returned as the error.
+/// removes the temporary file and is returned as the error. `created` hears
+/// of the file before anything is written into it.
 TemporaryFile WriteTemporaryBeside(const std::string& destination,
                                    const std::vector<std::uint8_t>& bytes,
-                                   std::optional<FileTime> modified = std::nullopt);
+                                   std::optional<FileTime> modified = std::nullopt,
+                                   const TemporaryCreated& created = {});
 
 /// Renames a finished temporary file over the destination. On failure the
 /// temporary file is removed. Returns the system's error number, 0 when done.
@@ -56,23 +62,6 @@ int CommitTemporary(const std::string& tempPath, const std::string& destination)
 /// the bytes; otherwise the error, and the destination is as it was.
 int WriteFileSafely(const std::string& destination, const std::vector<std::uint8_t>& bytes,
                     std::optional<FileTime> modified = std::nullopt);
-
-/// Where finished temporary files go. Without a handler they are renamed
-/// into place at once; a worker process hands them to its run, which
-/// renames them in file order.
-class TemporaryFileHandler {
-public:
-    virtual ~TemporaryFileHandler() = default;
-    /// A temporary file was made.
-    virtual void created(const std::string& tempPath) = 0;
-    /// The temporary file is complete and stands for `destination`. The
-    /// handler keeps it, and with it its lock, until whoever renames it holds
-    /// it too.
-    virtual void finished(TemporaryFile temp, const std::string& destination) = 0;
-};
-
-/// Installs the handler for this process (null: rename at once).
-void InstallTemporaryFileHandler(TemporaryFileHandler* handler);
 
 /// Holds a finished temporary file of another process of this run (a
 /// worker's) until it is renamed or removed: a shared lock beside the

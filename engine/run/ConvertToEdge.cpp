@@ -3,8 +3,9 @@
 
 #include "engine/run/MorePic.h"
 
-#include <memory>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "engine/metadata/ExifReader.h"
@@ -16,8 +17,8 @@
 #include "engine/codecs/PictureSize.h"
 #include "engine/run/RunHelpers.h"
 #include "engine/run/RunSteps.h"
-#include "engine/run/TreeRun.h"
-#include "engine/run/RunModes.h"
+#include "engine/run/Entry.h"
+#include "engine/run/Converters.h"
 
 namespace pixtrimmo {
 
@@ -45,86 +46,85 @@ bool Scalable(const PictureSize& size) {
            std::uint64_t(size.width) * std::uint64_t(size.height) <= MaxSourcePixels;
 }
 
+/// The size the picture is scaled to for the request.
+PictureSize TargetFor(const RunRequest& r, int w, int h) {
+    const PictureSize size = ComputeTargetSize(r.maxWidth, r.maxHeight, w, h);
+    if (r.noEnlarge && (size.width > w || size.height > h))
+        return {w, h};
+    return size;
+}
+
 class EdgeSteps : public FileConverter {
 public:
-    explicit EdgeSteps(const RunRequest& request) : FileConverter(request) {}
-
-    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    Made make(const Entry& entry, RunObserver& observer) override;
 
 private:
-    PictureSize targetFor(int w, int h) const {
-        const PictureSize size = ComputeTargetSize(r_.maxWidth, r_.maxHeight, w, h);
-        if (r_.noEnlarge && (size.width > w || size.height > h))
-            return {w, h};
-        return size;
-    }
-    /// Scale, stamp, encode, metadata, write, date. False when the run is to stop.
-    bool scaleAndWrite(const std::string& path, const std::string& dest, const LoadResult& loaded,
-                       EntryResult& result, RunObserver& observer);
+    /// Scale, stamp, encode, metadata: the file in `made`, none when a step
+    /// failed.
+    void scaleAndEncode(const Entry& entry, const LoadResult& loaded, Made& made,
+                        RunObserver& observer);
 
     FreeImagePicture bitmap_; // at most one decoded picture at a time
     ExifReader exif_;
-    bool written_ = false;
 };
 
-EntryResult EdgeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
-    EntryResult result;
-    result.destination = policy_.destinationFor(path);
-    const std::string& dest = result.destination;
-    if (!StartPictureEntry(path, r_, result, observer))
-        return result;
-    const auto needed = [this](int w, int h) {
-        const PictureSize size = targetFor(w, h);
-        return r_.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
-                             : PictureSize{};
+Made EdgeSteps::make(const Entry& entry, RunObserver& observer) {
+    const RunRequest& r = entry.request;
+    const std::string& path = entry.source;
+    const std::string& dest = entry.destination;
+    Made made;
+    const auto needed = [&r](int w, int h) {
+        const PictureSize size = TargetFor(r, w, h);
+        return r.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
+                            : PictureSize{};
     };
     // Lanczos-3 reduces the rows as the decoder gives them.
     const LoadResult loaded =
-        source_.load(bitmap_, path, needed, r_.scaleFilter == ScaleFilter::Lanczos3);
+        entry.inHand.load(bitmap_, path, needed, r.scaleFilter == ScaleFilter::Lanczos3);
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
     else if (!loaded.loaded)
         observer.problem({ProblemKind::NotReadable, path, ReadFailureReason(loaded)});
     if (!loaded.loaded)
-        return result;
+        return made;
     if (!loaded.incomplete.empty())
         observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
     if (const int error = CreateDestinationFolder(dest, observer); error != 0) {
         observer.problem({ProblemKind::FolderNotCreated, dest, FolderPart(dest), error});
         bitmap_.release();
-        return result;
+        return made;
     }
-    result.end = EntryEnd::Reported;
+    made.end = EntryEnd::Reported;
     const int w = loaded.fullWidth;
     const int h = loaded.fullHeight;
-    result.widthIn = w;
-    result.heightIn = h;
+    made.in = {w, h};
     if (w == 0 || h == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
-    } else if (w == 1 || h == 1 || !Scalable(targetFor(w, h))) {
+    } else if (w == 1 || h == 1 || !Scalable(TargetFor(r, w, h))) {
         observer.problem({ProblemKind::CannotResize, path, {}});
+    } else if (observer.cancelRequested()) {
+        made.end = EntryEnd::Stop;
     } else {
-        written_ = false;
-        const bool stop =
-            observer.cancelRequested() || !scaleAndWrite(path, dest, loaded, result, observer);
-        // A file that was not written now is not finished, also when an
-        // older one is there.
-        result.end = stop ? EntryEnd::Stop : written_ ? EntryEnd::Reported : EntryEnd::Skipped;
-        result.written = written_;
+        scaleAndEncode(entry, loaded, made, observer);
+        // Without a file the entry is not finished, also when an older one
+        // is there.
+        if (made.file.empty())
+            made.end = EntryEnd::Skipped;
     }
     bitmap_.release();
-    return result;
+    return made;
 }
 
-bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
-                              const LoadResult& loaded, EntryResult& result,
-                              RunObserver& observer) {
+void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Made& made,
+                               RunObserver& observer) {
+    const RunRequest& r = entry.request;
+    const std::string& path = entry.source;
     if (bitmap_.colorsUsed() == 256 && !bitmap_.convertTo24Bits())
         observer.problem({ProblemKind::ConvertFailed, path, {}});
 
-    const PictureSize size = targetFor(loaded.fullWidth, loaded.fullHeight);
+    const PictureSize size = TargetFor(r, loaded.fullWidth, loaded.fullHeight);
     bitmap_.resample(static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
-                     r_.scaleFilter);
+                     r.scaleFilter);
     const int newWidth = static_cast<int>(bitmap_.width());
     const int newHeight = static_cast<int>(bitmap_.height());
     if (newWidth != size.width || newHeight != size.height) {
@@ -133,32 +133,25 @@ bool EdgeSteps::scaleAndWrite(const std::string& path, const std::string& dest,
                           " new Width is " + std::to_string(newWidth) + " Pixel" +
                               " new Height is " + std::to_string(newHeight) + " Pixel"});
         bitmap_.release();
-        return true;
+        return;
     }
 
-    CopySourceDate date;
-    date.readFrom(path);
-    StampPicture(bitmap_, r_.stampText, r_.stampPosition);
+    StampPicture(bitmap_, r.stampText, r.stampPosition);
     const Thumbnail thumbnail =
-        r_.thumbnailEdge > 0 ? MakeThumbnail(bitmap_, r_.thumbnailEdge) : Thumbnail{};
-    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r_.quality);
+        r.thumbnailEdge > 0 ? MakeThumbnail(bitmap_, r.thumbnailEdge) : Thumbnail{};
+    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r.quality);
     bitmap_.release();
     if (bytes.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
-        return true;
+        observer.problem(
+            {ProblemKind::NotWritten, entry.destination, "the picture could not be encoded"});
+        return;
     }
-    const bool carried = source_.readCarriedMetadata(exif_, path);
+    const bool carried = entry.inHand.readCarriedMetadata(exif_, path);
     if (carried)
-        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r_.metadata);
-    written_ = WriteDestination(dest, bytes, date.time(), observer);
-    if (!written_)
-        return true;
-    result.thumbnail = TurnedUpright(thumbnail, carried ? exif_.Orientation() : 1);
-    result.widthOut = newWidth;
-    result.heightOut = newHeight;
-    // A cancel that came while the file was made: the file is finished, the
-    // run ends here.
-    return !observer.cancelRequested();
+        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r.metadata);
+    made.file = std::move(bytes);
+    made.thumbnail = TurnedUpright(thumbnail, carried ? exif_.Orientation() : 1);
+    made.out = {newWidth, newHeight};
 }
 
 } // namespace
@@ -178,8 +171,8 @@ PictureSize ComputeTargetSize(std::uint32_t maxWidth, std::uint32_t maxHeight, i
     return {w, h}; // both limits set and different: refused before any picture
 }
 
-std::unique_ptr<FileConverter> MakeEdgeConverter(const RunRequest& request) {
-    return std::make_unique<EdgeSteps>(request);
+std::unique_ptr<FileConverter> MakeEdgeConverter() {
+    return std::make_unique<EdgeSteps>();
 }
 
 } // namespace pixtrimmo

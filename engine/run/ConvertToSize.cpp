@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
@@ -18,10 +21,10 @@
 #include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
 #include "engine/run/RunHelpers.h"
-#include "engine/run/RunModes.h"
+#include "engine/run/Converters.h"
 #include "engine/run/RunSteps.h"
 #include "engine/run/SizeSearch.h"
-#include "engine/run/TreeRun.h"
+#include "engine/run/Entry.h"
 
 namespace pixtrimmo {
 
@@ -68,130 +71,218 @@ bool HalfSizeLikely(std::int64_t fileBytes, std::uint32_t targetKB) {
     return std::int64_t{targetKB} * 1024 * 25 < fileBytes;
 }
 
-class SizeSteps : public FileConverter {
+/// The search of the width whose file, metadata included, comes nearest
+/// the target: samples of the picture's halvings, the full-size file where
+/// it may fit, then the trials. Every size compared is that of the file as
+/// it is written: the metadata is merged once, and its length added to each
+/// trial.
+class SizeFit {
 public:
-    explicit SizeSteps(const RunRequest& request) : FileConverter(request) {}
+    /// `picture`: as loaded; `encoder`: its tables serve every trial;
+    /// `carryExif`: the source has metadata to carry over, read by `exif`.
+    SizeFit(const Entry& entry, FreeImagePicture& picture, JpegEncoder& encoder,
+            std::vector<std::uint8_t>& trialPixels, const ExifReader& exif, bool carryExif,
+            PictureSize whole)
+        : entry_(entry), r_(entry.request), fBitmap_(picture), encoder_(encoder),
+          trialPixels_(trialPixels), exif_(exif), carryExif_(carryExif), w_(whole.width),
+          h_(whole.height), target_(std::int64_t{r_.targetKB} * 1024),
+          halfSize_(picture.width() < w_), pyramid_(picture, halfSize_ ? 1 : 0),
+          writtenSize_(whole) {}
 
-    EntryResult convert(const std::string& path, int, int, RunObserver& observer) override;
+    /// The file; none when the picture in hand, decoded at half size, is too
+    /// small for the target.
+    std::optional<Made> run(RunObserver& observer);
 
 private:
-    /// The bytes of a picture, stamped and encoded.
+    bool sample(int halvings);
+    void measureMetadata(const std::vector<std::uint8_t>& bytes, std::int64_t width,
+                         std::int64_t height);
+    bool fullSizeFits();
+    Made keepFullSize() { return file(withMetadata(full_, carryExif_, w_, h_)); }
+    /// The EXIF block is left out of the trials when it would eat up the
+    /// room of a small target.
+    bool exifInTrials() const {
+        return carryExif_ && ExifAllowedInTrial(r_.targetKB, std::max<std::int64_t>(metadata_, 0));
+    }
+    bool above(const SizePoint& p) const {
+        return SizeSearch::Bounds(p.size + (exifInTrials() ? metadata_ : 0), target_);
+    }
+    bool measuresFullSizeFirst(bool bounded) const;
+    SizeSearch startSearch(bool fullFirst, std::int64_t trialMetadata);
+    /// The trials until the search ends; the file of the last.
+    Made search(SizeSearch& search, bool trialExif, RunObserver& observer);
     std::vector<std::uint8_t> encodeStamped(FreeImagePicture& picture);
-    /// The bytes of a trial: `level` scaled to width x height, stamped and
-    /// encoded; empty on failure.
     std::vector<std::uint8_t> trialBytes(FreeImagePicture& level, std::int64_t width,
                                          std::int64_t height);
-    /// The file as it is written: with the source's metadata when carried.
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
                                            std::int64_t width, std::int64_t height) const;
-    /// Finds the width for the W x H source; sets `wantsFullPicture_` and
-    /// ends at once when the picture in hand is too small for the target.
-    EntryEnd fit(const std::string& path, const std::string& dest, std::int64_t w, std::int64_t h,
-                 RunObserver& observer);
-    /// The size a picture wider than any trial that can end its search is
-    /// reduced to as its rows are decoded; 0 x 0 when it is not.
-    PictureSize widestTrial(const std::string& path);
-    /// The one write of the destination, with the source's modification time.
-    bool write(const std::string& path, const std::string& dest,
-               const std::vector<std::uint8_t>& bytes, RunObserver& observer);
+    Made ended(EntryEnd end) const {
+        Made made;
+        made.end = end;
+        made.trials = trials_;
+        return made;
+    }
+    Made file(std::vector<std::uint8_t> bytes) const {
+        Made made = ended(EntryEnd::Reported);
+        made.file = std::move(bytes);
+        made.out = writtenSize_;
+        return made;
+    }
+    Made notEncoded(RunObserver& observer) const {
+        observer.problem(
+            {ProblemKind::NotWritten, entry_.destination, "the picture could not be encoded"});
+        return ended(EntryEnd::Skipped);
+    }
 
-    FreeImagePicture fBitmap_;              // the picture as loaded
-    JpegEncoder encoder_;                   // its tables serve every trial
-    std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another
-    ExifReader exif_;
-    bool carryExif_ = false; // a JPEG source with an EXIF block
-    bool written_ = false;
-    bool wantsFullPicture_ = false; // decoded at half size, the target needs more
-    PictureSize writtenSize_;       // of the picture written
-    int trials_ = 0;
+    const Entry& entry_;
+    const RunRequest& r_;
+    FreeImagePicture& fBitmap_;
+    JpegEncoder& encoder_;
+    std::vector<std::uint8_t>& trialPixels_; // the pixels of the trials, one after another
+    const ExifReader& exif_;
+    const bool carryExif_;
+    const std::int64_t w_;
+    const std::int64_t h_;
+    const std::int64_t target_;
+    const bool halfSize_; // the picture in hand is decoded at half its size
+    Pyramid pyramid_;
+    std::vector<SizePoint> samples_;
+    std::vector<std::uint8_t> sampleBytes_; // of the last sample
+    bool sampled_ = false;
+    std::vector<std::uint8_t> full_; // the full-size file, without metadata
+    std::int64_t metadata_ = 0;      // what the metadata adds to a file
+    PictureSize writtenSize_;        // of the file's picture
+    int trials_ = 1;                 // the full size
 };
 
-EntryResult SizeSteps::convert(const std::string& path, int, int, RunObserver& observer) {
-    EntryResult result;
-    result.destination = policy_.destinationFor(path);
-    const std::string& dest = result.destination;
-    if (!StartPictureEntry(path, r_, result, observer))
-        return result;
-    // A JPEG whose target is small against its file is decoded at half its
-    // size; when the samples show that the target needs more, in full.
-    std::error_code error;
-    const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
-    // A picture wider than any trial that can end its search comes reduced
-    // to that width, and is searched as the whole picture.
-    const PictureSize widest = widestTrial(path);
-    const bool reduce = widest.width > 0;
-    bool half = !reduce && r_.dctScaling && !error && HalfSizeLikely(fileBytes, r_.targetKB);
-    const auto needed = [&half, widest](int w, int h) {
-        if (widest.width > 0)
-            return widest;
-        return half && w >= 64 && h >= 64 ? PictureSize{(w + 1) / 2, (h + 1) / 2} : PictureSize{};
-    };
-    LoadResult loaded;
-    const auto load = [&] {
-        loaded = source_.load(fBitmap_, path, needed, reduce);
-        if (loaded.raised)
-            observer.problem({ProblemKind::LoadException, path, loaded.reason});
-        else if (!loaded.loaded)
-            observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
-        if (!loaded.loaded) {
-            observer.problem({ProblemKind::NotValid, path, loaded.reason});
-            return false;
-        }
-        // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
-        // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
-        // sample first, since JPEG takes none of them.
-        if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
-            fBitmap_.convertTo24Bits();
-        if (fBitmap_.imageType() != FitBitmap)
-            fBitmap_.convertToStandardType();
-        return true;
-    };
-    if (!load())
-        return result;
-    if (!loaded.incomplete.empty())
-        observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
-
-    result.end = EntryEnd::Reported;
-    result.widthIn = loaded.fullWidth;
-    result.heightIn = loaded.fullHeight;
-    const std::string folder = FolderPart(dest);
-    if (const int error = CreateDestinationFolder(dest, observer); error != 0) {
-        observer.problem(
-            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder, error});
-        result.end = EntryEnd::Skipped;
-    } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
-        observer.problem({ProblemKind::Empty, path, {}});
-    } else if (loaded.fullHeight == 1) {
-        observer.problem({ProblemKind::CannotResize, path, {}});
-    } else if (observer.cancelRequested()) {
-        result.end = EntryEnd::Stop;
-    } else {
-        const PictureSize whole =
-            reduce ? widest : PictureSize{loaded.fullWidth, loaded.fullHeight};
-        written_ = false;
-        trials_ = 1; // the full size
-        writtenSize_ = whole;
-        carryExif_ = source_.readCarriedMetadata(exif_, path);
-        result.end = fit(path, dest, whole.width, whole.height, observer);
-        if (wantsFullPicture_) {
-            half = false;
-            result.end =
-                load() ? fit(path, dest, whole.width, whole.height, observer) : EntryEnd::Reported;
-        }
-        result.written = written_;
-        result.widthOut = writtenSize_.width;
-        result.heightOut = writtenSize_.height;
-        result.trials = trials_;
-        if (written_ && r_.thumbnailEdge > 0)
-            result.thumbnail = TurnedUpright(MakeThumbnail(fBitmap_, r_.thumbnailEdge),
-                                             carryExif_ ? exif_.Orientation() : 1);
+std::optional<Made> SizeFit::run(RunObserver& observer) {
+    // Samples, an eighth and a quarter of the width, tell how the size grows
+    // with the width; a third one at half the width where the target lies
+    // beyond the quarter, as the size grows faster towards the full width.
+    sampled_ = sample(Pyramid::Levels - 1) && sample(Pyramid::Levels - 2);
+    if (sampled_) {
+        measureMetadata(sampleBytes_, samples_[1].width,
+                        RoundedQuotient(h_ * samples_[1].width, w_));
+        if (!above(samples_[1]))
+            sample(Pyramid::Levels - 3);
     }
-    fBitmap_.release();
-    trialPixels_ = {};
-    return result;
+    // A sample well above the target bounds every trial below its width, and
+    // the full size is larger still. A picture decoded at half size serves
+    // only then.
+    const bool bounded = sampled_ && std::any_of(samples_.begin(), samples_.end(),
+                                                 [this](const SizePoint& p) { return above(p); });
+    if (halfSize_ && !bounded)
+        return std::nullopt;
+    const bool fullFirst = measuresFullSizeFirst(bounded);
+    if (fullFirst && fullSizeFits())
+        return keepFullSize();
+    if (fullFirst && full_.empty())
+        return notEncoded(observer);
+    const bool trialExif = exifInTrials();
+    SizeSearch sizes = startSearch(fullFirst, trialExif ? metadata_ : 0);
+    return search(sizes, trialExif, observer);
 }
 
-std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
+bool SizeFit::sample(int halvings) {
+    FreeImagePicture* level = pyramid_.level(halvings);
+    if (!level)
+        return false;
+    sampleBytes_ = level->encodeJpeg(r_.quality, &encoder_);
+    if (sampleBytes_.empty())
+        return false;
+    samples_.push_back({level->width(), static_cast<std::int64_t>(sampleBytes_.size())});
+    return true;
+}
+
+void SizeFit::measureMetadata(const std::vector<std::uint8_t>& bytes, std::int64_t width,
+                              std::int64_t height) {
+    metadata_ = static_cast<std::int64_t>(withMetadata(bytes, carryExif_, width, height).size()) -
+                static_cast<std::int64_t>(bytes.size());
+}
+
+// The full-size file stays when it is small enough, with its metadata and
+// the source's date.
+bool SizeFit::fullSizeFits() {
+    full_ = encodeStamped(fBitmap_);
+    if (full_.empty())
+        return false;
+    if (!sampled_)
+        measureMetadata(full_, w_, h_);
+    return static_cast<std::int64_t>(full_.size()) + metadata_ <= target_;
+}
+
+// Without samples, or when the full size may come near the target, the
+// full-size file is measured first; else only when a trial is small enough.
+// The size grows at least with the area here.
+bool SizeFit::measuresFullSizeFirst(bool bounded) const {
+    if (!sampled_)
+        return true;
+    if (bounded)
+        return false;
+    const SizePoint& widest = samples_.back();
+    const SizePoint& next = samples_[samples_.size() - 2];
+    const double power =
+        std::max(std::log(static_cast<double>(widest.size) / static_cast<double>(next.size)) /
+                     std::log(static_cast<double>(widest.width) / static_cast<double>(next.width)),
+                 2.0);
+    return static_cast<double>(widest.size + metadata_) *
+               std::pow(static_cast<double>(w_) / static_cast<double>(widest.width), power) <
+           1.5 * static_cast<double>(target_);
+}
+
+SizeSearch SizeFit::startSearch(bool fullFirst, std::int64_t trialMetadata) {
+    for (SizePoint& p : samples_)
+        p.size += trialMetadata;
+    const std::int64_t fullSize = static_cast<std::int64_t>(full_.size()) + trialMetadata;
+    SizeSearch search = sampled_ ? SizeSearch::FromSamples(w_, h_, r_.targetKB, samples_)
+                                 : SizeSearch(w_, h_, r_.targetKB, fullSize);
+    if (sampled_ && fullFirst)
+        search.fullSizeMeasured(fullSize);
+    full_.clear();
+    return search;
+}
+
+Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) {
+    const std::int64_t trialMetadata = trialExif ? metadata_ : 0;
+    std::vector<std::uint8_t> result;
+    const std::string name = FileNamePart(entry_.destination);
+    for (;;) {
+        const std::int64_t trialWidth = search.trialWidth();
+        const std::int64_t trialHeight = search.trialHeight();
+        observer.status(
+            {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
+        std::vector<std::uint8_t> bytes =
+            trialBytes(pyramid_.coveringWidth(trialWidth), trialWidth, trialHeight);
+        if (observer.cancelRequested())
+            return ended(EntryEnd::Stop); // a trial is no result: nothing is written
+        if (bytes.empty())
+            break;
+        const std::int64_t size = static_cast<std::int64_t>(bytes.size()) + trialMetadata;
+        // A trial at or below the target: the full size may fit as well.
+        if (!search.fullSizeKnown() && size <= target_) {
+            if (fullSizeFits())
+                return keepFullSize();
+            search.fullSizeMeasured(static_cast<std::int64_t>(full_.size()) + trialMetadata);
+            full_.clear();
+        }
+        result = std::move(bytes);
+        trials_ = search.trial();
+        writtenSize_ = {static_cast<int>(trialWidth), static_cast<int>(trialHeight)};
+        if (!search.measured(size, trialWidth, trialHeight))
+            break;
+    }
+    if (result.empty())
+        return notEncoded(observer);
+    result = withMetadata(result, trialExif, writtenSize_.width, writtenSize_.height);
+    if (search.smallestTooLarge())
+        observer.problem({ProblemKind::AboveTarget, entry_.source,
+                          std::to_string(writtenSize_.width) + " x " +
+                              std::to_string(writtenSize_.height) + " pixels it has " +
+                              std::to_string(result.size()) + " bytes"});
+    return file(std::move(result));
+}
+
+std::vector<std::uint8_t> SizeFit::encodeStamped(FreeImagePicture& picture) {
     if (r_.stampText.empty())
         return picture.encodeJpeg(r_.quality, &encoder_);
     FreeImagePicture stamped = picture.clone();
@@ -199,8 +290,8 @@ std::vector<std::uint8_t> SizeSteps::encodeStamped(FreeImagePicture& picture) {
     return stamped.encodeJpeg(r_.quality, &encoder_);
 }
 
-std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::int64_t width,
-                                                std::int64_t height) {
+std::vector<std::uint8_t> SizeFit::trialBytes(FreeImagePicture& level, std::int64_t width,
+                                              std::int64_t height) {
     const PixelPlane from = level.plane();
     if (!r_.stampText.empty() || r_.scaleFilter != ScaleFilter::Lanczos3 || !from.data ||
         !level.plainForJpeg()) {
@@ -226,173 +317,28 @@ std::vector<std::uint8_t> SizeSteps::trialBytes(FreeImagePicture& level, std::in
     return {encoded.begin(), encoded.end()};
 }
 
-std::vector<std::uint8_t> SizeSteps::withMetadata(const std::vector<std::uint8_t>& bytes,
-                                                  bool carry, std::int64_t width,
-                                                  std::int64_t height) const {
+std::vector<std::uint8_t> SizeFit::withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
+                                                std::int64_t width, std::int64_t height) const {
     return carry ? WithSourceMetadata(exif_, bytes, static_cast<int>(width),
                                       static_cast<int>(height), r_.metadata)
                  : bytes;
 }
 
-// Every size compared is that of the file as it is written, metadata
-// included: the metadata is merged once, and its length added to each trial.
-EntryEnd SizeSteps::fit(const std::string& path, const std::string& dest, std::int64_t w,
-                        std::int64_t h, RunObserver& observer) {
-    const std::int64_t target = std::int64_t{r_.targetKB} * 1024;
-    wantsFullPicture_ = false;
-    const bool halfSize = fBitmap_.width() < w;
-    Pyramid pyramid(fBitmap_, halfSize ? 1 : 0);
-    // Samples, an eighth and a quarter of the width, tell how the size grows
-    // with the width; a third one at half the width where the target lies
-    // beyond the quarter, as the size grows faster towards the full width.
-    std::vector<SizePoint> samples;
-    std::vector<std::uint8_t> sampleBytes; // of the last sample
-    const auto sample = [&](int halvings) {
-        FreeImagePicture* level = pyramid.level(halvings);
-        if (!level)
-            return false;
-        sampleBytes = level->encodeJpeg(r_.quality, &encoder_);
-        if (sampleBytes.empty())
-            return false;
-        samples.push_back({level->width(), static_cast<std::int64_t>(sampleBytes.size())});
-        return true;
-    };
-    const bool sampled = sample(Pyramid::Levels - 1) && sample(Pyramid::Levels - 2);
-    std::vector<std::uint8_t> full;
-    std::int64_t metadata = 0; // what the metadata adds to a file
-    const auto measureMetadata = [&](const std::vector<std::uint8_t>& bytes, std::int64_t width,
-                                     std::int64_t height) {
-        metadata =
-            static_cast<std::int64_t>(withMetadata(bytes, carryExif_, width, height).size()) -
-            static_cast<std::int64_t>(bytes.size());
-    };
-    // The full-size file stays when it is small enough, with its metadata
-    // and the source's date.
-    const auto fullSizeFits = [&]() {
-        full = encodeStamped(fBitmap_);
-        if (full.empty())
-            return false;
-        if (!sampled)
-            measureMetadata(full, w, h);
-        return static_cast<std::int64_t>(full.size()) + metadata <= target;
-    };
-    const auto keepFullSize = [&]() {
-        const bool done = write(path, dest, withMetadata(full, carryExif_, w, h), observer);
-        return done ? EntryEnd::Reported : EntryEnd::Skipped;
-    };
-
-    // The EXIF block is left out of the trials when it would eat up the
-    // room of a small target.
-    const auto exifInTrials = [&] {
-        return carryExif_ && ExifAllowedInTrial(r_.targetKB, std::max<std::int64_t>(metadata, 0));
-    };
-    const auto above = [&](const SizePoint& p) {
-        return SizeSearch::Bounds(p.size + (exifInTrials() ? metadata : 0), target);
-    };
-    if (sampled) {
-        measureMetadata(sampleBytes, samples[1].width, RoundedQuotient(h * samples[1].width, w));
-        if (!above(samples[1]))
-            sample(Pyramid::Levels - 3);
-    }
-    // Without samples, or when the full size may come near the target, the
-    // full-size file is measured first; else only when a trial is small
-    // enough. The size grows at least with the area here.
-    const SizePoint widest = sampled ? samples.back() : SizePoint{};
-    const SizePoint next = sampled ? samples[samples.size() - 2] : SizePoint{};
-    const double power =
-        sampled
-            ? std::max(
-                  std::log(static_cast<double>(widest.size) / static_cast<double>(next.size)) /
-                      std::log(static_cast<double>(widest.width) / static_cast<double>(next.width)),
-                  2.0)
-            : 0;
-    // A sample well above the target bounds every trial below its width, and
-    // the full size is larger still. A picture decoded at half size serves
-    // only then.
-    const bool bounded = sampled && std::any_of(samples.begin(), samples.end(), above);
-    if (halfSize && !bounded) {
-        wantsFullPicture_ = true;
-        return EntryEnd::Reported;
-    }
-    const bool fullFirst =
-        !sampled ||
-        (!bounded &&
-         static_cast<double>(widest.size + metadata) *
-                 std::pow(static_cast<double>(w) / static_cast<double>(widest.width), power) <
-             1.5 * static_cast<double>(target));
-    if (fullFirst && fullSizeFits())
-        return keepFullSize();
-    if (fullFirst && full.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
-        return EntryEnd::Skipped;
-    }
-    const bool trialExif = exifInTrials();
-    const std::int64_t trialMetadata = trialExif ? metadata : 0;
-    const auto withTrialMetadata = [&](SizePoint p) {
-        return SizePoint{p.width, p.size + trialMetadata};
-    };
-    for (SizePoint& p : samples)
-        p = withTrialMetadata(p);
-    SizeSearch search =
-        sampled
-            ? SizeSearch::FromSamples(w, h, r_.targetKB, samples)
-            : SizeSearch(w, h, r_.targetKB, static_cast<std::int64_t>(full.size()) + trialMetadata);
-    if (sampled && fullFirst)
-        search.fullSizeMeasured(static_cast<std::int64_t>(full.size()) + trialMetadata);
-    full.clear();
-
-    std::vector<std::uint8_t> result;
-    const std::string name = FileNamePart(dest);
-    for (;;) {
-        const std::int64_t trialWidth = search.trialWidth();
-        const std::int64_t trialHeight = search.trialHeight();
-        observer.status(
-            {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
-        std::vector<std::uint8_t> bytes =
-            trialBytes(pyramid.coveringWidth(trialWidth), trialWidth, trialHeight);
-        if (observer.cancelRequested())
-            return EntryEnd::Stop; // a trial is no result: nothing is written
-        if (bytes.empty())
-            break;
-        const std::int64_t size = static_cast<std::int64_t>(bytes.size()) + trialMetadata;
-        // A trial at or below the target: the full size may fit as well.
-        if (!search.fullSizeKnown() && size <= target) {
-            if (fullSizeFits())
-                return keepFullSize();
-            search.fullSizeMeasured(static_cast<std::int64_t>(full.size()) + trialMetadata);
-            full.clear();
-        }
-        result = std::move(bytes);
-        trials_ = search.trial();
-        writtenSize_ = {static_cast<int>(trialWidth), static_cast<int>(trialHeight)};
-        if (!search.measured(size, trialWidth, trialHeight))
-            break;
-    }
-    if (result.empty()) {
-        observer.problem({ProblemKind::NotWritten, dest, "the picture could not be encoded"});
-        return EntryEnd::Skipped;
-    }
-    result = withMetadata(result, trialExif, writtenSize_.width, writtenSize_.height);
-    if (search.smallestTooLarge())
-        observer.problem({ProblemKind::AboveTarget, path,
-                          std::to_string(writtenSize_.width) + " x " +
-                              std::to_string(writtenSize_.height) + " pixels it has " +
-                              std::to_string(result.size()) + " bytes"});
-    return write(path, dest, result, observer) ? EntryEnd::Reported : EntryEnd::Skipped;
-}
-
-PictureSize SizeSteps::widestTrial(const std::string& path) {
+/// The size a picture wider than any trial that can end its search is
+/// reduced to as its rows are decoded; 0 x 0 when it is not.
+PictureSize WidestTrial(const Entry& entry) {
+    const RunRequest& r = entry.request;
     // Only where the rows arrive one by one and are reduced as the trials
     // are scaled, with Lanczos-3.
-    if (!r_.dctScaling || r_.scaleFilter != ScaleFilter::Lanczos3)
+    if (!r.dctScaling || r.scaleFilter != ScaleFilter::Lanczos3)
         return {};
-    const SourceHeader& header = source_.header(path);
+    const SourceHeader& header = entry.inHand.header(entry.source);
     const PictureSize size = header.size;
     if (!header.rowByRow || !header.refusal.empty() || size.width < 1 || size.height < 1)
         return {};
     // Below 24 bits a picture may be written in grey, whose blocks cost less.
     const std::int64_t width =
-        WidestUsefulWidth(size.width, size.height, r_.targetKB, header.bits >= 24);
+        WidestUsefulWidth(size.width, size.height, r.targetKB, header.bits >= 24);
     if (width >= size.width)
         return {};
     const std::int64_t height =
@@ -400,18 +346,104 @@ PictureSize SizeSteps::widestTrial(const std::string& path) {
     return {static_cast<int>(width), static_cast<int>(height)};
 }
 
-bool SizeSteps::write(const std::string& path, const std::string& dest,
-                      const std::vector<std::uint8_t>& bytes, RunObserver& observer) {
-    CopySourceDate date;
-    date.readFrom(path);
-    written_ = WriteDestination(dest, bytes, date.time(), observer);
-    return written_;
+class SizeSteps : public FileConverter {
+public:
+    Made make(const Entry& entry, RunObserver& observer) override;
+
+private:
+    FreeImagePicture fBitmap_;              // the picture as loaded
+    JpegEncoder encoder_;                   // its tables serve every trial
+    std::vector<std::uint8_t> trialPixels_; // the pixels of the trials, one after another
+    ExifReader exif_;
+};
+
+Made SizeSteps::make(const Entry& entry, RunObserver& observer) {
+    const RunRequest& r = entry.request;
+    const std::string& path = entry.source;
+    Made made;
+    // A JPEG whose target is small against its file is decoded at half its
+    // size; when the samples show that the target needs more, in full.
+    std::error_code error;
+    const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
+    // A picture wider than any trial that can end its search comes reduced
+    // to that width, and is searched as the whole picture.
+    const PictureSize widest = WidestTrial(entry);
+    const bool reduce = widest.width > 0;
+    bool half = !reduce && r.dctScaling && !error && HalfSizeLikely(fileBytes, r.targetKB);
+    const auto needed = [&half, widest](int w, int h) {
+        if (widest.width > 0)
+            return widest;
+        return half && w >= 64 && h >= 64 ? PictureSize{(w + 1) / 2, (h + 1) / 2} : PictureSize{};
+    };
+    LoadResult loaded;
+    const auto load = [&] {
+        loaded = entry.inHand.load(fBitmap_, path, needed, reduce);
+        if (loaded.raised)
+            observer.problem({ProblemKind::LoadException, path, loaded.reason});
+        else if (!loaded.loaded)
+            observer.problem({ProblemKind::LoadFailed, path, loaded.reason});
+        if (!loaded.loaded) {
+            observer.problem({ProblemKind::NotValid, path, loaded.reason});
+            return false;
+        }
+        // Pictures below 8 or above 24 bits per pixel are written from a 24-bit
+        // form; 16-bit grey and floating-point pictures are scaled to 8 bits per
+        // sample first, since JPEG takes none of them.
+        if (fBitmap_.bpp() < 8 || fBitmap_.bpp() > 24)
+            fBitmap_.convertTo24Bits();
+        if (fBitmap_.imageType() != FitBitmap)
+            fBitmap_.convertToStandardType();
+        return true;
+    };
+    if (!load())
+        return made;
+    if (!loaded.incomplete.empty())
+        observer.problem({ProblemKind::Incomplete, path, loaded.incomplete});
+
+    made.end = EntryEnd::Reported;
+    made.in = {loaded.fullWidth, loaded.fullHeight};
+    const std::string& dest = entry.destination;
+    const std::string folder = FolderPart(dest);
+    if (const int error = CreateDestinationFolder(dest, observer); error != 0) {
+        observer.problem(
+            {ProblemKind::FolderNotCreated, folder.substr(0, folder.size() - 1), folder, error});
+        made.end = EntryEnd::Skipped;
+    } else if (fBitmap_.width() == 0 || fBitmap_.height() == 0) {
+        observer.problem({ProblemKind::Empty, path, {}});
+    } else if (loaded.fullHeight == 1) {
+        observer.problem({ProblemKind::CannotResize, path, {}});
+    } else if (observer.cancelRequested()) {
+        made.end = EntryEnd::Stop;
+    } else {
+        const PictureSize whole =
+            reduce ? widest : PictureSize{loaded.fullWidth, loaded.fullHeight};
+        const bool carryExif = entry.inHand.readCarriedMetadata(exif_, path);
+        const auto fit = [&] {
+            return SizeFit(entry, fBitmap_, encoder_, trialPixels_, exif_, carryExif, whole)
+                .run(observer);
+        };
+        std::optional<Made> fitted = fit();
+        if (!fitted) {
+            half = false;
+            if (load())
+                fitted = fit();
+        }
+        const PictureSize in = made.in;
+        made = fitted ? std::move(*fitted) : Made{EntryEnd::Reported, {}, {}, {}, 1, {}};
+        made.in = in;
+        if (!made.file.empty() && r.thumbnailEdge > 0)
+            made.thumbnail = TurnedUpright(MakeThumbnail(fBitmap_, r.thumbnailEdge),
+                                           carryExif ? exif_.Orientation() : 1);
+    }
+    fBitmap_.release();
+    trialPixels_ = {};
+    return made;
 }
 
 } // namespace
 
-std::unique_ptr<FileConverter> MakeSizeConverter(const RunRequest& request) {
-    return std::make_unique<SizeSteps>(request);
+std::unique_ptr<FileConverter> MakeSizeConverter() {
+    return std::make_unique<SizeSteps>();
 }
 
 } // namespace pixtrimmo

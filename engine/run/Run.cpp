@@ -105,18 +105,18 @@ RunReport RunCheckedTree(const RunRequest& given, RunObserver& observer,
     return RunTree(request, observer, cancel, convert);
 }
 
-std::unique_ptr<FileConverter> MakeFileConverter(const RunRequest& request) {
-    switch (request.mode) {
+std::unique_ptr<FileConverter> MakeFileConverter(RunMode mode) {
+    switch (mode) {
     case RunMode::EdgeLimits:
-        return MakeEdgeConverter(request);
+        return MakeEdgeConverter();
     case RunMode::TargetKB:
-        return MakeSizeConverter(request);
+        return MakeSizeConverter();
     case RunMode::UnattendedBmp:
-        return MakeUnattendedBmpConverter(request);
+        return MakeUnattendedBmpConverter();
     case RunMode::UnattendedJpeg:
         break;
     }
-    return MakeUnattendedJpegConverter(request);
+    return MakeUnattendedJpegConverter();
 }
 
 } // namespace pixtrimmo

@@ -3,18 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/run/Converters.h"
 #include "engine/run/RunTypes.h"
 #include "engine/run/TreeRun.h"
 
 namespace pixtrimmo {
-
-// The per-file steps of each run; the request outlives them.
-std::unique_ptr<FileConverter> MakeEdgeConverter(const RunRequest& request);
-std::unique_ptr<FileConverter> MakeSizeConverter(const RunRequest& request);
-std::unique_ptr<FileConverter> MakeUnattendedBmpConverter(const RunRequest& request);
-std::unique_ptr<FileConverter> MakeUnattendedJpegConverter(const RunRequest& request);
-/// The converter of the request's run.
-std::unique_ptr<FileConverter> MakeFileConverter(const RunRequest& request);
 
 /// The request with its destination folder derived from the source when
 /// none is given.

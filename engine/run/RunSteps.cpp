@@ -150,24 +150,22 @@ std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
     }
 }
 
-namespace {
-void TellNotWritten(const std::string& path, int error, RunObserver& observer) {
-    observer.problem({ProblemKind::NotWritten, path, std::strerror(error), error});
+Problem NotWrittenProblem(const std::string& path, int error) {
+    return {ProblemKind::NotWritten, path, std::strerror(error), error};
 }
-} // namespace
 
 bool WriteDestination(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       const std::optional<FileTime>& modified, RunObserver& observer) {
     const int error = WriteFileSafely(path, bytes, modified);
     if (error != 0)
-        TellNotWritten(path, error, observer);
+        observer.problem(NotWrittenProblem(path, error));
     return error == 0;
 }
 
 int CreateDestinationFolder(const std::string& destination, RunObserver& observer) {
     const int error = CreateFolders(FolderPart(destination));
     if (error != 0)
-        TellNotWritten(destination, error, observer);
+        observer.problem(NotWrittenProblem(destination, error));
     return error;
 }
 

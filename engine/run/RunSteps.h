@@ -87,6 +87,9 @@ std::vector<std::uint8_t> WithSourceMetadata(const ExifReader& exif,
                                              const std::vector<std::uint8_t>& jpeg, int width,
                                              int height, MetadataKept kept = MetadataKept::All);
 
+/// The problem of a file that could not be written, with the system's reason.
+Problem NotWrittenProblem(const std::string& path, int error);
+
 /// Writes the destination once: it appears only whole, with the source's
 /// modification time (none: the time of writing) already on it. A failure
 /// leaves the destination as it was and is told as the file's problem, with

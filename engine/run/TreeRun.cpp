@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -50,13 +51,20 @@ private:
     std::set<std::string> foldersReported_;
 };
 
+/// The file's destination when it writes one: every file of the
+/// unattended runs, the pictures of the window's runs.
+bool WritesFile(const RunPolicy& policy, bool picture) {
+    return picture || !policy.interactive();
+}
+
 /// Entries of the list whose destination an earlier entry already has: the
 /// first in file order writes it, whether or not the run may overwrite.
-std::map<int, Problem> FindClashes(const FileList& list, const RunPolicy& policy) {
+std::map<int, Problem> FindClashes(const FileList& list,
+                                   const std::vector<std::string>& destinations) {
     std::map<int, Problem> clashes;
     std::map<std::string, int> first;
     for (int index = 0; index < static_cast<int>(list.size()); ++index) {
-        const std::string destination = policy.destinationOf(list[index]);
+        const std::string& destination = destinations[index];
         if (destination.empty())
             continue;
         const auto [taken, fresh] = first.emplace(destination, index);
@@ -69,149 +77,170 @@ std::map<int, Problem> FindClashes(const FileList& list, const RunPolicy& policy
     return clashes;
 }
 
-} // namespace
-
-void ConvertInProcess(FileConverter& converter, const FileList& list, TreeProgress& run) {
-    using Clock = std::chrono::steady_clock;
-    const int total = static_cast<int>(list.size());
-    for (int index = 0; index < total; ++index) {
-        run.beginEntry(index);
-        const auto start = Clock::now();
-        EntryResult entry;
-        if (const std::optional<Problem> refusal = run.refusalOf(index, list[index])) {
-            run.observer.problem(*refusal);
-            entry.destination = refusal->destination;
-        } else {
-            entry = ConvertGuarded(converter, list[index], index, total, run.observer);
-        }
-        if (!run.finishEntry(entry, list[index], MillisecondsSince(start)))
-            break;
-    }
-}
-
-namespace {
-
 /// A file's size in bytes; 0 when it cannot be read.
 std::int64_t FileBytes(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
-/// Lists every picture with the destination it would get, the clashes and
-/// the refusals, and writes nothing.
-void ListDryRun(const RunRequest& request, const FileList& list, const RunPolicy& policy,
-                TreeProgress& run) {
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const std::string& path = list[index];
-        run.reached = static_cast<int>(index);
-        if (!IsSupportedImageFile(path))
-            continue;
-        FileResult file;
-        file.source = path;
-        file.destination = policy.destinationOf(path);
-        file.bytesIn = FileBytes(path);
-        const PictureSize size = SourceInHand().size(path);
-        file.widthIn = size.width;
-        file.heightIn = size.height;
-        if (WritesOverSource(path, file.destination, run.observer)) {
-            file.outcome = FileOutcome::Failed;
-        } else if (const std::optional<Problem> clash = run.clashOf(static_cast<int>(index))) {
-            file.outcome = FileOutcome::Clash;
-            file.clashesWith = clash->text;
-        } else if (const std::optional<Problem> original =
-                       run.originals.refusal(path, file.destination)) {
-            run.observer.problem(*original);
-            file.outcome = FileOutcome::Failed;
-        } else {
-            file.outcome = KeepsExistingDestination(request, path, file.destination)
-                               ? FileOutcome::SkippedExists
-                               : FileOutcome::Planned;
-        }
-        run.report.files.push_back(std::move(file));
-    }
-}
+const std::string NoDestination;
 
 } // namespace
 
-bool KeepsExistingDestination(const RunRequest& request, const std::string& source,
-                              const std::string& destination) {
-    if (request.overwrite || !FileExists(destination))
-        return false;
-    if (!request.update)
-        return true;
-    // Written files carry their source's time, to the nanosecond.
-    const auto written = ModificationTime(destination);
-    const auto changed = ModificationTime(source);
-    return written && changed && *written >= *changed;
-}
-
-bool StartPictureEntry(const std::string& path, const RunRequest& request, EntryResult& result,
-                       RunObserver& observer) {
-    const bool picture = IsSupportedImageFile(path);
-    observer.status({picture ? StatusKind::FileName : StatusKind::OtherFile, request.mode,
-                     FileNamePart(result.destination)});
-    result.end = EntryEnd::Skipped;
-    if (!picture) {
-        result.picture = false;
-        return false;
+TreeEntries::TreeEntries(const RunRequest& request, const FileList& list, RunObserver& observer,
+                         RunReport& report, bool destinationReached)
+    : request_(request), list_(list), observer_(observer), report_(report), gate_(request),
+      diskFull_(report) {
+    std::vector<std::string> written;
+    for (const std::string& path : list) {
+        const bool picture = IsSupportedImageFile(path);
+        pictures_.push_back(picture);
+        destinations_.push_back(gate_.policy().destinationFor(path));
+        written.push_back(WritesFile(gate_.policy(), picture) ? destinations_.back()
+                                                              : std::string());
     }
-    return MayWriteDestination(path, request, result, observer);
+    clashes_ = FindClashes(list, written);
+    originals_ = OriginalsGuard(request, destinationReached);
 }
 
-bool MayWriteDestination(const std::string& path, const RunRequest& request, EntryResult& result,
-                         RunObserver& observer) {
-    if (WritesOverSource(path, result.destination, observer))
-        return false;
-    result.keptExisting = KeepsExistingDestination(request, path, result.destination);
-    return !result.keptExisting;
+const std::string& TreeEntries::writtenDestination(int index) const {
+    return WritesFile(gate_.policy(), pictures_[index]) ? destinations_[index] : NoDestination;
 }
 
-EntryResult ConvertGuarded(FileConverter& converter, const std::string& path, int index, int total,
-                           RunObserver& observer) {
+Entry TreeEntries::entry(int index) const {
+    const std::string& source = list_[index];
+    return Entry{request_,
+                 index,
+                 total(),
+                 source,
+                 destinations_[index],
+                 pictures_[index],
+                 EntryGate::dateOf(source),
+                 SourceInHand(request_.memoryLimitMiB << 20)};
+}
+
+EntryResult ConvertEntry(FileConverter& converter, const Entry& entry, const EntryGate& gate,
+                         DestinationWriter& writer, RunObserver& observer) {
     // The source in hand is let go when its entry ends, whatever happened.
     struct Release {
-        FileConverter& converter;
-        ~Release() { converter.releaseSource(); }
-    } release{converter};
+        const Entry& entry;
+        ~Release() { entry.inHand.release(); }
+    } release{entry};
+    EntryResult result;
     try {
-        return converter.convert(path, index, total, observer);
+        if (!gate.start(entry, result, observer))
+            return result;
+        Made made = converter.make(entry, observer);
+        result.end = made.end;
+        result.widthIn = made.in.width;
+        result.heightIn = made.in.height;
+        result.trials = made.trials;
+        if (made.file.empty())
+            return result;
+        result.written = writer.write(entry, made.file, observer);
+        // A file that was not written now is not finished, also when an
+        // older one is there.
+        if (!result.written) {
+            result.end = EntryEnd::Skipped;
+            return result;
+        }
+        result.widthOut = made.out.width;
+        result.heightOut = made.out.height;
+        result.thumbnail = std::move(made.thumbnail);
+        result.end = gate.afterWritten(made.end, observer);
+        return result;
     } catch (...) { // the guard of one entry: nothing ends the run
-        observer.problem({ProblemKind::EntryFailure, path, {}});
+        observer.problem({ProblemKind::EntryFailure, entry.source, {}});
         EntryResult failed;
-        failed.end = converter.policy().afterFailure();
+        failed.end = gate.afterFailure();
         return failed;
     }
 }
 
-bool TreeProgress::cancelled() {
-    return observer.stopRequested() || (policy.interactive() && observer.cancelRequested());
+void ConvertInProcess(FileConverter& converter, TreeEntries& run) {
+    using Clock = std::chrono::steady_clock;
+    CommitInPlace writer;
+    for (int index = 0; index < run.total(); ++index) {
+        run.beginEntry(index);
+        const auto start = Clock::now();
+        EntryResult result;
+        if (const std::optional<Problem> refusal = run.refusalOf(index)) {
+            run.observer().problem(*refusal);
+            result.destination = refusal->destination;
+        } else {
+            result = ConvertEntry(converter, run.entry(index), run.gate(), writer, run.observer());
+        }
+        if (!run.finishEntry(result, MillisecondsSince(start)))
+            break;
+    }
 }
 
-std::optional<Problem> TreeProgress::clashOf(int index) const {
-    const auto clash = clashes.find(index);
-    if (clash == clashes.end())
+void TreeEntries::listDryRun() {
+    for (std::size_t index = 0; index < list_.size(); ++index) {
+        const std::string& path = list_[index];
+        reached_ = static_cast<int>(index);
+        if (!pictures_[index])
+            continue;
+        FileResult file;
+        file.source = path;
+        file.destination = destinations_[index];
+        file.bytesIn = FileBytes(path);
+        const PictureSize size = SourceInHand().size(path);
+        file.widthIn = size.width;
+        file.heightIn = size.height;
+        if (EntryGate::writesOverSource(path, file.destination, observer_)) {
+            file.outcome = FileOutcome::Failed;
+        } else if (const std::optional<Problem> clash = clashOf(static_cast<int>(index))) {
+            file.outcome = FileOutcome::Clash;
+            file.clashesWith = clash->text;
+        } else if (const std::optional<Problem> original =
+                       originals_.refusal(path, file.destination)) {
+            observer_.problem(*original);
+            file.outcome = FileOutcome::Failed;
+        } else {
+            file.outcome = gate_.keepsExisting(path, file.destination) ? FileOutcome::SkippedExists
+                                                                       : FileOutcome::Planned;
+        }
+        report_.files.push_back(std::move(file));
+    }
+}
+
+bool TreeEntries::cancelled() {
+    cancelled_ = cancelled_ || observer_.stopRequested() ||
+                 (gate_.policy().interactive() && observer_.cancelRequested());
+    return cancelled_;
+}
+
+std::optional<Problem> TreeEntries::clashOf(int index) const {
+    const auto clash = clashes_.find(index);
+    if (clash == clashes_.end())
         return std::nullopt;
     return clash->second;
 }
 
-std::optional<Problem> TreeProgress::refusalOf(int index, const std::string& source) const {
+std::optional<Problem> TreeEntries::refusalOf(int index) const {
     if (std::optional<Problem> clash = clashOf(index))
         return clash;
-    return originals.refusal(source, policy.destinationOf(source));
+    return originals_.refusal(list_[index], writtenDestination(index));
 }
 
-void TreeProgress::beginEntry(int index) {
-    reached = index;
-    problemsBefore = report.problems.size();
+std::optional<Problem> TreeEntries::replacesOriginal(const std::string& source,
+                                                     const std::string& destination) const {
+    return originals_.refusal(source, destination);
 }
 
-bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& source,
-                               double milliseconds) {
-    report.written += entry.written ? 1 : 0;
-    report.skipped += entry.keptExisting ? 1 : 0;
+void TreeEntries::beginEntry(int index) {
+    reached_ = index;
+    problemsBefore_ = report_.problems.size();
+}
+
+bool TreeEntries::finishEntry(const EntryResult& entry, double milliseconds) {
+    const std::string& source = list_[reached_];
+    report_.written += entry.written ? 1 : 0;
+    report_.skipped += entry.keptExisting ? 1 : 0;
     if (entry.written)
-        originals.wrote(entry.destination);
-    const bool troubled = report.problems.size() > problemsBefore;
+        originals_.wrote(entry.destination);
+    const bool troubled = report_.problems.size() > problemsBefore_;
     if (entry.picture && (entry.written || entry.keptExisting || troubled)) {
         FileResult file;
         file.source = source;
@@ -229,23 +258,24 @@ bool TreeProgress::finishEntry(const EntryResult& entry, const std::string& sour
         }
         file.trials = entry.trials;
         file.milliseconds = milliseconds;
-        if (const std::optional<Problem> clash = clashOf(reached)) {
+        if (const std::optional<Problem> clash = clashOf(reached_)) {
             file.outcome = FileOutcome::Clash;
             file.destination = clash->destination;
             file.clashesWith = clash->text;
         }
-        report.files.push_back(std::move(file));
+        report_.files.push_back(std::move(file));
     }
-    if (entry.end == EntryEnd::Stop || diskFull.stopsAfter(entry.written, observer))
+    if (entry.end == EntryEnd::Stop || diskFull_.stopsAfter(entry.written, observer_))
         return false;
     if (entry.end == EntryEnd::NextEntry)
         return true;
-    if (entry.end == EntryEnd::Reported && policy.interactive() && FileExists(entry.destination)) {
+    if (entry.end == EntryEnd::Reported && gate_.policy().interactive() &&
+        FileExists(entry.destination)) {
         if (entry.written && !entry.thumbnail.empty())
-            observer.thumbnail(entry.destination, entry.thumbnail);
-        observer.currentFile(entry.destination);
-        observer.progress(announced + 1, total);
-        ++announced;
+            observer_.thumbnail(entry.destination, entry.thumbnail);
+        observer_.currentFile(entry.destination);
+        observer_.progress(announced_ + 1, total());
+        ++announced_;
     }
     return !cancelled();
 }
@@ -257,23 +287,21 @@ RunReport RunTree(const RunRequest& request, RunObserver& outer, const std::atom
     ReportingObserver observer(outer, report, cancel);
     bool destinationReached = false;
     const FileList list = RunFileList(request, policy.fileMask(), observer, &destinationReached);
-    TreeProgress run{policy, observer, report, static_cast<int>(list.size())};
-    run.clashes = FindClashes(list, policy);
-    run.originals = OriginalsGuard(request, destinationReached);
+    TreeEntries run(request, list, observer, report, destinationReached);
     if (request.dryRun) {
-        ListDryRun(request, list, policy, run);
+        run.listDryRun();
         return report;
     }
     convert(request, list, run);
     report.cancelled = report.cancelled || run.cancelled();
     if (report.diskFull) {
         report.notReached = static_cast<int>(
-            std::count_if(list.begin() + run.reached + 1, list.end(), IsSupportedImageFile));
+            std::count_if(list.begin() + run.reached() + 1, list.end(), IsSupportedImageFile));
         if (report.notReached > 0)
             observer.problem({ProblemKind::NotReached, {}, std::to_string(report.notReached)});
     }
-    policy.endOfRun(report.cancelled || report.diskFull, run.announced, report.written, observer);
-    observer.progress(run.reached + 1, 0);
+    policy.endOfRun(report.cancelled || report.diskFull, run.announced(), report.written, observer);
+    observer.progress(run.reached() + 1, 0);
     return report;
 }
 

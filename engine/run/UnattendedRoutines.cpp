@@ -14,18 +14,15 @@
 #include <QImage>
 
 #include "engine/metadata/ExifReader.h"
-#include "engine/codecs/FileChecks.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/JpegPicture.h"
 #include "files/PathRules.h"
 #include "engine/codecs/QtPictureReader.h"
-#include "engine/run/RunHelpers.h"
-#include "engine/run/RunModes.h"
-#include "engine/run/RunSafety.h"
+#include "engine/run/Converters.h"
 #include "engine/run/RunSteps.h"
 #include "platform/TemporaryFile.h"
 #include "engine/run/TextStamp.h"
-#include "engine/run/TreeRun.h"
+#include "engine/run/Entry.h"
 
 namespace pixtrimmo {
 
@@ -45,57 +42,36 @@ PictureSize WidthWithinHeight(int w, int h, int pixelSize, int maxHeight) {
     return size;
 }
 
-/// The steps both routines share: the check, the announcement and the
-/// destination that is kept when it exists.
-class UnattendedSteps : public FileConverter {
-public:
-    explicit UnattendedSteps(const RunRequest& request) : FileConverter(request) {}
+/// A BMP's destination takes the extension "jpg".
+std::string JpegDestination(std::string destination) {
+    if (LowerExtension(destination) == ".bmp")
+        destination = ReplaceExtension(destination, "jpg");
+    return destination;
+}
 
-protected:
-    /// Checks the file and announces it; false when it is not valid.
-    bool checkAndAnnounce(const std::string& path, int index, int total, RunObserver& observer) {
-        if (const std::string reason = UnreadableReason(path); !reason.empty()) {
-            observer.problem({ProblemKind::NotReadable, path, reason});
-            return false;
-        }
-        ValidationInfoStruct info;
-        try {
-            CheckFileTypes(path, info);
-        } catch (const std::runtime_error& e) {
-            observer.problem({ProblemKind::NotValid, path, e.what()});
-            return false;
-        }
-        for (const std::string& message : info.Messages)
-            observer.problem({ProblemKind::CheckMessage, path, message});
-        if (!info.IsValid) {
-            observer.problem({ProblemKind::NotValid, path, {}});
-            return false;
-        }
-        observer.currentFile(path);
-        observer.progress(index + 1, total);
-        return true;
+/// The bitmap as a JPEG of quality 90, its longer edge scaled to pixelSize.
+std::vector<std::uint8_t> BitmapAsJpeg(QImage& bitmap, int pixelSize) {
+    const int w = bitmap.width();
+    const int h = bitmap.height();
+    const bool keepsSize = pixelSize == w || pixelSize == h;
+    if (!keepsSize) {
+        const PictureSize size = LongerEdgeTo(w, h, pixelSize);
+        ScaleBitmap(bitmap, size.width, size.height);
     }
+    JpegPicture jpeg;
+    jpeg.quality = 90;
+    jpeg.progressive = false;
+    jpeg.greyscale = false;
+    jpeg.assign(bitmap);
+    return jpeg.saveToMemory();
+}
 
-    /// The check and the announcement, then the destination, which must not
-    /// be the source and is kept when it exists. True when the entry goes on.
-    bool startEntry(const std::string& path, int index, int total, EntryResult& result,
-                    RunObserver& observer) {
-        if (!checkAndAnnounce(path, index, total, observer))
-            return false;
-        result.destination = policy_.destinationFor(path);
-        return MayWriteDestination(path, r_, result, observer);
-    }
-};
-
-class BmpSteps : public UnattendedSteps {
+class BmpSteps : public FileConverter {
 public:
-    using UnattendedSteps::UnattendedSteps;
-    EntryResult convert(const std::string& path, int index, int total,
-                        RunObserver& observer) override {
-        EntryResult result;
-        if (!startEntry(path, index, total, result, observer))
-            return result;
-        const std::string& destination = result.destination;
+    Made make(const Entry& entry, RunObserver& observer) override {
+        const std::string& path = entry.source;
+        const std::string& destination = entry.destination;
+        Made made;
         QImage bitmap;
         QFile file;
         if (OpenForReading(file, path))
@@ -104,31 +80,24 @@ public:
             observer.problem({ProblemKind::Empty, path, {}});
         } else if (bitmap.height() == 1) {
             observer.problem({ProblemKind::CannotResize, path, {}});
-        } else if (CreateDestinationFolder(destination, observer) == 0) {
-            CopySourceDate date;
-            date.readFrom(path);
+        } else if (CreateDestinationFolder(destination, observer) == 0 &&
+                   LowerExtension(JpegDestination(destination)) == ".jpg") {
             try {
-                result.written = SaveBitmapAsJpeg(bitmap, destination, r_.pixelSize, date.time());
-            } catch (const FileWriteError& e) {
-                observer.problem(
-                    {ProblemKind::NotWritten, e.path(), std::strerror(e.error()), e.error()});
+                made.file = BitmapAsJpeg(bitmap, entry.request.pixelSize);
             } catch (const std::exception&) {
                 observer.problem({ProblemKind::ConversionFailed, path, {}});
             }
         }
-        return result;
+        return made;
     }
 };
 
-class JpegSteps : public UnattendedSteps {
+class JpegSteps : public FileConverter {
 public:
-    using UnattendedSteps::UnattendedSteps;
-    EntryResult convert(const std::string& path, int index, int total,
-                        RunObserver& observer) override {
-        EntryResult result;
-        if (!startEntry(path, index, total, result, observer))
-            return result;
-        const std::string& destination = result.destination;
+    Made make(const Entry& entry, RunObserver& observer) override {
+        const RunRequest& r = entry.request;
+        const std::string& path = entry.source;
+        Made made;
         JpegPicture jpeg;
         QImage bitmap;
         try {
@@ -139,7 +108,7 @@ public:
         exif_.ReadSourceMetadata(path);
         if (jpeg.empty() || jpeg.width() == 0 || jpeg.height() == 0) {
             observer.problem({ProblemKind::Empty, path, {}});
-            return result;
+            return made;
         }
         try {
             bitmap = jpeg.toBitmap();
@@ -148,27 +117,21 @@ public:
         }
         const int w = jpeg.width();
         const int h = jpeg.height();
-        result.widthIn = w;
-        result.heightIn = h;
-        const int maxHeight = static_cast<int>(r_.maxHeight);
-        const PictureSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r_.pixelSize)
-                                                : WidthWithinHeight(w, h, r_.pixelSize, maxHeight);
+        made.in = {w, h};
+        const int maxHeight = static_cast<int>(r.maxHeight);
+        const PictureSize size = maxHeight == 0 ? LongerEdgeTo(w, h, r.pixelSize)
+                                                : WidthWithinHeight(w, h, r.pixelSize, maxHeight);
         if (!ScaleBitmap(bitmap, size.width, size.height) || bitmap.isNull())
-            return result;
-        if (CreateDestinationFolder(destination, observer) != 0)
-            return result;
-        CopySourceDate date;
-        date.readFrom(path);
-        DrawTextStamp(bitmap, r_.stampText, r_.stampPosition);
+            return made;
+        if (CreateDestinationFolder(entry.destination, observer) != 0)
+            return made;
+        DrawTextStamp(bitmap, r.stampText, r.stampPosition);
         jpeg.assign(bitmap);
         // The picture with the metadata just read, its size tags adjusted:
         // the only write of the file, with the source's date on it.
-        const std::vector<std::uint8_t> bytes =
-            exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
-        result.written = WriteDestination(destination, bytes, date.time(), observer);
-        result.widthOut = jpeg.width();
-        result.heightOut = jpeg.height();
-        return result;
+        made.file = exif_.MergeWithMetadata(jpeg.saveToMemory(), jpeg.width(), jpeg.height(), true);
+        made.out = {jpeg.width(), jpeg.height()};
+        return made;
     }
 
 private:
@@ -192,36 +155,21 @@ bool ScaleBitmap(QImage& bitmap, int newWidth, int newHeight) {
 
 bool SaveBitmapAsJpeg(QImage& bitmap, std::string destination, int pixelSize,
                       const std::optional<FileTime>& date) {
-    if (LowerExtension(destination) == ".bmp")
-        destination = ReplaceExtension(destination, "jpg");
-    if (LowerExtension(destination) != ".jpg")
+    destination = JpegDestination(destination);
+    if (LowerExtension(destination) != ".jpg" || bitmap.isNull())
         return false;
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    const bool keepsSize = pixelSize == w || pixelSize == h;
-    if (bitmap.isNull())
-        return false;
-    if (!keepsSize) {
-        const PictureSize size = LongerEdgeTo(w, h, pixelSize);
-        ScaleBitmap(bitmap, size.width, size.height);
-    }
-    JpegPicture jpeg;
-    jpeg.quality = 90;
-    jpeg.progressive = false;
-    jpeg.greyscale = false;
-    jpeg.assign(bitmap);
     // The file appears whole and with its date, or not at all.
-    if (const int error = WriteFileSafely(destination, jpeg.saveToMemory(), date))
+    if (const int error = WriteFileSafely(destination, BitmapAsJpeg(bitmap, pixelSize), date))
         throw FileWriteError(destination, error);
     return true;
 }
 
-std::unique_ptr<FileConverter> MakeUnattendedBmpConverter(const RunRequest& request) {
-    return std::make_unique<BmpSteps>(request);
+std::unique_ptr<FileConverter> MakeUnattendedBmpConverter() {
+    return std::make_unique<BmpSteps>();
 }
 
-std::unique_ptr<FileConverter> MakeUnattendedJpegConverter(const RunRequest& request) {
-    return std::make_unique<JpegSteps>(request);
+std::unique_ptr<FileConverter> MakeUnattendedJpegConverter() {
+    return std::make_unique<JpegSteps>();
 }
 
 } // namespace pixtrimmo

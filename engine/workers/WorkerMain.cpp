@@ -15,7 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/StopSignals.h"
 #include "platform/TemporaryFile.h"
-#include "engine/run/RunModes.h"
+#include "engine/run/Converters.h"
 #include "engine/run/RunSteps.h"
 #include "engine/run/TreeRun.h"
 #include "engine/workers/WorkerProtocol.h"
@@ -48,14 +48,21 @@ public:
 /// worker holds each until the run sends its next job: by then the run,
 /// which takes its own hold as it reads of the file, holds it too, so that
 /// no sweep of another run ever finds it unheld.
-class HandedOnTemporaries : public TemporaryFileHandler {
+class HandToRun final : public DestinationWriter {
 public:
-    void created(const std::string& tempPath) override {
-        Send(Record(RecordType::Temporary).add(tempPath));
-    }
-    void finished(TemporaryFile temp, const std::string& destination) override {
-        Send(Record(RecordType::Commit).add(temp.path()).add(destination));
+    bool write(const Entry& entry, const std::vector<std::uint8_t>& file,
+               RunObserver& observer) override {
+        TemporaryFile temp =
+            WriteTemporaryBeside(entry.destination, file, entry.date, [](const std::string& path) {
+                Send(Record(RecordType::Temporary).add(path));
+            });
+        if (temp.error() != 0) {
+            observer.problem(NotWrittenProblem(entry.destination, temp.error()));
+            return false;
+        }
+        Send(Record(RecordType::Commit).add(temp.path()).add(entry.destination));
         held_.push_back(std::move(temp));
+        return true;
     }
     void letGo() { held_.clear(); }
 
@@ -87,26 +94,23 @@ int RunWorker(int argc, char** argv) {
     if (!hello || hello->type() != RecordType::Request)
         return 2;
     const RunRequest request = ReadRequest(*hello);
-    const std::unique_ptr<FileConverter> converter = MakeFileConverter(request);
+    const std::unique_ptr<FileConverter> converter = MakeFileConverter(request.mode);
+    const EntryGate gate(request);
     RecordingObserver observer;
-    HandedOnTemporaries temporaries;
-    InstallTemporaryFileHandler(&temporaries);
+    HandToRun writer;
 
     while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
         if (job->type() != RecordType::Job)
             return 2;
-        temporaries.letGo();
-        const int index = static_cast<int>(job->number());
-        const int total = static_cast<int>(job->number());
-        const std::string path = job->text();
-        const PictureSize size = converter->sourceSize(path);
+        writer.letGo();
+        const Entry entry = ReadJob(*job, request);
+        const PictureSize size = entry.inHand.size(entry.source);
         if (size.width > 0 && size.height > 0)
             Send(Record(RecordType::SourceSize).add(size.width).add(size.height));
         const auto start = std::chrono::steady_clock::now();
-        const EntryResult result = ConvertGuarded(*converter, path, index, total, observer);
+        const EntryResult result = ConvertEntry(*converter, entry, gate, writer, observer);
         Send(DoneRecord(result, MillisecondsSince(start)));
     }
-    InstallTemporaryFileHandler(nullptr);
     return 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,6 +186,35 @@ Record ProblemRecord(const Problem& p) {
     record.add(static_cast<std::int64_t>(p.kind)).add(p.path).add(p.text).add(p.error);
     record.add(p.destination);
     return record;
+}
+
+Record JobRecord(const Entry& entry) {
+    Record record(RecordType::Job);
+    record.add(entry.index).add(entry.total).add(entry.source).add(entry.destination);
+    record.add(std::int64_t{entry.picture}).add(std::int64_t{entry.date.has_value()});
+    const FileTime date = entry.date.value_or(FileTime{});
+    record.add(date.seconds).add(date.nanoseconds);
+    return record;
+}
+
+Entry ReadJob(Record& record, const RunRequest& request) {
+    const int index = static_cast<int>(record.number());
+    const int total = static_cast<int>(record.number());
+    std::string source = record.text();
+    std::string destination = record.text();
+    const bool picture = record.number() != 0;
+    const bool dated = record.number() != 0;
+    FileTime date;
+    date.seconds = record.number();
+    date.nanoseconds = record.number();
+    return Entry{request,
+                 index,
+                 total,
+                 std::move(source),
+                 std::move(destination),
+                 picture,
+                 dated ? std::optional<FileTime>(date) : std::nullopt,
+                 SourceInHand(request.memoryLimitMiB << 20)};
 }
 
 Record DoneRecord(const EntryResult& result, double milliseconds) {

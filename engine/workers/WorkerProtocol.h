@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/run/RunTypes.h"
-#include "engine/run/TreeRun.h"
+#include "engine/run/Entry.h"
 
 namespace pixtrimmo {
 
@@ -16,7 +16,7 @@ namespace pixtrimmo {
 enum class RecordType : std::uint8_t {
     // to the worker
     Request = 1, // the run's request, once after the start
-    Job,         // index, total, path
+    Job,         // index, total, source, destination, picture, date
     // from the worker
     Status = 10, // kind, mode, name, trial, width, height, written
     CurrentFile, // path
@@ -70,6 +70,11 @@ Record StatusRecord(const RunStatus& status);
 RunStatus ReadStatus(Record& record);
 Record ProblemRecord(const Problem& problem);
 Problem ReadProblem(Record& record);
+
+/// The job of converting an entry.
+Record JobRecord(const Entry& entry);
+/// The entry of a job, for `request`.
+Entry ReadJob(Record& record, const RunRequest& request);
 
 /// An entry's result with the milliseconds its conversion took.
 Record DoneRecord(const EntryResult& result, double milliseconds);

@@ -51,9 +51,8 @@ void RemoveTemporaries(PendingEntry& entry) {
 
 class WorkerRun {
 public:
-    WorkerRun(const RunRequest& request, int workers, const FileList& list, TreeProgress& run)
-        : request_(request), list_(list), run_(run),
-          pool_(static_cast<std::size_t>(std::min<int>(workers, static_cast<int>(list.size())))) {
+    WorkerRun(const RunRequest& request, int workers, TreeEntries& run)
+        : run_(run), pool_(static_cast<std::size_t>(std::min<int>(workers, run.total()))) {
         RunRequest workerRequest = request;
         workerRequest.memoryLimitMiB = WorkerMemoryLimitMiB(request, workers);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -72,7 +71,7 @@ public:
 
 private:
     int total() const {
-        return static_cast<int>(list_.size());
+        return run_.total();
     }
     void handOut();
     void wait();
@@ -84,11 +83,12 @@ private:
     void replay(PendingEntry& entry, const std::string& source);
     void commit(const std::string& temp, const std::string& path, const std::string& source,
                 EntryResult& result);
+    RunObserver& observer() {
+        return run_.observer();
+    }
     void stopAll();
 
-    const RunRequest& request_;
-    const FileList& list_;
-    TreeProgress& run_;
+    TreeEntries& run_;
     std::vector<WorkerProcess> pool_;
     Record hello_{RecordType::Request};
     std::uint64_t addressLimit_ = 0;
@@ -100,15 +100,13 @@ private:
 
 void WorkerRun::run() {
     while (deliver_ < total()) {
-        if (run_.cancelled()) {
-            run_.report.cancelled = true;
+        if (run_.cancelled())
             return;
-        }
         handOut();
         wait();
         if (!deliver())
             return;
-        run_.observer.idle();
+        observer().idle();
     }
 }
 
@@ -119,8 +117,7 @@ void WorkerRun::handOut() {
         // An entry whose destination an earlier one has, or an original,
         // needs no worker.
         for (std::optional<Problem> refusal;
-             next_ < total() &&
-             (refusal = run_.refusalOf(next_, list_[static_cast<std::size_t>(next_)]));) {
+             next_ < total() && (refusal = run_.refusalOf(next_));) {
             PendingEntry& entry = pending_[next_++];
             entry.records.push_back(ProblemRecord(*refusal));
             entry.result.destination = refusal->destination;
@@ -128,9 +125,8 @@ void WorkerRun::handOut() {
         }
         if (worker.job >= 0 || next_ >= total() || next_ - deliver_ >= ahead)
             continue;
-        const std::string& path = list_[static_cast<std::size_t>(next_)];
         pending_[next_];
-        const Record job = Record(RecordType::Job).add(next_).add(total()).add(path);
+        const Record job = JobRecord(run_.entry(next_));
         // A worker that ended while it waited is replaced before its next job.
         bool sent = worker.running() && worker.send(job);
         if (!sent) {
@@ -242,10 +238,10 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     PendingEntry& entry = pending_[job];
     RemoveTemporaries(entry);
     std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
-    const std::string& path = list_[static_cast<std::size_t>(job)];
+    const std::string& path = run_.source(job);
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
     entry.result = EntryResult{};
-    entry.result.end = run_.policy.afterFailure();
+    entry.result.end = run_.gate().afterFailure();
     entry.milliseconds = MillisecondsSince(worker.jobStarted);
     entry.done = true;
 }
@@ -257,17 +253,17 @@ bool WorkerRun::deliver() {
             return true;
         PendingEntry entry = std::move(it->second);
         pending_.erase(it);
-        const std::string& source = list_[static_cast<std::size_t>(deliver_)];
+        const std::string& source = run_.source(deliver_);
         run_.beginEntry(deliver_++);
         replay(entry, source);
-        if (!run_.finishEntry(entry.result, source, entry.milliseconds))
+        if (!run_.finishEntry(entry.result, entry.milliseconds))
             return false;
     }
     return true;
 }
 
 void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
-    RunObserver& observer = run_.observer;
+    RunObserver& observer = run_.observer();
     bool placed = false; // the entry's file is in its place
     for (Record& record : entry.records) {
         // A cancel while the entry is told ends it there, as in one process:
@@ -311,17 +307,17 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, const s
                        EntryResult& result) {
     // An original that came to the destination while the worker converted
     // stays, whatever the run may overwrite.
-    if (const std::optional<Problem> refusal = run_.originals.refusal(source, path)) {
+    if (const std::optional<Problem> refusal = run_.replacesOriginal(source, path)) {
         ::unlink(temp.c_str());
         result.written = false;
         if (result.end == EntryEnd::Reported)
             result.end = EntryEnd::Skipped;
-        run_.observer.problem(*refusal);
+        observer().problem(*refusal);
         return;
     }
     // Without overwrite, a file that appeared at the destination while the
     // worker converted (another program's) stays, as one that was there before.
-    if (KeepsExistingDestination(request_, source, path)) {
+    if (run_.gate().keepsExisting(source, path)) {
         ::unlink(temp.c_str());
         result.written = false;
         result.keptExisting = true;
@@ -329,7 +325,7 @@ void WorkerRun::commit(const std::string& temp, const std::string& path, const s
     }
     if (const int error = CommitTemporary(temp, path)) {
         result.written = false;
-        run_.observer.problem({ProblemKind::NotWritten, path, std::strerror(error), error});
+        observer().problem(NotWrittenProblem(path, error));
     }
 }
 
@@ -357,9 +353,8 @@ std::uint64_t WorkerMemoryLimitMiB(const RunRequest& request, int workers) {
     return std::max<std::uint64_t>(memory / 2 / std::max(workers, 1) >> 20, 64);
 }
 
-void ConvertInWorkers(const RunRequest& request, int workers, const FileList& list,
-                      TreeProgress& run) {
-    WorkerRun(request, workers, list, run).run();
+void ConvertInWorkers(const RunRequest& request, int workers, TreeEntries& run) {
+    WorkerRun(request, workers, run).run();
 }
 
 } // namespace pixtrimmo

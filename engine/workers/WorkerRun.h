@@ -2,15 +2,13 @@
 
 #include <cstdint>
 
-#include "files/FileLists.h"
 #include "engine/run/TreeRun.h"
 
 namespace pixtrimmo {
 
 /// Converts the entries in `workers` worker processes and delivers their
 /// results in file order, as a run in this process would tell them.
-void ConvertInWorkers(const RunRequest& request, int workers, const FileList& list,
-                      TreeProgress& run);
+void ConvertInWorkers(const RunRequest& request, int workers, TreeEntries& run);
 
 /// The memory limit of one worker in MiB: the request's, or half of the
 /// machine's memory divided by the workers.

@@ -70,6 +70,27 @@ TEST(WorkerRecords, RequestArrivesWhole) {
     EXPECT_THROW(shortRecord.text(), std::runtime_error);
 }
 
+TEST(WorkerRecords, JobCarriesTheEntryAsTheRunSetItOut) {
+    RunRequest r;
+    r.memoryLimitMiB = 64;
+    for (const std::optional<FileTime> date :
+         {std::optional<FileTime>(FileTime{-86'400, 999'999'999}), std::optional<FileTime>()}) {
+        const Entry entry{
+            r, 7, 9, "/Fotos/\xe9t\xe9.jpg", "/Klein/\xe9t\xe9.jpg", false, date, SourceInHand()};
+        const std::vector<std::uint8_t> frame = JobRecord(entry).frame();
+        std::string wire(frame.begin(), frame.end());
+        std::optional<Record> record = Record::take(wire);
+        ASSERT_TRUE(record);
+        const Entry back = ReadJob(*record, r);
+        EXPECT_EQ(back.index, 7);
+        EXPECT_EQ(back.total, 9);
+        EXPECT_EQ(back.source, entry.source);
+        EXPECT_EQ(back.destination, entry.destination);
+        EXPECT_FALSE(back.picture);
+        EXPECT_EQ(back.date, date);
+    }
+}
+
 namespace {
 
 /// Counts the waits of a run; the longest gap between two of them.

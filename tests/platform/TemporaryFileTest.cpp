@@ -55,8 +55,11 @@ TEST(TemporaryFile, DestinationAppearsWholeWithItsDateAndNothingBeside) {
     // A 250-byte name: the temporary name beside it is short and fixed.
     const std::string longName = std::string(246, 'n') + ".jpg";
     ASSERT_EQ(longName.size(), 250u);
-    TemporaryFile temp = WriteTemporaryBeside(dir / longName, Bytes);
+    std::string told; // the maker hears of the file as soon as it has its name
+    TemporaryFile temp = WriteTemporaryBeside(dir / longName, Bytes, std::nullopt,
+                                              [&told](const std::string& path) { told = path; });
     ASSERT_EQ(temp.error(), 0);
+    EXPECT_EQ(told, temp.path());
     EXPECT_TRUE(IsTemporaryName(temp.path().substr(dir.path().size())));
     EXPECT_EQ(CommitTemporary(temp.path(), dir / longName), 0);
     EXPECT_EQ(ReadFile(dir / longName), Bytes);
