@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the batch programs of two builds over the same pictures (the shared
 # camera and fault pictures, the test fixtures and a few rarer formats made
-# here) in edge, file-size, stamped and full-decode runs, with one and two
-# workers, and compares every output file byte for byte, the exit codes and
+# here) in edge, file-size, stamped and full-decode runs, in the run's own process and with one and two
+# workers, and compares every output file byte for byte, its date, the exit codes and
 # the printed lines (the work folder's path taken out).
 # Usage: bench/compare-builds.sh BUILD_BEFORE BUILD_AFTER [PICTURES_DIR...]
 # Exit 0 when both builds did the same; 1 with the differences listed.
@@ -53,11 +53,13 @@ convert "$seed" -resize 240x180 -quality 80 "$made/lossy.webp"
 convert "$seed" -resize 240x180 "$made/anim.gif"
 
 runs=(
+    "edge0:--jobs 0 --edge 640"
     "edge1:--jobs 1 --edge 640"
     "edge2:--jobs 2 --edge 640"
+    "size0:--jobs 0 --target-kb 40"
     "size1:--jobs 1 --target-kb 40"
     "size2:--jobs 2 --target-kb 40"
-    "stamp1:--jobs 1 --edge 800 --stamp Pixtrimmo_2026"
+    "stamp0:--jobs 0 --edge 800 --stamp Pixtrimmo_2026"
     "stamp2:--jobs 2 --target-kb 60 --stamp Pixtrimmo_2026"
     "box2:--jobs 2 --edge 500 --full-decode"
     "wide1:--jobs 1 --width 300 --no-enlarge"
@@ -76,6 +78,8 @@ for run in "${runs[@]}"; do
         echo "exit $?" >> "$out/printed"
         set -e
         sed -i "s|$work/$side/$name|OUT|g; s|$work|WORK|g" "$out/printed"
+        # Each output's modification time, carried over from its source.
+        (cd "$out" && find tree -type f -printf '%P %T@\n' 2>/dev/null | sort) > "$out/dates"
         # The printed lines in their order as one worker gives them; with two
         # workers files finish in any order.
         case $name in *2) sort -o "$out/printed" "$out/printed" ;; esac
@@ -85,6 +89,9 @@ for run in "${runs[@]}"; do
     fi
     if ! diff "$work/before/$name/printed" "$work/after/$name/printed" > "$work/$name.lines"; then
         echo "== $name: printed lines differ"; cat "$work/$name.lines"; status=1
+    fi
+    if ! diff "$work/before/$name/dates" "$work/after/$name/dates" > "$work/$name.dates"; then
+        echo "== $name: file dates differ"; cat "$work/$name.dates"; status=1
     fi
     files=$(find "$work/after/$name/tree" -type f 2>/dev/null | wc -l)
     echo "$name: $files outputs compared"
