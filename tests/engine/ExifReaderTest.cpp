@@ -164,6 +164,17 @@ std::map<std::string, std::string> CarriedTags(const std::map<std::string, std::
     return carried;
 }
 
+/// The XMP properties, less the picture size that the carry-over updates.
+std::map<std::string, std::string> XmpTags(const std::map<std::string, std::string>& all) {
+    std::map<std::string, std::string> xmp;
+    for (const auto& [key, value] : all)
+        if (key.rfind("XMP:", 0) == 0 && !key.ends_with(":ImageWidth") &&
+            !key.ends_with(":ImageHeight") && !key.ends_with(":ExifImageWidth") &&
+            !key.ends_with(":ExifImageHeight"))
+            xmp[key] = value;
+    return xmp;
+}
+
 /// exiftool's validation warnings, without the count and the "[minor]" mark
 /// (which exiftool sets by the company a warning keeps).
 std::set<std::string> Warnings(const std::string& path) {
@@ -264,11 +275,8 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     const Bytes exif = segments.front().second;
     ASSERT_GE(exif.size(), 12u);
     EXPECT_EQ(std::string(exif.begin() + 10, exif.begin() + 12), c.byteOrder);
-    for (const auto& [marker, bytes] : segments) {
+    for (const auto& [marker, bytes] : segments)
         EXPECT_NE(marker, 0xE0) << "an APP0 follows the EXIF segment";
-        if (marker == 0xE1)
-            EXPECT_EQ(&bytes, &segments.front().second) << "a second APP1 (XMP) was carried";
-    }
     EXPECT_TRUE(EndsWith(out, CodingPart(newStream))) << "the new stream did not arrive unchanged";
     ExpectDecodes(dest);
 
@@ -288,9 +296,10 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     // Every tag of the source, maker notes included.
     EXPECT_EQ(CarriedTags(after, TiffStart(out)), CarriedTags(before, TiffStart(ReadFile(source))));
     EXPECT_EQ(HasGroup(after, "MakerNotes:"), c.makerNotes);
-    EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "160");
-    EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), "120");
-    // The camera's picture size says the new size, in the type it had.
+    // IFD0's size tags only where the source has them; the camera's picture
+    // size says the new size, in the type it had.
+    if (TagValue(before, "IFD0:ImageWidth").empty())
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
     if (!TagValue(before, "ExifImageWidth").empty()) {
         EXPECT_EQ(TagValue(after, "ExifImageWidth"), "160");
         EXPECT_EQ(TagValue(after, "ExifImageHeight"), "120");
@@ -308,16 +317,14 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     EXPECT_EQ(HasGroup(after, "IPTC:"), c.iptc); // the records themselves are compared above
     EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
     EXPECT_EQ(!TagValue(after, "File:Comment").empty(), c.comment);
-    EXPECT_FALSE(HasGroup(after, "XMP:"));
+    EXPECT_EQ(XmpTags(after), XmpTags(before));
     EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
     EXPECT_EQ(!TagValue(after, ":ICC_Profile").empty(), c.icc);
 
-    // Nothing that the source did not have, but the note on IFD0's size tags.
+    // No warning that the source did not have.
     const std::set<std::string> oldWarnings = Warnings(source);
     for (const std::string& warning : Warnings(dest))
-        if (warning != "IFD0 tag 0x0100 ImageWidth is not allowed in JPEG" &&
-            warning != "IFD0 tag 0x0101 ImageHeight is not allowed in JPEG")
-            EXPECT_TRUE(oldWarnings.count(warning)) << "new warning: " << warning;
+        EXPECT_TRUE(oldWarnings.count(warning)) << "new warning: " << warning;
 
     if (HaveTool("exiv2")) {
         std::string report;
@@ -447,7 +454,7 @@ TEST(ExifReaderWrite, WalkRulesDecideWhatIsCarried) {
         std::vector<std::uint8_t> markers; // of the carried segments
         Bytes expectComment;
     } cases[] = {
-        {"EXIF, then XMP: only EXIF", Concat({kSOI, exif, xmp, body}), true, true, {0xE1}, {}},
+        {"EXIF, then XMP: both", Concat({kSOI, exif, xmp, body}), true, true, {0xE1, 0xE1}, {}},
         {"last APP0 kept",
          Concat({kSOI, app0a, app0b, com1, body}),
          true,
@@ -496,8 +503,15 @@ TEST(ExifReaderWrite, WalkRulesDecideWhatIsCarried) {
         EXPECT_EQ(std::vector<std::uint8_t>(all.begin(),
                                             all.begin() + std::min(all.size(), c.markers.size())),
                   c.markers);
-        EXPECT_EQ(
-            std::count(all.begin(), all.end(), 0xE1) + std::count(all.begin(), all.end(), 0xE0), 1)
+        const auto segments = SegmentsOf(out);
+        EXPECT_EQ(std::count_if(segments.begin(), segments.end(),
+                                [](const auto& segment) {
+                                    return segment.first == 0xE0 ||
+                                           (segment.first == 0xE1 &&
+                                            std::memcmp(segment.second.data() + 4, "http:", 5) !=
+                                                0);
+                                }),
+                  1)
             << "one header segment, EXIF or JFIF";
         Bytes comment;
         for (const auto& [marker, bytes] : SegmentsOf(out))
@@ -587,7 +601,7 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             const auto tags = ExifTool(path);
             EXPECT_EQ(TagValue(tags, "ExifTool:Error"), "");
             EXPECT_EQ(TagValue(tags, "IFD0:Orientation"), "8");
-            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "") << "a size tag added";
             if (c.gone)
                 EXPECT_FALSE(std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
                     return tag.first.find(c.gone) != std::string::npos;
@@ -595,16 +609,14 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
             // What is left reads without complaint.
             for (const std::string& warning : Warnings(path))
-                EXPECT_TRUE(warning.find("not allowed in JPEG") != std::string::npos ||
-                            warning.rfind("Missing required", 0) == 0)
-                    << warning;
+                EXPECT_TRUE(warning.rfind("Missing required", 0) == 0) << warning;
         }
     }
 }
 
-TEST(ExifReaderWrite, OverlongExifDropsThumbnailThenTheBlock) {
+TEST(ExifReaderWrite, ExifNearTheSegmentLimitKeepsEveryTag) {
     const Bytes body = Body();
-    // Each fits a segment as it is; with the two size tags added it does not.
+    // Each fits a segment as it is, but not with a new IFD0 behind it.
     const auto nearLimit = [](std::size_t thumbnail, std::vector<TiffEntry> ifd0) {
         std::size_t pad = 0;
         Bytes tiff;
@@ -617,28 +629,33 @@ TEST(ExifReaderWrite, OverlongExifDropsThumbnailThenTheBlock) {
             pad += 2;
         }
     };
-    const Bytes withThumbnail = nearLimit(20000, {{0x010E, 2, Ascii(12000, 'D')}});
-    const Bytes withoutThumbnail = nearLimit(0, {{0x010E, 2, Ascii(30000, 'D')}});
-    ASSERT_LE(withThumbnail.size(), kMaxSegmentData);
-    ASSERT_LE(withoutThumbnail.size(), kMaxSegmentData);
-
-    const Bytes first = Merge(Concat({kSOI, Segment(0xE1, withThumbnail), body}));
-    const auto segments = SegmentsOf(first);
-    ASSERT_EQ(segments.front().first, 0xE1);
+    struct Case {
+        const char* name;
+        Bytes app1;
+        std::size_t description;
+        bool thumbnail;
+    } cases[] = {
+        {"with a thumbnail", nearLimit(20000, {{0x010E, 2, Ascii(12000, 'D')}}), 11999, true},
+        {"without", nearLimit(0, {{0x010E, 2, Ascii(30000, 'D')}}), 29999, false},
+    };
     TempDir dir;
-    WriteFile(dir / "thumbless.jpg", first);
-    ExpectDecodes(dir / "thumbless.jpg");
-    if (HaveTool("exiftool")) {
-        const auto tags = ExifTool(dir / "thumbless.jpg");
-        EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
-        EXPECT_EQ(TagValue(tags, "IFD0:ImageDescription").size(), 11999u);
-        EXPECT_GE(TagValue(tags, "IFD0:Artist").size(), 29999u)
-            << "large tags go only after the thumbnail";
-        EXPECT_EQ(TagValue(tags, ":ThumbnailImage"), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.app1.size(), kMaxSegmentData);
+        const Bytes out = Merge(Concat({kSOI, Segment(0xE1, c.app1), body}));
+        const auto segments = SegmentsOf(out);
+        ASSERT_EQ(segments.front().first, 0xE1);
+        EXPECT_EQ(segments.front().second.size(), 4 + c.app1.size()) << "patched where it lies";
+        WriteFile(dir / "near.jpg", out);
+        ExpectDecodes(dir / "near.jpg");
+        if (HaveTool("exiftool")) {
+            const auto tags = ExifTool(dir / "near.jpg");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageDescription").size(), c.description);
+            EXPECT_GE(TagValue(tags, "IFD0:Artist").size(), 29999u);
+            EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
+        }
     }
-
-    const Bytes second = Merge(Concat({kSOI, Segment(0xE1, withoutThumbnail), body}));
-    EXPECT_EQ(second, Concat({kSOI, kJfifSegment, CodingPart(NewStream())}));
 }
 
 TEST(ExifReaderWrite, MalformedNewStreamRaisesItsText) {
@@ -790,14 +807,13 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
         const auto after = ExifTool(dest);
         EXPECT_EQ(CarriedTags(after, TiffStart(out)),
                   CarriedTags(before, TiffStart(ReadFile(source))));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "200");
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(picture.height()));
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
         EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageWidth"), "200");
         EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageHeight"), std::to_string(picture.height()));
         EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
         EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
-        EXPECT_FALSE(HasGroup(after, "XMP:"));
+        EXPECT_EQ(XmpTags(after), XmpTags(before));
     }
 }
 
@@ -835,8 +851,9 @@ TEST(HeifCarryOver, ExifWithNormalOrientationThumbnailAndProfile) {
         EXPECT_EQ(after.at("EXIF:IFD0:Orientation"), "1");
         before["EXIF:IFD0:Orientation"] = "1";
         EXPECT_EQ(CarriedTags(after, std::nullopt), CarriedTags(before, std::nullopt));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), std::to_string(c.width));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(c.height));
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageWidth"), std::to_string(c.width));
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageHeight"), std::to_string(c.height));
         EXPECT_FALSE(Thumbnail(after).empty());
         EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_FALSE(TagValue(after, ":ICC_Profile").empty());
