@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include "engine/metadata/ExifReader.h"
 #include "platform/FileSystem.h"
 #include "engine/metadata/JpegSegments.h"
+#include "engine/metadata/XmpPacket.h"
 #include "engine/run/MorePic.h"
 #include "engine/run/RunModes.h"
 #include "engine/codecs/JpegPicture.h"
@@ -98,7 +100,9 @@ std::map<std::string, std::string> ExifTool(const std::string& path) {
     std::map<std::string, std::string> tags;
     const QJsonObject object = doc.array().at(0).toObject();
     for (auto it = object.begin(); it != object.end(); ++it)
-        tags[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
+        tags[it.key().toStdString()] =
+            it.value().isArray() ? it.value().toVariant().toStringList().join(", ").toStdString()
+                                 : it.value().toVariant().toString().toStdString();
     return tags;
 }
 
@@ -815,6 +819,202 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
         EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
         EXPECT_EQ(XmpTags(after), XmpTags(before));
     }
+}
+
+// ---------------------------------------------------------------------------
+// XMP
+
+constexpr char kNamespaces[] = "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+                               "xmlns:exif='http://ns.adobe.com/exif/1.0/'";
+
+TEST(XmpEdit, SetsSizeAndOrientationAndLeavesOutGps) {
+    XmpChanges all;
+    all.size = PictureSize{800, 600};
+    all.orientationNormal = true;
+    all.withoutGps = true;
+    XmpChanges sizeOnly;
+    sizeOnly.size = PictureSize{800, 600};
+    const std::string ns = kNamespaces;
+    struct Case {
+        const char* name;
+        std::string packet;
+        XmpChanges changes;
+        std::string expected;
+    } cases[] = {
+        {"attributes",
+         "<rdf:Description " + ns +
+             " tiff:ImageWidth='4000' tiff:ImageLength=\"3000\" tiff:Orientation='6'\n"
+             "  exif:PixelXDimension='4000' exif:GPSLatitude='52,30.5N' xmp:Rating='4'/>",
+         all,
+         "<rdf:Description " + ns +
+             " tiff:ImageWidth='800' tiff:ImageLength=\"600\" tiff:Orientation='1'\n"
+             "  exif:PixelXDimension='800' xmp:Rating='4'/>"},
+        {"elements under another prefix",
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' "
+         "xmlns:e='http://ns.adobe.com/exif/1.0/'>\n"
+         " <t:ImageLength> 3000 </t:ImageLength>\n"
+         " <e:PixelYDimension>3000</e:PixelYDimension>\n"
+         " <e:GPSVersionID>2.2.0.0</e:GPSVersionID>\n"
+         " <e:GPSAreaInformation><rdf:Alt><rdf:li xml:lang='x-default'>Alps</rdf:li></rdf:Alt>"
+         "</e:GPSAreaInformation>\n"
+         " <e:GPSStatus/>\n"
+         " <dc:description>e:GPSLatitude='1' &lt;e:GPSAltitude&gt;</dc:description>\n"
+         "</rdf:Description>",
+         all,
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' "
+         "xmlns:e='http://ns.adobe.com/exif/1.0/'>\n"
+         " <t:ImageLength>600</t:ImageLength>\n"
+         " <e:PixelYDimension>600</e:PixelYDimension>\n"
+         " <dc:description>e:GPSLatitude='1' &lt;e:GPSAltitude&gt;</dc:description>\n"
+         "</rdf:Description>"},
+        {"only what is asked",
+         "<rdf:Description " + ns + " tiff:Orientation='6' exif:GPSAltitude='12/1'/>", sizeOnly,
+         "<rdf:Description " + ns + " tiff:Orientation='6' exif:GPSAltitude='12/1'/>"},
+        {"a property of another namespace",
+         "<rdf:Description xmlns:my='urn:x' my:ImageWidth='5' my:GPSLatitude='x'/>", all,
+         "<rdf:Description xmlns:my='urn:x' my:ImageWidth='5' my:GPSLatitude='x'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditXmpPacket(c.packet, c.changes), c.expected);
+    }
+}
+
+/// A JPEG with EXIF, an XMP packet (keywords, rating, title, GPS, picture
+/// size) and an extended packet in two parts that holds GPS too.
+struct XmpSource {
+    Bytes jpeg;
+    Bytes main;                  // the main packet's APP1 data
+    std::vector<Bytes> extended; // the parts' APP1 data
+};
+
+XmpSource MakeXmpSource() {
+    const std::string extended =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+        "exif:GPSAltitude='1200/10' photoshop:History='" +
+        std::string(70000, 'h') + "'/></rdf:RDF></x:xmpmeta>";
+    const std::string guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper()
+            .toStdString();
+    const std::string main =
+        "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+        " <rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+        "  <rdf:Description rdf:about='' " +
+        std::string(kNamespaces) +
+        " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+        " xmlns:xmpNote='http://ns.adobe.com/xmp/note/'\n"
+        "    xmp:Rating='4' tiff:ImageWidth='640' tiff:ImageLength='480'"
+        " exif:PixelXDimension='640' exif:PixelYDimension='480'\n"
+        "    exif:GPSLatitude='52,30.5N' exif:GPSLongitude='13,24.0E'"
+        " xmpNote:HasExtendedXMP='" +
+        guid +
+        "'>\n"
+        "   "
+        "<dc:subject><rdf:Bag><rdf:li>harbour</rdf:li><rdf:li>boats</rdf:li></rdf:Bag></"
+        "dc:subject>\n"
+        "   <dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Evening</rdf:li></rdf:Alt></dc:title>\n"
+        "   <exif:GPSTimeStamp>2020-07-01T18:00:00Z</exif:GPSTimeStamp>\n"
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n" +
+        std::string(200, ' ') + "\n<?xpacket end='w'?>";
+    XmpSource source;
+    source.main = Text(std::string(kXmpId, sizeof kXmpId) + main);
+    constexpr std::size_t chunk = 40000;
+    for (std::size_t offset = 0; offset < extended.size(); offset += chunk) {
+        Bytes part = Text(std::string(kXmpExtensionId, sizeof kXmpExtensionId) + guid);
+        for (const std::size_t n : {extended.size(), offset})
+            part.insert(part.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
+                                     std::uint8_t(n >> 8), std::uint8_t(n)});
+        const std::string piece = extended.substr(offset, chunk);
+        part.insert(part.end(), piece.begin(), piece.end());
+        source.extended.push_back(part);
+    }
+    source.jpeg = Concat({kSOI, Segment(0xE1, MiniExif()), Segment(0xE1, source.main)});
+    for (const Bytes& part : source.extended)
+        source.jpeg = Concat({source.jpeg, Segment(0xE1, part)});
+    source.jpeg = Concat({source.jpeg, Body()});
+    return source;
+}
+
+TEST(XmpCarryOver, KeepsEveryPropertyLosesGpsOnRequestAndAllUnderStrip) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const XmpSource source = MakeXmpSource();
+    TempDir dir;
+    WriteFile(dir / "source.jpg", source.jpeg);
+    const auto before = XmpTags(ExifTool(dir / "source.jpg"));
+    ASSERT_EQ(TagValue(before, ":Subject"), "harbour, boats");
+    ASSERT_EQ(TagValue(before, ":Rating"), "4");
+    ASSERT_FALSE(TagValue(before, ":GPSAltitude").empty()) << "the extended packet is read";
+    auto withoutGps = before;
+    std::erase_if(withoutGps,
+                  [](const auto& tag) { return tag.first.find(":GPS") != std::string::npos; });
+    ASSERT_LT(withoutGps.size(), before.size());
+
+    ExifReader reader;
+    ASSERT_TRUE(reader.ReadSourceMetadataFromBytes(source.jpeg.data(), source.jpeg.size()));
+    struct Case {
+        const char* name;
+        MetadataKept kept;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"all", MetadataKept::All, before},
+        {"without GPS", MetadataKept::WithoutGps, withoutGps},
+        {"profile only", MetadataKept::ProfileOnly, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = reader.MergeWithMetadata(NewStream(), 64, 48, true, c.kept);
+        const std::string path = dir / "out.jpg";
+        WriteFile(path, out);
+        ExpectDecodes(path);
+        const auto tags = ExifTool(path);
+        auto xmp = XmpTags(tags);
+        if (c.kept == MetadataKept::WithoutGps) {
+            // The extended packet changed: found under its new digest.
+            EXPECT_NE(xmp["XMP:XMP-xmpNote:HasExtendedXMP"],
+                      c.expected.at("XMP:XMP-xmpNote:HasExtendedXMP"));
+            xmp["XMP:XMP-xmpNote:HasExtendedXMP"] = c.expected.at("XMP:XMP-xmpNote:HasExtendedXMP");
+        }
+        EXPECT_EQ(xmp, c.expected);
+        EXPECT_EQ(TagValue(tags, "ExifTool:Warning"), "");
+        if (c.kept == MetadataKept::ProfileOnly)
+            continue;
+        EXPECT_EQ(TagValue(tags, "XMP-tiff:ImageWidth"), "64");
+        EXPECT_EQ(TagValue(tags, "XMP-tiff:ImageHeight"), "48");
+        EXPECT_EQ(TagValue(tags, "XMP-exif:ExifImageWidth"), "64");
+        // The packets follow the EXIF segment; unchanged parts byte for byte.
+        std::vector<Bytes> app1;
+        for (const auto& [marker, bytes] : SegmentsOf(out))
+            if (marker == 0xE1)
+                app1.emplace_back(bytes.begin() + 4, bytes.end());
+        ASSERT_EQ(app1.size(), 2 + source.extended.size());
+        if (c.kept == MetadataKept::All)
+            EXPECT_EQ(std::vector<Bytes>(app1.begin() + 2, app1.end()), source.extended);
+        // The main packet names the extended one by its digest.
+        QByteArray extended;
+        for (auto part = app1.begin() + 2; part != app1.end(); ++part)
+            extended.append(reinterpret_cast<const char*>(part->data()) + 75,
+                            qsizetype(part->size() - 75));
+        EXPECT_EQ(TagValue(tags, ":HasExtendedXMP"),
+                  QCryptographicHash::hash(extended, QCryptographicHash::Md5)
+                      .toHex()
+                      .toUpper()
+                      .toStdString());
+    }
+
+    // A packet that needs no change arrives byte for byte.
+    const Bytes unsized = reader.MergeWithMetadata(NewStream(), 64, 48, false);
+    const auto segments = SegmentsOf(unsized);
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(Bytes(segments[1].second.begin() + 4, segments[1].second.end()), source.main);
 }
 
 // ---------------------------------------------------------------------------
