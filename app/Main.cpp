@@ -283,7 +283,8 @@ void TMainForm::UnattendedRunStep() {
     const auto exitAfterwards = qScopeGuard([&exitCode] { RequestExit(exitCode); });
     LogWindow(); // with the captions of the language
     exitCode = RunUnattended(this, CommandLine_, ErrorLogLines_, NoDisplay(),
-                             ScaleFilterNamed(Model_.PictureSettings.ScaleFilter.value_or("")));
+                             ScaleFilterNamed(Model_.PictureSettings.ScaleFilter.value_or("")),
+                             Model_.Workers);
 }
 
 // ---- Handlers of the pages ----
@@ -775,7 +776,7 @@ void TMainForm::Apply(const StoredSettings& s) {
         PageControl1->setCurrentIndex(*s.ActivePageIndex);
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
-    SetDefaultWorkers(WorkersForJobs(Jobs_));
+    Model_.Workers = WorkersForJobs(Jobs_);
     CopyPictureOptions(s, Model_.PictureSettings);
     for (const std::string& folder : s.Folders)
         ComboBoxPath->addItem(Q(folder));

@@ -54,6 +54,7 @@ RunRequest MainModel::Request(RunMode mode) const {
     request.stampText = StampText;
     request.stampPosition = 3;
     request.overwrite = Overwrite;
+    request.workers = Workers;
     request.quality = s.Quality.value_or(request.quality);
     request.noEnlarge = s.NoEnlarge.value_or(false);
     request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));

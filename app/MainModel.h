@@ -21,6 +21,8 @@ public:
     /// The stamp text; empty = no stamp.
     std::string StampText;
     bool Overwrite = false;
+    /// Worker processes of the runs (-1: the program's default).
+    int Workers = -1;
     /// The preset edge length of the pixel choice; 0 = the free value.
     int PixelPreset = 0;
     /// The preset file size of the kB choice; 0 = the free value.

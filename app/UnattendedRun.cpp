@@ -112,7 +112,8 @@ void RunLogDialogs::messageBox(const std::string& text) {
 namespace {
 /// One of the two unattended runs over the command line's folders, silent,
 /// without a stamp.
-RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilter filter) {
+RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilter filter,
+                             int workers) {
     RunRequest request;
     request.mode = mode;
     request.source = job.SourcePath;
@@ -122,30 +123,32 @@ RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilte
     request.silent = true;
     request.pixelSize = job.PixelSize;
     request.scaleFilter = filter;
+    request.workers = workers;
     return request;
 }
 } // namespace
 
 int RunUnattended(QWidget* owner, const CommandLineJob& job, ErrorLogLines& errorLogLines,
-                  bool headless, ScaleFilter filter) {
+                  bool headless, ScaleFilter filter, int workers) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
     int bmpResult = 0;
     int jpegResult = 0;
     {
         RunLogDialogs dialogs(errorLogLines);
         ScopedDialogs scope(&dialogs);
-        const RunReport bmpReport = RunWithLogWindow(
-            form, UnattendedRequest(RunMode::UnattendedBmp, job, filter), errorLogLines, headless);
+        const RunReport bmpReport =
+            RunWithLogWindow(form, UnattendedRequest(RunMode::UnattendedBmp, job, filter, workers),
+                             errorLogLines, headless);
         bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
         // once; a disk that is full stays full for the JPEG pictures; a
         // stopped program goes no further.
         if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull &&
             !bmpReport.cancelled) {
-            jpegResult =
-                RunWithLogWindow(form, UnattendedRequest(RunMode::UnattendedJpeg, job, filter),
-                                 errorLogLines, headless)
-                    .result;
+            jpegResult = RunWithLogWindow(
+                             form, UnattendedRequest(RunMode::UnattendedJpeg, job, filter, workers),
+                             errorLogLines, headless)
+                             .result;
         }
     }
     // The routines' results are not part of the run log; a refusal still

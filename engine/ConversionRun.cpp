@@ -1,6 +1,7 @@
 #include "engine/ConversionRun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/run/RunModes.h"
@@ -8,12 +9,6 @@
 #include "engine/workers/WorkerRun.h"
 
 namespace pixtrimmo {
-
-namespace {
-
-int defaultWorkers = 0;
-
-} // namespace
 
 RunReport ConversionRun::run(RunObserver& observer) {
     const int workers = request_.workers < 0 ? DefaultWorkers() : request_.workers;
@@ -30,12 +25,12 @@ RunReport RunConversion(const RunRequest& request, RunObserver& observer) {
     return ConversionRun(request).run(observer);
 }
 
-void SetDefaultWorkers(int workers) {
-    defaultWorkers = workers < 0 ? 0 : workers;
-}
-
 int DefaultWorkers() {
-    return defaultWorkers;
+    static const int workers = [] {
+        const char* text = std::getenv("PIXTRIMMO_WORKERS");
+        return text ? std::max(0, std::atoi(text)) : 0;
+    }();
+    return workers;
 }
 
 int WorkersForJobs(int jobs) {

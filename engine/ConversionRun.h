@@ -26,9 +26,8 @@ private:
 /// Runs one conversion through the pipeline, without a way to cancel it.
 RunReport RunConversion(const RunRequest& request, RunObserver& observer);
 
-/// The workers of requests that leave them to the program; the programs set
-/// it from their settings (0 = convert in the running process).
-void SetDefaultWorkers(int workers);
+/// The workers of requests that leave them to the program: PIXTRIMMO_WORKERS
+/// from the environment, read once (unset or 0: convert in the running process).
 int DefaultWorkers();
 
 /// The workers a "jobs" setting asks for: the number itself, or one per

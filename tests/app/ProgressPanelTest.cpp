@@ -264,7 +264,7 @@ TEST_F(ProgressPanelTest, CancelDuringALargePictureEndsTheRunWithinASecond) {
     WriteNoisePicture(dir / "src/large.png", 6000, 4500);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
-    SetDefaultWorkers(2);
+    f.Model().Workers = 2;
     using Clock = std::chrono::steady_clock;
     Clock::time_point started{}, pressed{};
     // Cancel is pressed while the picture is being converted.

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     ::setenv("PIXTRIMMO_HOME", home.c_str(), 0);
     // PIXTRIMMO_TEST_WORKERS runs the same tests with worker processes.
     if (const char* workers = std::getenv("PIXTRIMMO_TEST_WORKERS"))
-        SetDefaultWorkers(std::atoi(workers));
+        ::setenv("PIXTRIMMO_WORKERS", workers, 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
