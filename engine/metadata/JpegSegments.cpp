@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/metadata/XmpPacket.h"
-
 namespace pixtrimmo {
 
 namespace {

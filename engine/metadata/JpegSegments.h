@@ -25,6 +25,11 @@ using ByteVector = std::vector<std::uint8_t>;
 /// length bytes).
 constexpr std::size_t kMaxSegmentData = 65533;
 
+/// The APP1 identifiers of an XMP packet and of the parts of an extended
+/// packet, each followed by a zero byte in the segment.
+constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+constexpr char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/";
+
 /// What the walk over a source file's leading segments found.
 struct SourceSegments {
     bool exifTaken = false; // an APP1 was taken as the EXIF block

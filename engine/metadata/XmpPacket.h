@@ -13,11 +13,6 @@ namespace pixtrimmo {
 // The XMP packet carried with the picture, edited as text so that every byte
 // the edit does not concern stays as the source has it.
 
-/// The APP1 identifiers of the main packet and of the parts of an extended
-/// packet, each followed by a zero byte in the segment.
-constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
-constexpr char kXmpExtensionId[] = "http://ns.adobe.com/xmp/extension/";
-
 /// What the written picture changes against its source.
 struct XmpChanges {
     std::optional<PictureSize> size; // tiff:ImageWidth/ImageLength, exif:PixelX/YDimension
