@@ -44,7 +44,9 @@ public:
                       PrintableName(file_));
         form_.WMprogress(number, total);
     }
-    void problem(const Problem& problem) override { ShowProblem(problem, request_, log_); }
+    void problem(const Problem& problem) override {
+        ShowProblem(problem, request_, log_, ShowMessage);
+    }
     void idle() override { QCoreApplication::processEvents(); }
     bool stopRequested() override { return CaughtStopSignal() != 0; }
 

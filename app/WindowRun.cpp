@@ -6,6 +6,7 @@
 
 #include "engine/codecs/Thumbnail.h"
 #include "engine/run/ProblemTexts.h"
+#include "platform/Dialogs.h"
 #include "platform/Clock.h"
 
 namespace pixtrimmo {
@@ -32,7 +33,7 @@ void WindowRunEvents::progress(int number, int total) {
 }
 
 void WindowRunEvents::problem(const Problem& problem) {
-    withLog([&](ErrorLogLines& log) { ShowProblem(problem, request_, log); });
+    withLog([&](ErrorLogLines& log) { ShowProblem(problem, request_, log, ShowMessage); });
 }
 
 void WindowRunEvents::withLog(const std::function<void(ErrorLogLines&)>& change) {

@@ -60,7 +60,7 @@ public:
     void problem(const Problem& problem) override {
         // Nothing to do is the run's outcome, told at its end.
         if (problem.kind != ProblemKind::NothingDone)
-            ShowProblem(problem, request_, log);
+            ShowProblem(problem, request_, log, ShowMessage);
     }
     /// Ctrl-C, SIGTERM or SIGHUP.
     bool stopRequested() override { return CaughtStopSignal() != 0; }

@@ -17,7 +17,6 @@
 #include <QCollator>
 #include <QString>
 
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "files/PathRules.h"
 
@@ -309,11 +308,12 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
     return list;
 }
 
-int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,
-                const std::string& mask) {
+int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder, const std::string& mask,
+                std::string* problem) {
     ResetList(list);
     if (folder.empty()) {
-        ShowMessage("GetFileList()   ...  Error ?\r\rPath = " + folder);
+        if (problem)
+            *problem = "GetFileList()   ...  Error ?\r\rPath = " + folder;
         return 0;
     }
     const std::string dir = WithSeparator(folder);

@@ -58,9 +58,11 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
                      const std::string& leftOut = {});
 
 /// Bare names of the files of one folder matching the mask (one extension,
-/// empty or "." = every file), sorted. Returns the number of entries.
-int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder,
-                const std::string& mask);
+/// empty or "." = every file), sorted. Returns the number of entries. An
+/// empty folder name lists nothing and sets `problem` (where given) to the
+/// message the user is shown.
+int GetFileList(std::unique_ptr<FileList>& list, const std::string& folder, const std::string& mask,
+                std::string* problem = nullptr);
 
 /// Size of the file in bytes, -1 when there is no such file. Throws
 /// std::runtime_error when an existing file cannot be opened.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config ccache scdoc mandoc
+    cmake ninja-build g++ lld pkg-config ccache scdoc mandoc
     # the Debian package (`make package`)
     dpkg-dev file
     # libraries

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "engine/codecs/BmpHeader.h"
-#include "platform/Dialogs.h"
 #include "files/PathRules.h"
 
 namespace pixtrimmo {
@@ -85,9 +84,9 @@ bool IsStandaloneMarker(std::uint8_t code) {
 }
 
 /// The walk over the marker segments up to the frame header; true when the
-/// frame gives a height of at least 2. Shows the messages of a walk that
-/// stops at a scan or out of step after closing the file.
-bool WalkToFrameHeader(CheckedFile& file) {
+/// frame gives a height of at least 2. A walk that stops at a scan or out of
+/// step closes the file and adds its messages to `messages`.
+bool WalkToFrameHeader(CheckedFile& file, std::vector<std::string>& messages) {
     std::uint8_t b[2];
     if (!file.read(0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         return false;
@@ -110,10 +109,10 @@ bool WalkToFrameHeader(CheckedFile& file) {
         }
         if (b1 != 0xFF || b2 == 0xDA) {
             const std::string what = b2 == 0xDA && b1 == 0xFF ? "StartOfScan" : "RestartMarker";
-            ShowMessage("FOUND " + what + " = $" + MarkerHex(b1, b2) + "\r\r" +
-                        "at Position = " + std::to_string(pos));
+            messages.push_back("FOUND " + what + " = $" + MarkerHex(b1, b2) + "\r\r" +
+                               "at Position = " + std::to_string(pos));
             file.close();
-            ShowMessage(kCleanupMessage);
+            messages.push_back(kCleanupMessage);
             return false;
         }
         if (b2 == 0xD9)
@@ -149,10 +148,10 @@ void get_jpeg_size(const std::string& fileName, ValidationInfoStruct& info) {
     info.Checked2 = 1;
     CheckedFile file(fileName);
     try {
-        info.IsValid = WalkToFrameHeader(file) ? 1 : 0;
+        info.IsValid = WalkToFrameHeader(file, info.Messages) ? 1 : 0;
     } catch (const ReadError&) {
         file.close();
-        ShowMessage("Exception in CheckFileTypes / get_jpeg_size()\"");
+        info.Messages.push_back("Exception in CheckFileTypes / get_jpeg_size()\"");
     }
 }
 

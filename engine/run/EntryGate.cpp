@@ -41,6 +41,8 @@ bool EntryGate::checkAndAnnounce(const Entry& entry, RunObserver& observer) {
         observer.problem({ProblemKind::NotValid, path, e.what()});
         return false;
     }
+    for (const std::string& message : info.Messages)
+        observer.problem({ProblemKind::CheckMessage, path, message});
     if (!info.IsValid) {
         observer.problem({ProblemKind::NotValid, path, {}});
         return false;

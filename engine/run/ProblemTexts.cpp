@@ -1,7 +1,5 @@
 #include "engine/run/ProblemTexts.h"
 
-#include "platform/Dialogs.h"
-
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -127,6 +125,7 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
         return {Line("File " + p.path + " is incomplete (" + p.text +
                      "), its missing part was filled with grey")};
     case ProblemKind::RunStopped:
+    case ProblemKind::CheckMessage:
         return {Box(p.text)};
     case ProblemKind::OutsideSource:
         return {Line("File " + p.path + " is not in the source folder " + r.source + ", skipped")};
@@ -177,10 +176,11 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
     }
 }
 
-void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log) {
+void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log,
+                 const std::function<void(const std::string&)>& box) {
     for (const ProblemText& t : PresentProblem(request.mode, problem, request)) {
         if (t.box)
-            ShowMessage(t.text);
+            box(t.text);
         else
             AppendLogLine(t.text, log);
     }
@@ -240,6 +240,8 @@ std::string ProblemKindName(ProblemKind kind) {
         return "destination-taken";
     case ProblemKind::ReplacesOriginal:
         return "replaces-original";
+    case ProblemKind::CheckMessage:
+        return "check-message";
     }
     return "unknown";
 }
@@ -310,8 +312,10 @@ std::vector<PlainProblem> PlainProblems(const RunReport& report) {
     std::vector<PlainProblem> plain;
     std::set<std::pair<std::string, std::string>> seen;
     for (const Problem& p : report.problems) {
-        // The pictures a full disk kept the run from are a count of the report.
-        if (p.kind == ProblemKind::NothingDone || p.kind == ProblemKind::NotReached)
+        // The pictures a full disk kept the run from are a count of the
+        // report; a file check's message comes with the file's own problem.
+        if (p.kind == ProblemKind::NothingDone || p.kind == ProblemKind::NotReached ||
+            p.kind == ProblemKind::CheckMessage)
             continue;
         std::string cause = ProblemCause(p.kind);
         if (!seen.insert({p.path, cause}).second)

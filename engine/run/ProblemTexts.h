@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ inline const std::string DiskFullText =
 std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
                                         const RunRequest& request);
 
-/// Shows a problem as its texts say: a message box, or a line of `log`.
-void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log);
+/// Shows a problem as its texts say: a message box through `box`, or a line
+/// of `log`.
+void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log,
+                 const std::function<void(const std::string&)>& box);
 
 /// A short, stable name of a problem kind ("not-readable", ...).
 std::string ProblemKindName(ProblemKind kind);

@@ -92,6 +92,7 @@ enum class ProblemKind {
     DestinationTaken,          // an earlier file of the run already goes to the destination
     AboveTarget,               // even the smallest trial is larger than the target size
     ReplacesOriginal,          // the destination is a file of the source tree the run did not write
+    CheckMessage,              // the file check's message about the file (text: the message)
 };
 
 struct Problem {

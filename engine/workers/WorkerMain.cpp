@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 #include "platform/StopSignals.h"
 #include "platform/TemporaryFile.h"
 #include "engine/run/Converters.h"
@@ -43,17 +42,6 @@ public:
         Send(Record(RecordType::Progress).add(number).add(total));
     }
     void problem(const Problem& problem) override { Send(ProblemRecord(problem)); }
-};
-
-/// Message boxes are shown by the run, in their place among the entries.
-class HandedOnDialogs : public UserDialogs {
-public:
-    void messageBox(const std::string& text) override {
-        Send(Record(RecordType::MessageBox).add(text));
-    }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
 };
 
 /// Finished files stay temporary; the run renames them in file order. The
@@ -110,8 +98,6 @@ int RunWorker(int argc, char** argv) {
     const EntryGate gate(request);
     RecordingObserver observer;
     HandToRun writer;
-    HandedOnDialogs dialogs;
-    ScopedDialogs boxes(&dialogs);
 
     while (std::optional<Record> job = ReceiveRecord(kChannel, buffer)) {
         if (job->type() != RecordType::Job)

@@ -25,7 +25,6 @@ enum class RecordType : std::uint8_t {
     SourceSize,  // width, height of the source picture
     Temporary,   // a temporary file is made: its path
     Commit,      // temporary path, destination: renamed into place by the run
-    MessageBox,  // a message box's text
     Done,        // the entry's result: end, destination, written, kept, sizes, milliseconds,
                  // thumbnail (width, height, RGB bytes)
 };

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "platform/TemporaryFile.h"
@@ -290,9 +289,6 @@ void WorkerRun::replay(PendingEntry& entry, const std::string& source) {
         }
         case RecordType::Problem:
             observer.problem(ReadProblem(record));
-            break;
-        case RecordType::MessageBox:
-            ShowMessage(record.text());
             break;
         case RecordType::Commit: {
             const std::string temp = record.text();

@@ -65,7 +65,8 @@ CheckResult Check(const std::string& name, const Bytes& bytes) {
     ValidationInfoStruct info;
     info.IsValid = 7;
     CheckFileTypes(dir / name, info);
-    return {info.IsValid, dialogs.messages};
+    EXPECT_TRUE(dialogs.messages.empty()); // the run shows the messages
+    return {info.IsValid, info.Messages};
 }
 
 struct Case {
@@ -153,11 +154,10 @@ TEST(FileChecks, RealPicturesPass) {
     WritePicture(dir / "made.bmp", 64, 48);
     for (const std::string& path :
          {dir / "made.jpg", dir / "made.bmp", FixturePath("olympus_e420_motorola_icc.jpg")}) {
-        RecordingDialogs dialogs;
         ValidationInfoStruct info;
         CheckFileTypes(path, info);
         EXPECT_EQ(info.IsValid, 1) << path;
-        EXPECT_TRUE(dialogs.messages.empty()) << path;
+        EXPECT_TRUE(info.Messages.empty()) << path;
     }
 }
 

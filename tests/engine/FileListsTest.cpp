@@ -96,10 +96,11 @@ TEST(GetFileList, BareNamesOfMatchingFilesOnly) {
 TEST(GetFileList, EmptyFolderIsReported) {
     RecordingDialogs dialogs;
     auto list = std::make_unique<FileList>(FileList{"old"});
-    EXPECT_EQ(GetFileList(list, "", "ini"), 0);
+    std::string problem;
+    EXPECT_EQ(GetFileList(list, "", "ini", &problem), 0);
     EXPECT_TRUE(list->empty());
-    EXPECT_EQ(dialogs.messages,
-              (std::vector<std::string>{"GetFileList()   ...  Error ?\r\rPath = "}));
+    EXPECT_EQ(problem, "GetFileList()   ...  Error ?\r\rPath = ");
+    EXPECT_TRUE(dialogs.messages.empty()); // the caller decides how it is shown
 }
 
 TEST(GetFileSizeByName, SizesInSixtyFourBits) {

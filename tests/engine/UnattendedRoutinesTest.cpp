@@ -249,6 +249,31 @@ TEST(UnattendedRoutines, JpegTree) {
     EXPECT_EQ(PictureSize(out + "deep/wide.jpg"), QSize(400, 266));
 }
 
+TEST(UnattendedRoutines, CheckMessagesComeAsProblemsBeforeTheVerdict) {
+    TempDir dir;
+    const std::string src = dir / "src/";
+    // A lossless frame (FF C3): the check walks on to the scan at byte 15.
+    WriteFile(src + "lossless.jpg",
+              {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11,
+               0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xD9});
+    const std::string lossless = src + "lossless.jpg";
+    std::vector<RunEvent> events;
+    RecordingDialogs dialogs;
+    ErrorLogLines log;
+    ASSERT_EQ(Convert(JpegRequest(src, dir / "out/", 80), log, &events), 0);
+    EXPECT_EQ(events, (std::vector<RunEvent>{
+                          ProblemOf(ProblemKind::CheckMessage, lossless),
+                          ProblemOf(ProblemKind::CheckMessage, lossless),
+                          ProblemOf(ProblemKind::NotValid, lossless),
+                          ProgressOf(1, 0),
+                      }));
+    // Shown as boxes by a front end that shows boxes, in their order.
+    EXPECT_EQ(dialogs.messages, (std::vector<std::string>{
+                                    "FOUND StartOfScan = $DAFF\r\rat Position = 15",
+                                    "CheckFileTypes / get_jpeg_size():   CLEANUP - End Of File"}));
+    EXPECT_EQ(log, (ErrorLogLines{"Not a valid JPG:   " + lossless + "\r\n"}));
+}
+
 TEST(UnattendedRoutines, JpegTreeKeepsProgressiveAndGreyscaleAtQuality75) {
     TempDir dir;
     const std::string src = dir / "src/";

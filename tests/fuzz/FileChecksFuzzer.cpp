@@ -6,20 +6,11 @@
 
 #include <unistd.h>
 
-#include "platform/Dialogs.h"
 #include "engine/codecs/FileChecks.h"
 
 namespace pixtrimmo {
 
 namespace {
-
-class SilentDialogs : public UserDialogs {
-public:
-    void messageBox(const std::string&) override {}
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -35,9 +26,7 @@ void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pixtrimmo;
-    static SilentDialogs dialogs;
     static const std::string stem = "/tmp/pixtrimmo-checks-fuzz-" + std::to_string(::getpid());
-    InstallDialogs(&dialogs);
     for (const char* extension : {".jpg", ".bmp"}) {
         const std::string path = stem + extension;
         WriteInput(path, data, size);

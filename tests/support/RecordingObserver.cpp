@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/run/ProblemTexts.h"
+#include "platform/Dialogs.h"
 #include "engine/run/RunModes.h"
 
 namespace pixtrimmo {
@@ -123,7 +124,7 @@ void RecordingObserver::progress(int number, int total) {
 void RecordingObserver::problem(const Problem& problem) {
     problems.push_back(problem);
     if (log_)
-        ShowProblem(problem, *request_, *log_);
+        ShowProblem(problem, *request_, *log_, ShowMessage);
     record(ProblemEvent{problem.kind, problem.path, problem.repeated});
 }
 
