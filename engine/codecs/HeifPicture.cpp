@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include <libheif/heif.h>
 
@@ -164,6 +165,19 @@ bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept 
             if (!item.empty() &&
                 Succeeded(heif_image_handle_get_metadata(handle.get(), id, item.data())))
                 metadata.exif = TiffOfExifItem(item);
+        }
+        heif_item_id ids[8];
+        const int mime =
+            heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "mime", ids, 8);
+        for (int i = 0; i < mime && metadata.xmp.empty(); ++i) {
+            const char* type = heif_image_handle_get_metadata_content_type(handle.get(), ids[i]);
+            if (type == nullptr || std::string_view(type) != "application/rdf+xml")
+                continue;
+            std::vector<std::uint8_t> xmp(
+                heif_image_handle_get_metadata_size(handle.get(), ids[i]));
+            if (!xmp.empty() &&
+                Succeeded(heif_image_handle_get_metadata(handle.get(), ids[i], xmp.data())))
+                metadata.xmp = std::move(xmp);
         }
         std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(handle.get()));
         if (!icc.empty() &&

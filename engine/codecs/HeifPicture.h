@@ -29,9 +29,10 @@ DecodeOutcome DecodeHeif(std::span<const std::uint8_t> bytes, const PixelSink& s
 struct HeifMetadata {
     std::vector<std::uint8_t> exif; // the TIFF structure of the EXIF block, from its header on
     std::vector<std::uint8_t> icc;  // the ICC colour profile
+    std::vector<std::uint8_t> xmp;  // the XMP packet
 };
 
-/// Reads the EXIF block and the ICC profile of the primary image; false when
+/// Reads the EXIF block, the ICC profile and the XMP packet of the primary image; false when
 /// the file is no readable HEIF file. Never throws.
 bool ReadHeifMetadata(const std::string& path, HeifMetadata& metadata) noexcept;
 

@@ -55,6 +55,12 @@ std::uint64_t TypeSize(std::uint16_t type) {
     }
 }
 
+Entry CopyEntry(const Bytes& bytes, std::size_t at) {
+    Entry out;
+    std::copy_n(bytes.begin() + std::ptrdiff_t(at), kTiffEntrySize, out.begin());
+    return out;
+}
+
 /// Where a directory lies: its entry count, the entries and the link onwards.
 struct Directory {
     std::size_t start = 0;
@@ -102,11 +108,7 @@ public:
         return TypeSize(type(entry)) != 0 && (size <= 4 || bytes_.holds(field(entry), size));
     }
 
-    Entry copy(std::size_t entry) const {
-        Entry out;
-        std::copy_n(tiff_.begin() + std::ptrdiff_t(entry), kTiffEntrySize, out.begin());
-        return out;
-    }
+    Entry copy(std::size_t entry) const { return CopyEntry(tiff_, entry); }
 
     /// The bytes of a value kept apart from its entry: none when it fits there.
     std::pair<std::size_t, std::size_t> outOfLineValue(std::size_t entry) const {
@@ -135,33 +137,43 @@ Entry SizeEntry(std::uint16_t tag, std::uint32_t value, bool asShort, bool bigEn
     return entry;
 }
 
-/// Puts `entry` ahead of the first entry with a higher tag.
-void InsertByTag(std::vector<Entry>& entries, const Entry& entry, bool bigEndian) {
-    auto tagOf = [bigEndian](const Entry& e) {
-        return bigEndian ? (e[0] << 8) | e[1] : (e[1] << 8) | e[0];
-    };
-    const auto place = std::find_if(entries.begin(), entries.end(),
-                                    [&](const Entry& e) { return tagOf(e) > tagOf(entry); });
-    entries.insert(place, entry);
+/// The new value of a size entry (ImageWidth, ImageLength, ExifImageWidth,
+/// ExifImageLength); nullopt for other tags.
+std::optional<std::uint32_t> SizeValue(std::uint16_t tag, PictureSize size) {
+    if (tag == kImageWidth || tag == kExifImageWidth)
+        return static_cast<std::uint32_t>(size.width);
+    if (tag == kImageLength || tag == kExifImageLength)
+        return static_cast<std::uint32_t>(size.height);
+    return std::nullopt;
 }
 
-/// Sets the EXIF directory's ExifImageWidth and ExifImageLength in `out` (the
-/// source's bytes) to the new size, in place and in their own type; a value
-/// that its type cannot hold is left alone.
-void SetExifImageSize(Bytes& out, const Structure& s, const Directory& exif, PictureSize size,
+/// Sets the ExifImageWidth and ExifImageLength entries of a directory in
+/// `out` (the source's bytes) to the new size, in place: in their own type,
+/// a SHORT turned LONG when the value needs it.
+void SetExifImageSize(Bytes& out, const Structure& s, const Directory& dir, PictureSize size,
                       bool bigEndian) {
-    for (std::size_t i = 0; i < exif.count; ++i) {
-        const std::size_t entry = exif.entry(i);
+    for (std::size_t i = 0; i < dir.count; ++i) {
+        const std::size_t entry = dir.entry(i);
         const std::uint16_t tag = s.tag(entry);
-        if ((tag != kExifImageWidth && tag != kExifImageLength) || s.count(entry) != 1)
+        const std::uint16_t type = s.type(entry);
+        if ((tag != kExifImageWidth && tag != kExifImageLength) || s.count(entry) != 1 ||
+            (type != kTypeShort && type != kTypeLong))
             continue;
-        const auto value =
-            static_cast<std::uint32_t>(tag == kExifImageWidth ? size.width : size.height);
-        if (s.type(entry) == kTypeLong)
-            WriteTiffNumber(out.data() + entry + 8, value, 4, bigEndian);
-        else if (s.type(entry) == kTypeShort && value <= 0xFFFF)
-            WriteTiffNumber(out.data() + entry + 8, value, 2, bigEndian);
+        const std::uint32_t value = *SizeValue(tag, size);
+        const Entry updated =
+            SizeEntry(tag, value, type == kTypeShort && value <= 0xFFFF, bigEndian);
+        std::copy(updated.begin(), updated.end(), out.begin() + std::ptrdiff_t(entry));
     }
+}
+
+/// Writes a directory at `start`, inside `out`.
+void WriteDirectory(Bytes& out, std::size_t start, const std::vector<Entry>& entries,
+                    std::uint32_t next, bool bigEndian) {
+    WriteTiffNumber(out.data() + start, std::uint32_t(entries.size()), 2, bigEndian);
+    std::uint8_t* at = out.data() + start + 2;
+    for (const Entry& entry : entries)
+        at = std::copy(entry.begin(), entry.end(), at);
+    WriteTiffNumber(at, next, 4, bigEndian);
 }
 
 /// Appends a directory on a word boundary; returns where it starts.
@@ -171,12 +183,22 @@ std::size_t AppendDirectory(Bytes& out, const std::vector<Entry>& entries, std::
         out.push_back(0);
     const std::size_t start = out.size();
     out.resize(start + 2 + entries.size() * kTiffEntrySize + 4);
-    WriteTiffNumber(out.data() + start, std::uint32_t(entries.size()), 2, bigEndian);
-    std::uint8_t* at = out.data() + start + 2;
-    for (const Entry& entry : entries)
-        at = std::copy(entry.begin(), entry.end(), at);
-    WriteTiffNumber(at, next, 4, bigEndian);
+    WriteDirectory(out, start, entries, next, bigEndian);
     return start;
+}
+
+/// Writes a directory over an old one that holds at least as many entries,
+/// zeros over the rest of the old one's bytes; false when the old one's link
+/// is cut off by the block's end and the new one needs those bytes.
+bool OverwriteDirectory(Bytes& out, const Directory& old, const std::vector<Entry>& entries,
+                        std::uint32_t next, bool bigEndian) {
+    const std::size_t end = old.start + 2 + entries.size() * kTiffEntrySize + 4;
+    if (entries.size() > old.count || end > out.size())
+        return false;
+    std::fill(out.begin() + std::ptrdiff_t(old.start),
+              out.begin() + std::ptrdiff_t(std::min(old.end(), out.size())), 0);
+    WriteDirectory(out, old.start, entries, next, bigEndian);
+    return true;
 }
 
 } // namespace
@@ -196,8 +218,15 @@ void ClearDirectory(Bytes& out, const Structure& s, const Directory& dir) {
 
 } // namespace
 
-std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize> size,
-                                    bool withoutGps) {
+namespace {
+
+enum class Placement {
+    Appended, // a new IFD0 behind the source's bytes
+    InPlace,  // IFD0 written over the old one
+};
+
+std::optional<Bytes> Patch(const Bytes& tiff, std::optional<PictureSize> size, bool withoutGps,
+                           Placement placement) {
     const std::optional<bool> bigEndian = TiffBigEndian(tiff);
     // Offsets of the appended directories must fit their 32-bit fields.
     if (!bigEndian || tiff.size() > std::numeric_limits<std::uint32_t>::max() / 2)
@@ -250,11 +279,12 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
             ifd1.reset();
     }
 
+    Bytes out = tiff;
+    if (size)
+        SetExifImageSize(out, s, *ifd0, *size, be); // where a camera put them into IFD0
     std::vector<Entry> entries0;
     std::optional<Directory> exif;
     std::vector<Directory> gps; // emptied when the GPS data is left out
-    bool shortWidth = false;
-    bool shortLength = false;
     for (std::size_t i = 0; i < ifd0->count; ++i) {
         const std::size_t entry = ifd0->entry(i);
         const std::uint16_t tag = s.tag(entry);
@@ -263,38 +293,39 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
         if (tag == kGpsPointer && withoutGps && soundSubDirectory(entry))
             gps.push_back(*s.directoryAt(s.field(entry)));
         if (size && (tag == kImageWidth || tag == kImageLength)) {
+            // Set where the source has it, never added.
+            const std::uint32_t value = *SizeValue(tag, *size);
             const bool isShort = s.type(entry) == kTypeShort && s.count(entry) == 1;
-            (tag == kImageWidth ? shortWidth : shortLength) = isShort;
-            continue; // replaced below
+            entries0.push_back(SizeEntry(tag, value, isShort && value <= 0xFFFF, be));
+            continue;
         }
         if (kept(entry))
-            entries0.push_back(s.copy(entry));
+            entries0.push_back(CopyEntry(out, entry));
     }
     if (entries0.empty() && !ifd1)
         return std::nullopt;
-    if (size) {
-        InsertByTag(entries0,
-                    SizeEntry(kImageWidth, static_cast<std::uint32_t>(size->width),
-                              shortWidth && size->width <= 0xFFFF, be),
-                    be);
-        InsertByTag(entries0,
-                    SizeEntry(kImageLength, static_cast<std::uint32_t>(size->height),
-                              shortLength && size->height <= 0xFFFF, be),
-                    be);
-    }
-    if (entries0.size() > 0xFFFF)
-        return std::nullopt;
 
-    // Offsets that ran just past the source's end (cut-off maker notes) find
-    // zeros there, an empty directory, rather than the new IFD0.
-    Bytes out = tiff;
     if (size && exif)
         SetExifImageSize(out, s, *exif, *size, be);
     for (const Directory& directory : gps)
         ClearDirectory(out, s, directory);
-    out.resize(out.size() + kDanglingGap, 0);
+    if (placement == Placement::InPlace) {
+        // Directories only lose entries: each fits where it was.
+        const std::uint32_t next = ifd1 ? std::uint32_t(ifd1->start) : 0;
+        if (!OverwriteDirectory(out, *ifd0, entries0, next, be) ||
+            (ifd1 && copyIfd1 && !OverwriteDirectory(out, *ifd1, entries1, 0, be)))
+            return std::nullopt;
+        WriteTiffNumber(out.data() + 4, std::uint32_t(ifd0->start), 4, be);
+        return out;
+    }
     const std::uint32_t link = ifd1 && !copyIfd1 ? std::uint32_t(ifd1->start) : 0;
+    // Offsets that ran just past the source's end (cut-off maker notes) find
+    // zeros there, an empty directory, rather than the new IFD0.
+    out.resize(out.size() + kDanglingGap, 0);
     const std::size_t newIfd0 = AppendDirectory(out, entries0, link, be);
+    // Readers that measure IFD1 by the room behind IFD0 find it whole.
+    if (ifd1 && !copyIfd1)
+        out.resize(std::max(out.size(), newIfd0 + 2 + ifd1->count * kTiffEntrySize), 0);
     if (ifd1 && copyIfd1) {
         const std::size_t newIfd1 = AppendDirectory(out, entries1, 0, be);
         WriteTiffNumber(out.data() + newIfd0 + 2 + entries0.size() * kTiffEntrySize,
@@ -304,12 +335,23 @@ std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize
     return out;
 }
 
+} // namespace
+
+std::optional<Bytes> PatchTiffBlock(const Bytes& tiff, std::optional<PictureSize> size,
+                                    bool withoutGps) {
+    return Patch(tiff, size, withoutGps, Placement::Appended);
+}
+
 std::optional<Bytes> PatchExifApp1(const Bytes& app1Data, std::optional<PictureSize> size,
                                    bool withoutGps) {
     if (app1Data.size() < kExifPrefix || std::memcmp(app1Data.data(), "Exif", 4) != 0)
         return std::nullopt;
-    const std::optional<Bytes> tiff =
-        PatchTiffBlock(Bytes(app1Data.begin() + kExifPrefix, app1Data.end()), size, withoutGps);
+    const Bytes source(app1Data.begin() + kExifPrefix, app1Data.end());
+    std::optional<Bytes> tiff = Patch(source, size, withoutGps, Placement::Appended);
+    // A block near a segment's limit (cameras that keep a large preview in
+    // their maker notes) is patched where it lies.
+    if (tiff && kExifPrefix + tiff->size() > kMaxSegmentData)
+        tiff = Patch(source, size, withoutGps, Placement::InPlace);
     if (!tiff || kExifPrefix + tiff->size() > kMaxSegmentData)
         return std::nullopt;
     Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};

@@ -16,9 +16,10 @@ namespace pixtrimmo {
 /// `tiff` (from its "II"/"MM" header on) with a new IFD0 appended on a word
 /// boundary after a few zero bytes, and the header pointed at it. The new IFD0
 /// holds the old one's entries in their order, ImageWidth and ImageLength set
-/// to `size` when given (created when missing), and the old IFD0's link to IFD1.
-/// With a size, the EXIF directory's ExifImageWidth and ExifImageLength (when
-/// there, SHORT or LONG) take it too, in place and in their own type.
+/// to `size` when given and there (never added), and the old IFD0's link to
+/// IFD1. With a size, ExifImageWidth and ExifImageLength (SHORT or LONG) take it
+/// too, in the EXIF directory or IFD0, in place and in their own type (a SHORT
+/// turns LONG when the value needs it).
 ///
 /// Left out, each on its own: an entry of unknown format, one whose value runs
 /// past the block, a sub-directory pointer (EXIF, GPS, interoperability) whose
@@ -36,8 +37,10 @@ std::optional<std::vector<std::uint8_t>> PatchTiffBlock(const std::vector<std::u
                                                         std::optional<PictureSize> size,
                                                         bool withoutGps = false);
 
-/// PatchTiffBlock on APP1 data ("Exif", two bytes, the TIFF structure); nullopt
-/// also when the data is not Exif or the result would not fit into a segment.
+/// PatchTiffBlock on APP1 data ("Exif", two bytes, the TIFF structure). When
+/// that outgrows a segment, IFD0 (and a cleaned IFD1) are written over the old
+/// ones instead, the block keeping its length. nullopt also when the data is
+/// not Exif or the result would not fit into a segment.
 std::optional<std::vector<std::uint8_t>> PatchExifApp1(const std::vector<std::uint8_t>& app1Data,
                                                        std::optional<PictureSize> size,
                                                        bool withoutGps = false);

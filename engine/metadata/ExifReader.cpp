@@ -16,6 +16,7 @@
 #include "engine/codecs/JpegPicture.h"
 #include "engine/metadata/JpegSegments.h"
 #include "engine/codecs/LibraryMessages.h"
+#include "engine/metadata/XmpPacket.h"
 
 namespace pixtrimmo {
 
@@ -82,7 +83,7 @@ bool ExifReader::ReadSourceMetadata(const std::string& path) noexcept {
         d_->segments = HeifSourceSegments(path);
         if (d_->segments.exifTaken)
             d_->exif.decode(d_->segments.exif);
-        return d_->segments.exifTaken;
+        return d_->segments.exifTaken || !d_->segments.xmp.empty();
     }
     return ReadSourceMetadataFromBytes(bytes, file.size());
 }
@@ -136,8 +137,14 @@ std::vector<std::uint8_t> ExifReader::MergeWithMetadata(const std::vector<std::u
     if (!exif)
         exif = d.exif.encode(adjustSize, std::uint32_t(width), std::uint32_t(height), withoutGps);
     const std::optional<ByteVector> app13 = d.iptc.encodeApp13();
+    XmpChanges changes;
+    changes.size = size;
+    changes.withoutGps = withoutGps;
+    const std::vector<ByteVector> xmp =
+        CarriedXmpSegments(d.segments.xmp, d.segments.xmpExtended, changes);
     CarriedSegments carried;
     carried.exif = exif ? &*exif : nullptr;
+    carried.xmp = &xmp;
     carried.app0 = d.segments.hasApp0 ? &d.segments.app0 : nullptr;
     carried.app13 = app13 ? &*app13 : nullptr;
     carried.comment = &d.segments.comment;

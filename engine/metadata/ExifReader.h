@@ -14,8 +14,8 @@ namespace pixtrimmo {
 
 class JpegPicture;
 
-/// Carries a source JPEG's camera data (EXIF with thumbnail, IPTC, comment,
-/// JFIF segment) over into a newly written JPEG.
+/// Carries a source JPEG's camera data (EXIF with thumbnail, XMP, IPTC,
+/// comment, JFIF segment) over into a newly written JPEG.
 class ExifReader {
 public:
     ExifReader();
@@ -40,7 +40,8 @@ public:
     bool ReadSourceMetadataFromBytes(const std::uint8_t* data, std::size_t size) noexcept;
     /// The merged JPEG that WriteJpegWithMetadata writes, for a new stream
     /// `newJpeg` of a `width` x `height` picture. Throws JpegStructureError.
-    /// `kept` leaves out the GPS directory, or everything but the profile.
+    /// `kept` leaves out the GPS directory and XMP's GPS properties, or
+    /// everything but the profile.
     std::vector<std::uint8_t> MergeWithMetadata(const std::vector<std::uint8_t>& newJpeg, int width,
                                                 int height, bool adjustSize,
                                                 MetadataKept kept = MetadataKept::All) const;

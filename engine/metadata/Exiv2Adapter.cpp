@@ -1,6 +1,7 @@
 #include "engine/metadata/Exiv2Adapter.h"
 
 #include <cstring>
+#include <string>
 
 #include <exiv2/exiv2.hpp>
 
@@ -52,6 +53,18 @@ bool HasOpaqueMakerNote(const Exiv2::ExifData& data) {
             return false;
     }
     return true;
+}
+
+/// Sets a size tag that the block has, in its own type where that holds the
+/// value (else LONG); a missing one stays missing.
+void SetSizeWhereThere(Exiv2::ExifData& data, const char* key, std::uint32_t value) {
+    const auto tag = data.findKey(Exiv2::ExifKey(key));
+    if (tag == data.end())
+        return;
+    if (tag->typeId() == Exiv2::unsignedShort && value <= 0xFFFF)
+        tag->setValue(std::to_string(value));
+    else
+        *tag = value;
 }
 
 } // namespace
@@ -156,8 +169,10 @@ std::optional<std::vector<std::uint8_t>> ExifBlock::encode(bool adjustSize, std:
             data.erase(pointer);
     }
     if (adjustSize) {
-        data["Exif.Image.ImageWidth"] = width;
-        data["Exif.Image.ImageLength"] = height;
+        SetSizeWhereThere(data, "Exif.Image.ImageWidth", width);
+        SetSizeWhereThere(data, "Exif.Image.ImageLength", height);
+        SetSizeWhereThere(data, "Exif.Photo.PixelXDimension", width);
+        SetSizeWhereThere(data, "Exif.Photo.PixelYDimension", height);
     }
     auto fits = [](const std::vector<std::uint8_t>& tiff) {
         return !tiff.empty() && kTiffStart + tiff.size() <= kMaxSegmentData;

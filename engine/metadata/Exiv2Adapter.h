@@ -29,7 +29,8 @@ public:
     int orientation() const;
 
     /// The APP1 data rebuilt from the tags: IFD0's ImageWidth and ImageLength
-    /// set to `width` x `height` when `adjustSize`. Maker notes that cannot be
+    /// and the EXIF directory's ExifImageWidth and ExifImageLength, those that
+    /// are there, set to `width` x `height` when `adjustSize`. Maker notes that cannot be
     /// moved soundly are left out; when the block is too long for one segment
     /// the thumbnail goes; when it still is, there is nothing (nullopt).
     /// `withoutGps` leaves the GPS directory out.

@@ -5,6 +5,7 @@
 
 #include "engine/codecs/HeifPicture.h"
 #include "engine/metadata/TiffOrientation.h"
+#include "engine/metadata/XmpPacket.h"
 
 namespace pixtrimmo {
 
@@ -44,6 +45,16 @@ SourceSegments HeifSourceSegments(const std::string& path) {
         found.exifTaken = true;
         found.exif = {'E', 'x', 'i', 'f', 0, 0};
         found.exif.insert(found.exif.end(), metadata.exif.begin(), metadata.exif.end());
+    }
+    if (!metadata.xmp.empty()) {
+        XmpChanges upright;
+        upright.orientationNormal = true;
+        const std::string packet =
+            EditXmpPacket(std::string_view(reinterpret_cast<const char*>(metadata.xmp.data()),
+                                           metadata.xmp.size()),
+                          upright);
+        found.xmp.assign(kXmpId, kXmpId + sizeof kXmpId);
+        found.xmp.insert(found.xmp.end(), packet.begin(), packet.end());
     }
     found.icc = IccProfileSegments(metadata.icc);
     return found;

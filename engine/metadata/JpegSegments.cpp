@@ -185,6 +185,10 @@ SourceSegments WalkSourceSegments(const std::uint8_t* s, std::size_t size,
             }
             break;
         case kAPP1:
+            if (complete && found.xmp.empty() && StartsWith(data, kXmpId))
+                found.xmp = data;
+            else if (complete && StartsWith(data, kXmpExtensionId))
+                found.xmpExtended.push_back(data);
             if (!found.exifTaken && recorded < kEarlyStopSegment) {
                 ++recorded;
                 found.exifTaken = true;
@@ -227,6 +231,9 @@ ByteVector MergeJpegSegments(const CarriedSegments& carried, const std::uint8_t*
         AppendSegment(out, kAPP1, *carried.exif);
     else
         AppendSegment(out, kAPP0, carried.app0 ? *carried.app0 : DefaultJfifData());
+    if (carried.xmp)
+        for (const ByteVector& data : *carried.xmp)
+            AppendSegment(out, kAPP1, data);
     if (carried.app13)
         AppendSegment(out, kAPP13, *carried.app13);
     if (carried.comment && !carried.comment->empty())

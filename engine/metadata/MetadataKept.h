@@ -4,8 +4,8 @@ namespace pixtrimmo {
 
 /// The source's metadata carried into the written files.
 enum class MetadataKept {
-    All,         // EXIF, IPTC, comment and colour profile
-    WithoutGps,  // all but the GPS directory of the EXIF block
+    All,         // EXIF, XMP, IPTC, comment and colour profile
+    WithoutGps,  // all but the GPS directory of the EXIF block and XMP's GPS properties
     ProfileOnly, // the colour profile alone
 };
 

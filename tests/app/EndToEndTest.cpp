@@ -88,9 +88,9 @@ TEST(EndToEnd, UnattendedRunWithoutDisplay) {
         EXPECT_FALSE(FileExists(dst + name)) << name;
     if (HaveTool("exiftool")) {
         EXPECT_EQ(Tag(dst + "canon.jpg", "Make"), "Canon");
-        EXPECT_EQ(Tag(dst + "canon.jpg", "IFD0:ImageWidth"), "800");
+        EXPECT_EQ(Tag(dst + "canon.jpg", "ExifImageWidth"), "800");
         EXPECT_EQ(Tag(dst + "Sub/fuji.jpg", "Make"), "FUJIFILM");
-        EXPECT_EQ(Tag(dst + "Sub/fuji.jpg", "IFD0:ImageHeight"), "600");
+        EXPECT_EQ(Tag(dst + "Sub/fuji.jpg", "ExifImageHeight"), "600");
         EXPECT_EQ(Tag(dst + "scan.jpg", "Make"), ""); // a BMP gets no EXIF block
     }
     if (HaveTool("jpeginfo")) {

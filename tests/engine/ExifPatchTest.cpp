@@ -74,7 +74,7 @@ std::size_t ExpectAppendedIfd0(const Bytes& source, const Bytes& patched, bool b
     return ifd0;
 }
 
-TEST(ExifPatch, AppendsIfd0WithTheNewSizeAndTheSameIfd1) {
+TEST(ExifPatch, AppendsIfd0WithoutAddingSizeTagsAndTheSameIfd1) {
     Bytes source = BuildTiff({{0x010F, 2, Ascii(21, 'C')}, {0x0112, 3, {8, 0}}}, 400);
     source.push_back(0x77); // a block of odd length
     const Directory old = ReadDirectory({source, false}, 8);
@@ -83,13 +83,9 @@ TEST(ExifPatch, AppendsIfd0WithTheNewSizeAndTheSameIfd1) {
     const Reader r{*patched, false};
     const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(source, *patched, false));
 
-    EXPECT_EQ(Tags(ifd0), (std::vector<unsigned>{0x0100, 0x0101, 0x010F, 0x0112}));
+    EXPECT_EQ(Tags(ifd0), (std::vector<unsigned>{0x010F, 0x0112}));
     EXPECT_EQ(*Find(ifd0, 0x010F), *Find(old, 0x010F)) << "the value stays where it was";
     EXPECT_EQ(*Find(ifd0, 0x0112), *Find(old, 0x0112));
-    EXPECT_EQ(Find(ifd0, 0x0100)->type, 4u);
-    EXPECT_EQ(Find(ifd0, 0x0100)->count, 1u);
-    EXPECT_EQ(Find(ifd0, 0x0100)->field, 640u);
-    EXPECT_EQ(Find(ifd0, 0x0101)->field, 480u);
     EXPECT_EQ(ifd0.next, old.next);
     EXPECT_NE(old.next, 0u);
 }
@@ -156,9 +152,7 @@ TEST(ExifPatch, MotorolaCameraBlockStaysMotorola) {
             std::copy_n(tiff.begin() + long(value), 4, expected.begin() + long(value));
     }
     const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(expected, tiff, true));
-    EXPECT_EQ(Find(ifd0, 0x0100)->field, 160u);
-    EXPECT_EQ(Find(ifd0, 0x0101)->field, 120u);
-    EXPECT_EQ(ifd0.entries.size(), old.entries.size() + 2);
+    EXPECT_EQ(ifd0.entries.size(), old.entries.size());
     for (const Entry& e : old.entries)
         EXPECT_EQ(*Find(ifd0, e.tag), e) << std::hex << e.tag;
     EXPECT_EQ(ifd0.next, old.next);
@@ -202,7 +196,7 @@ TEST(ExifPatch, Ifd1IsCopiedCleanWhereItsEntriesOrLinkCannotBeTrusted) {
         ASSERT_TRUE(patched);
         const Reader r{*patched, false};
         const Directory ifd0 = ReadDirectory(r, ExpectAppendedIfd0(c.tiff, *patched, false));
-        EXPECT_NE(Find(ifd0, 0x0100), nullptr);
+        EXPECT_EQ(Find(ifd0, 0x0100), nullptr);
         if (c.tags.empty()) {
             EXPECT_EQ(ifd0.next, 0u);
             continue;
@@ -246,19 +240,67 @@ TEST(ExifPatch, NothingWhereIfd0CannotBeReadOrNothingIsLeft) {
     EXPECT_FALSE(PatchExifApp1(Text("QVCI...."), PictureSize{64, 48}));
 }
 
-TEST(ExifPatch, NothingWhereThePatchedBlockOutgrowsASegment) {
-    const auto app1 = [](std::size_t artist) {
-        return ExifData(BuildTiff({{0x0112, 3, {8, 0}}, {0x013B, 2, Ascii(artist, 'A')}}));
+/// `tiff` with an EXIF directory of `entries` (values in the entry) appended,
+/// pointed at by IFD0's entry `pointer`.
+Bytes WithExifDirectory(Bytes tiff, std::size_t pointer, const std::vector<Bytes>& entries) {
+    if (tiff.size() % 2 != 0)
+        tiff.push_back(0);
+    Put32(tiff, 8 + 2 + 12 * pointer + 8, std::uint32_t(tiff.size()));
+    const std::size_t start = tiff.size();
+    tiff.resize(start + 2 + 12 * entries.size() + 4, 0);
+    Put16(tiff, start, unsigned(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        std::copy(entries[i].begin(), entries[i].end(), tiff.begin() + long(start + 2 + 12 * i));
+    return tiff;
+}
+
+TEST(ExifPatch, BlockNearTheSegmentLimitIsPatchedInPlace) {
+    // As cameras with a large preview in their maker notes write it: the block
+    // fits as it is, but not with a new IFD0 behind it.
+    const Bytes shortWidth = {0x02, 0xA0, 3, 0, 1, 0, 0, 0, 0xA0, 0x0F, 0, 0}; // SHORT 4000
+    const Bytes longLength = {0x03, 0xA0, 4, 0, 1, 0, 0, 0, 0xB8, 0x0B, 0, 0}; // LONG 3000
+    const auto app1 = [&](std::size_t note) {
+        const Bytes tiff = BuildTiff(
+            {{0x0112, 3, {8, 0}}, {0x8769, 4, {0, 0, 0, 0}}, {0x927C, 7, Bytes(note, 0x4E)}}, 400);
+        return ExifData(WithExifDirectory(tiff, 1, {shortWidth, longLength}));
     };
-    // A block that fits as it is, but not with a new IFD0 of four entries.
-    std::size_t artist = 65000;
-    while (app1(artist + 2).size() <= kMaxSegmentData)
-        artist += 2;
-    ASSERT_LE(app1(artist).size(), kMaxSegmentData);
-    EXPECT_FALSE(PatchExifApp1(app1(artist), PictureSize{64, 48}));
-    EXPECT_TRUE(PatchExifApp1(app1(artist - 100), PictureSize{64, 48}));
+    std::size_t note = (kMaxSegmentData - app1(0).size()) & ~std::size_t(1);
+    while (app1(note).size() > kMaxSegmentData)
+        note -= 2;
+    const Bytes source = app1(note);
+    const Bytes sourceTiff(source.begin() + 6, source.end());
+    const Directory old = ReadDirectory({sourceTiff, false}, 8);
+
+    const std::optional<Bytes> patched = PatchExifApp1(source, PictureSize{800, 600});
+    ASSERT_TRUE(patched);
+    ASSERT_EQ(patched->size(), source.size());
+    const Bytes tiff(patched->begin() + 6, patched->end());
+    const Reader r{tiff, false};
+    EXPECT_EQ(r.at(4, 4), 8u);
+    const Directory ifd0 = ReadDirectory(r, 8);
+    EXPECT_EQ(ifd0.entries, old.entries);
+    EXPECT_EQ(ifd0.next, old.next);
+    const Directory exif = ReadDirectory(r, Find(ifd0, 0x8769)->field);
+    EXPECT_EQ(Find(exif, 0xA002)->type, 3u);
+    EXPECT_EQ(Find(exif, 0xA002)->field, 800u);
+    EXPECT_EQ(Find(exif, 0xA003)->type, 4u);
+    EXPECT_EQ(Find(exif, 0xA003)->field, 600u);
+    // Only the two values differ from the source.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < tiff.size(); ++i)
+        differing += tiff[i] != sourceTiff[i];
+    EXPECT_LE(differing, 4u);
+
+    // Leaving out the GPS pointer shrinks IFD0 where it lies.
+    const std::optional<Bytes> withoutGps = PatchExifApp1(
+        ExifData(BuildTiff(
+            {{0x0112, 3, {8, 0}}, {0x8825, 4, {0, 0, 0, 0}}, {0x927C, 7, Bytes(note, 0x4E)}})),
+        PictureSize{800, 600}, true);
+    ASSERT_TRUE(withoutGps);
+    const Bytes small(withoutGps->begin() + 6, withoutGps->end());
+    EXPECT_EQ(Tags(ReadDirectory({small, false}, Reader{small, false}.at(4, 4))),
+              (std::vector<unsigned>{0x0112, 0x927C}));
 }
 
 } // namespace
-
 } // namespace pixtrimmo

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include "engine/metadata/ExifReader.h"
 #include "platform/FileSystem.h"
 #include "engine/metadata/JpegSegments.h"
+#include "engine/metadata/XmpPacket.h"
 #include "engine/run/MorePic.h"
 #include "engine/run/RunModes.h"
 #include "engine/codecs/JpegPicture.h"
@@ -98,7 +100,9 @@ std::map<std::string, std::string> ExifTool(const std::string& path) {
     std::map<std::string, std::string> tags;
     const QJsonObject object = doc.array().at(0).toObject();
     for (auto it = object.begin(); it != object.end(); ++it)
-        tags[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
+        tags[it.key().toStdString()] =
+            it.value().isArray() ? it.value().toVariant().toStringList().join(", ").toStdString()
+                                 : it.value().toVariant().toString().toStdString();
     return tags;
 }
 
@@ -162,6 +166,17 @@ std::map<std::string, std::string> CarriedTags(const std::map<std::string, std::
             carried[key] = std::to_string(std::stol(value) - *tiffStart);
     }
     return carried;
+}
+
+/// The XMP properties, less the picture size that the carry-over updates.
+std::map<std::string, std::string> XmpTags(const std::map<std::string, std::string>& all) {
+    std::map<std::string, std::string> xmp;
+    for (const auto& [key, value] : all)
+        if (key.rfind("XMP:", 0) == 0 && !key.ends_with(":ImageWidth") &&
+            !key.ends_with(":ImageHeight") && !key.ends_with(":ExifImageWidth") &&
+            !key.ends_with(":ExifImageHeight"))
+            xmp[key] = value;
+    return xmp;
 }
 
 /// exiftool's validation warnings, without the count and the "[minor]" mark
@@ -264,11 +279,8 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     const Bytes exif = segments.front().second;
     ASSERT_GE(exif.size(), 12u);
     EXPECT_EQ(std::string(exif.begin() + 10, exif.begin() + 12), c.byteOrder);
-    for (const auto& [marker, bytes] : segments) {
+    for (const auto& [marker, bytes] : segments)
         EXPECT_NE(marker, 0xE0) << "an APP0 follows the EXIF segment";
-        if (marker == 0xE1)
-            EXPECT_EQ(&bytes, &segments.front().second) << "a second APP1 (XMP) was carried";
-    }
     EXPECT_TRUE(EndsWith(out, CodingPart(newStream))) << "the new stream did not arrive unchanged";
     ExpectDecodes(dest);
 
@@ -288,9 +300,10 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     // Every tag of the source, maker notes included.
     EXPECT_EQ(CarriedTags(after, TiffStart(out)), CarriedTags(before, TiffStart(ReadFile(source))));
     EXPECT_EQ(HasGroup(after, "MakerNotes:"), c.makerNotes);
-    EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "160");
-    EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), "120");
-    // The camera's picture size says the new size, in the type it had.
+    // IFD0's size tags only where the source has them; the camera's picture
+    // size says the new size, in the type it had.
+    if (TagValue(before, "IFD0:ImageWidth").empty())
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
     if (!TagValue(before, "ExifImageWidth").empty()) {
         EXPECT_EQ(TagValue(after, "ExifImageWidth"), "160");
         EXPECT_EQ(TagValue(after, "ExifImageHeight"), "120");
@@ -308,16 +321,14 @@ TEST_P(CameraCarryOver, KeepsTagsMakerNotesThumbnailIptcCommentAndProfile) {
     EXPECT_EQ(HasGroup(after, "IPTC:"), c.iptc); // the records themselves are compared above
     EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
     EXPECT_EQ(!TagValue(after, "File:Comment").empty(), c.comment);
-    EXPECT_FALSE(HasGroup(after, "XMP:"));
+    EXPECT_EQ(XmpTags(after), XmpTags(before));
     EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
     EXPECT_EQ(!TagValue(after, ":ICC_Profile").empty(), c.icc);
 
-    // Nothing that the source did not have, but the note on IFD0's size tags.
+    // No warning that the source did not have.
     const std::set<std::string> oldWarnings = Warnings(source);
     for (const std::string& warning : Warnings(dest))
-        if (warning != "IFD0 tag 0x0100 ImageWidth is not allowed in JPEG" &&
-            warning != "IFD0 tag 0x0101 ImageHeight is not allowed in JPEG")
-            EXPECT_TRUE(oldWarnings.count(warning)) << "new warning: " << warning;
+        EXPECT_TRUE(oldWarnings.count(warning)) << "new warning: " << warning;
 
     if (HaveTool("exiv2")) {
         std::string report;
@@ -447,7 +458,7 @@ TEST(ExifReaderWrite, WalkRulesDecideWhatIsCarried) {
         std::vector<std::uint8_t> markers; // of the carried segments
         Bytes expectComment;
     } cases[] = {
-        {"EXIF, then XMP: only EXIF", Concat({kSOI, exif, xmp, body}), true, true, {0xE1}, {}},
+        {"EXIF, then XMP: both", Concat({kSOI, exif, xmp, body}), true, true, {0xE1, 0xE1}, {}},
         {"last APP0 kept",
          Concat({kSOI, app0a, app0b, com1, body}),
          true,
@@ -496,8 +507,15 @@ TEST(ExifReaderWrite, WalkRulesDecideWhatIsCarried) {
         EXPECT_EQ(std::vector<std::uint8_t>(all.begin(),
                                             all.begin() + std::min(all.size(), c.markers.size())),
                   c.markers);
-        EXPECT_EQ(
-            std::count(all.begin(), all.end(), 0xE1) + std::count(all.begin(), all.end(), 0xE0), 1)
+        const auto segments = SegmentsOf(out);
+        EXPECT_EQ(std::count_if(segments.begin(), segments.end(),
+                                [](const auto& segment) {
+                                    return segment.first == 0xE0 ||
+                                           (segment.first == 0xE1 &&
+                                            std::memcmp(segment.second.data() + 4, "http:", 5) !=
+                                                0);
+                                }),
+                  1)
             << "one header segment, EXIF or JFIF";
         Bytes comment;
         for (const auto& [marker, bytes] : SegmentsOf(out))
@@ -587,7 +605,7 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             const auto tags = ExifTool(path);
             EXPECT_EQ(TagValue(tags, "ExifTool:Error"), "");
             EXPECT_EQ(TagValue(tags, "IFD0:Orientation"), "8");
-            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "") << "a size tag added";
             if (c.gone)
                 EXPECT_FALSE(std::any_of(tags.begin(), tags.end(), [&](const auto& tag) {
                     return tag.first.find(c.gone) != std::string::npos;
@@ -595,16 +613,14 @@ TEST(ExifReaderWrite, BrokenSourcesGiveSoundFiles) {
             EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
             // What is left reads without complaint.
             for (const std::string& warning : Warnings(path))
-                EXPECT_TRUE(warning.find("not allowed in JPEG") != std::string::npos ||
-                            warning.rfind("Missing required", 0) == 0)
-                    << warning;
+                EXPECT_TRUE(warning.rfind("Missing required", 0) == 0) << warning;
         }
     }
 }
 
-TEST(ExifReaderWrite, OverlongExifDropsThumbnailThenTheBlock) {
+TEST(ExifReaderWrite, ExifNearTheSegmentLimitKeepsEveryTag) {
     const Bytes body = Body();
-    // Each fits a segment as it is; with the two size tags added it does not.
+    // Each fits a segment as it is, but not with a new IFD0 behind it.
     const auto nearLimit = [](std::size_t thumbnail, std::vector<TiffEntry> ifd0) {
         std::size_t pad = 0;
         Bytes tiff;
@@ -617,28 +633,33 @@ TEST(ExifReaderWrite, OverlongExifDropsThumbnailThenTheBlock) {
             pad += 2;
         }
     };
-    const Bytes withThumbnail = nearLimit(20000, {{0x010E, 2, Ascii(12000, 'D')}});
-    const Bytes withoutThumbnail = nearLimit(0, {{0x010E, 2, Ascii(30000, 'D')}});
-    ASSERT_LE(withThumbnail.size(), kMaxSegmentData);
-    ASSERT_LE(withoutThumbnail.size(), kMaxSegmentData);
-
-    const Bytes first = Merge(Concat({kSOI, Segment(0xE1, withThumbnail), body}));
-    const auto segments = SegmentsOf(first);
-    ASSERT_EQ(segments.front().first, 0xE1);
+    struct Case {
+        const char* name;
+        Bytes app1;
+        std::size_t description;
+        bool thumbnail;
+    } cases[] = {
+        {"with a thumbnail", nearLimit(20000, {{0x010E, 2, Ascii(12000, 'D')}}), 11999, true},
+        {"without", nearLimit(0, {{0x010E, 2, Ascii(30000, 'D')}}), 29999, false},
+    };
     TempDir dir;
-    WriteFile(dir / "thumbless.jpg", first);
-    ExpectDecodes(dir / "thumbless.jpg");
-    if (HaveTool("exiftool")) {
-        const auto tags = ExifTool(dir / "thumbless.jpg");
-        EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "64");
-        EXPECT_EQ(TagValue(tags, "IFD0:ImageDescription").size(), 11999u);
-        EXPECT_GE(TagValue(tags, "IFD0:Artist").size(), 29999u)
-            << "large tags go only after the thumbnail";
-        EXPECT_EQ(TagValue(tags, ":ThumbnailImage"), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.app1.size(), kMaxSegmentData);
+        const Bytes out = Merge(Concat({kSOI, Segment(0xE1, c.app1), body}));
+        const auto segments = SegmentsOf(out);
+        ASSERT_EQ(segments.front().first, 0xE1);
+        EXPECT_EQ(segments.front().second.size(), 4 + c.app1.size()) << "patched where it lies";
+        WriteFile(dir / "near.jpg", out);
+        ExpectDecodes(dir / "near.jpg");
+        if (HaveTool("exiftool")) {
+            const auto tags = ExifTool(dir / "near.jpg");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageWidth"), "");
+            EXPECT_EQ(TagValue(tags, "IFD0:ImageDescription").size(), c.description);
+            EXPECT_GE(TagValue(tags, "IFD0:Artist").size(), 29999u);
+            EXPECT_EQ(Thumbnail(tags).size() > 4, c.thumbnail);
+        }
     }
-
-    const Bytes second = Merge(Concat({kSOI, Segment(0xE1, withoutThumbnail), body}));
-    EXPECT_EQ(second, Concat({kSOI, kJfifSegment, CodingPart(NewStream())}));
 }
 
 TEST(ExifReaderWrite, MalformedNewStreamRaisesItsText) {
@@ -790,15 +811,210 @@ TEST(ExifReaderRun, EdgeLengthRunCarriesCameraData) {
         const auto after = ExifTool(dest);
         EXPECT_EQ(CarriedTags(after, TiffStart(out)),
                   CarriedTags(before, TiffStart(ReadFile(source))));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), "200");
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(picture.height()));
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
         EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageWidth"), "200");
         EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageHeight"), std::to_string(picture.height()));
         EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_EQ(TagValue(after, ":ICC_Profile"), TagValue(before, ":ICC_Profile"));
         EXPECT_EQ(TagValue(after, "File:Comment"), TagValue(before, "File:Comment"));
-        EXPECT_FALSE(HasGroup(after, "XMP:"));
+        EXPECT_EQ(XmpTags(after), XmpTags(before));
     }
+}
+
+// ---------------------------------------------------------------------------
+// XMP
+
+constexpr char kNamespaces[] = "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+                               "xmlns:exif='http://ns.adobe.com/exif/1.0/'";
+
+TEST(XmpEdit, SetsSizeAndOrientationAndLeavesOutGps) {
+    XmpChanges all;
+    all.size = PictureSize{800, 600};
+    all.orientationNormal = true;
+    all.withoutGps = true;
+    XmpChanges sizeOnly;
+    sizeOnly.size = PictureSize{800, 600};
+    const std::string ns = kNamespaces;
+    struct Case {
+        const char* name;
+        std::string packet;
+        XmpChanges changes;
+        std::string expected;
+    } cases[] = {
+        {"attributes",
+         "<rdf:Description " + ns +
+             " tiff:ImageWidth='4000' tiff:ImageLength=\"3000\" tiff:Orientation='6'\n"
+             "  exif:PixelXDimension='4000' exif:GPSLatitude='52,30.5N' xmp:Rating='4'/>",
+         all,
+         "<rdf:Description " + ns +
+             " tiff:ImageWidth='800' tiff:ImageLength=\"600\" tiff:Orientation='1'\n"
+             "  exif:PixelXDimension='800' xmp:Rating='4'/>"},
+        {"elements under another prefix",
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' "
+         "xmlns:e='http://ns.adobe.com/exif/1.0/'>\n"
+         " <t:ImageLength> 3000 </t:ImageLength>\n"
+         " <e:PixelYDimension>3000</e:PixelYDimension>\n"
+         " <e:GPSVersionID>2.2.0.0</e:GPSVersionID>\n"
+         " <e:GPSAreaInformation><rdf:Alt><rdf:li xml:lang='x-default'>Alps</rdf:li></rdf:Alt>"
+         "</e:GPSAreaInformation>\n"
+         " <e:GPSStatus/>\n"
+         " <dc:description>e:GPSLatitude='1' &lt;e:GPSAltitude&gt;</dc:description>\n"
+         "</rdf:Description>",
+         all,
+         "<rdf:Description xmlns:t='http://ns.adobe.com/tiff/1.0/' "
+         "xmlns:e='http://ns.adobe.com/exif/1.0/'>\n"
+         " <t:ImageLength>600</t:ImageLength>\n"
+         " <e:PixelYDimension>600</e:PixelYDimension>\n"
+         " <dc:description>e:GPSLatitude='1' &lt;e:GPSAltitude&gt;</dc:description>\n"
+         "</rdf:Description>"},
+        {"only what is asked",
+         "<rdf:Description " + ns + " tiff:Orientation='6' exif:GPSAltitude='12/1'/>", sizeOnly,
+         "<rdf:Description " + ns + " tiff:Orientation='6' exif:GPSAltitude='12/1'/>"},
+        {"a property of another namespace",
+         "<rdf:Description xmlns:my='urn:x' my:ImageWidth='5' my:GPSLatitude='x'/>", all,
+         "<rdf:Description xmlns:my='urn:x' my:ImageWidth='5' my:GPSLatitude='x'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditXmpPacket(c.packet, c.changes), c.expected);
+    }
+}
+
+/// A JPEG with EXIF, an XMP packet (keywords, rating, title, GPS, picture
+/// size) and an extended packet in two parts that holds GPS too.
+struct XmpSource {
+    Bytes jpeg;
+    Bytes main;                  // the main packet's APP1 data
+    std::vector<Bytes> extended; // the parts' APP1 data
+};
+
+XmpSource MakeXmpSource() {
+    const std::string extended =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' "
+        "exif:GPSAltitude='1200/10' photoshop:History='" +
+        std::string(70000, 'h') + "'/></rdf:RDF></x:xmpmeta>";
+    const std::string guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extended), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper()
+            .toStdString();
+    const std::string main =
+        "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+        " <rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+        "  <rdf:Description rdf:about='' " +
+        std::string(kNamespaces) +
+        " xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+        " xmlns:xmpNote='http://ns.adobe.com/xmp/note/'\n"
+        "    xmp:Rating='4' tiff:ImageWidth='640' tiff:ImageLength='480'"
+        " exif:PixelXDimension='640' exif:PixelYDimension='480'\n"
+        "    exif:GPSLatitude='52,30.5N' exif:GPSLongitude='13,24.0E'"
+        " xmpNote:HasExtendedXMP='" +
+        guid +
+        "'>\n"
+        "   "
+        "<dc:subject><rdf:Bag><rdf:li>harbour</rdf:li><rdf:li>boats</rdf:li></rdf:Bag></"
+        "dc:subject>\n"
+        "   <dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Evening</rdf:li></rdf:Alt></dc:title>\n"
+        "   <exif:GPSTimeStamp>2020-07-01T18:00:00Z</exif:GPSTimeStamp>\n"
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n" +
+        std::string(200, ' ') + "\n<?xpacket end='w'?>";
+    XmpSource source;
+    source.main = Text(std::string(kXmpId, sizeof kXmpId) + main);
+    constexpr std::size_t chunk = 40000;
+    for (std::size_t offset = 0; offset < extended.size(); offset += chunk) {
+        Bytes part = Text(std::string(kXmpExtensionId, sizeof kXmpExtensionId) + guid);
+        for (const std::size_t n : {extended.size(), offset})
+            part.insert(part.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
+                                     std::uint8_t(n >> 8), std::uint8_t(n)});
+        const std::string piece = extended.substr(offset, chunk);
+        part.insert(part.end(), piece.begin(), piece.end());
+        source.extended.push_back(part);
+    }
+    source.jpeg = Concat({kSOI, Segment(0xE1, MiniExif()), Segment(0xE1, source.main)});
+    for (const Bytes& part : source.extended)
+        source.jpeg = Concat({source.jpeg, Segment(0xE1, part)});
+    source.jpeg = Concat({source.jpeg, Body()});
+    return source;
+}
+
+TEST(XmpCarryOver, KeepsEveryPropertyLosesGpsOnRequestAndAllUnderStrip) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    const XmpSource source = MakeXmpSource();
+    TempDir dir;
+    WriteFile(dir / "source.jpg", source.jpeg);
+    const auto before = XmpTags(ExifTool(dir / "source.jpg"));
+    ASSERT_EQ(TagValue(before, ":Subject"), "harbour, boats");
+    ASSERT_EQ(TagValue(before, ":Rating"), "4");
+    ASSERT_FALSE(TagValue(before, ":GPSAltitude").empty()) << "the extended packet is read";
+    auto withoutGps = before;
+    std::erase_if(withoutGps,
+                  [](const auto& tag) { return tag.first.find(":GPS") != std::string::npos; });
+    ASSERT_LT(withoutGps.size(), before.size());
+
+    ExifReader reader;
+    ASSERT_TRUE(reader.ReadSourceMetadataFromBytes(source.jpeg.data(), source.jpeg.size()));
+    struct Case {
+        const char* name;
+        MetadataKept kept;
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"all", MetadataKept::All, before},
+        {"without GPS", MetadataKept::WithoutGps, withoutGps},
+        {"profile only", MetadataKept::ProfileOnly, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes out = reader.MergeWithMetadata(NewStream(), 64, 48, true, c.kept);
+        const std::string path = dir / "out.jpg";
+        WriteFile(path, out);
+        ExpectDecodes(path);
+        const auto tags = ExifTool(path);
+        auto xmp = XmpTags(tags);
+        if (c.kept == MetadataKept::WithoutGps) {
+            // The extended packet changed: found under its new digest.
+            EXPECT_NE(xmp["XMP:XMP-xmpNote:HasExtendedXMP"],
+                      c.expected.at("XMP:XMP-xmpNote:HasExtendedXMP"));
+            xmp["XMP:XMP-xmpNote:HasExtendedXMP"] = c.expected.at("XMP:XMP-xmpNote:HasExtendedXMP");
+        }
+        EXPECT_EQ(xmp, c.expected);
+        EXPECT_EQ(TagValue(tags, "ExifTool:Warning"), "");
+        if (c.kept == MetadataKept::ProfileOnly)
+            continue;
+        EXPECT_EQ(TagValue(tags, "XMP-tiff:ImageWidth"), "64");
+        EXPECT_EQ(TagValue(tags, "XMP-tiff:ImageHeight"), "48");
+        EXPECT_EQ(TagValue(tags, "XMP-exif:ExifImageWidth"), "64");
+        // The packets follow the EXIF segment; unchanged parts byte for byte.
+        std::vector<Bytes> app1;
+        for (const auto& [marker, bytes] : SegmentsOf(out))
+            if (marker == 0xE1)
+                app1.emplace_back(bytes.begin() + 4, bytes.end());
+        ASSERT_EQ(app1.size(), 2 + source.extended.size());
+        if (c.kept == MetadataKept::All)
+            EXPECT_EQ(std::vector<Bytes>(app1.begin() + 2, app1.end()), source.extended);
+        // The main packet names the extended one by its digest.
+        QByteArray extended;
+        for (auto part = app1.begin() + 2; part != app1.end(); ++part)
+            extended.append(reinterpret_cast<const char*>(part->data()) + 75,
+                            qsizetype(part->size() - 75));
+        EXPECT_EQ(TagValue(tags, ":HasExtendedXMP"),
+                  QCryptographicHash::hash(extended, QCryptographicHash::Md5)
+                      .toHex()
+                      .toUpper()
+                      .toStdString());
+    }
+
+    // A packet that needs no change arrives byte for byte.
+    const Bytes unsized = reader.MergeWithMetadata(NewStream(), 64, 48, false);
+    const auto segments = SegmentsOf(unsized);
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(Bytes(segments[1].second.begin() + 4, segments[1].second.end()), source.main);
 }
 
 // ---------------------------------------------------------------------------
@@ -835,8 +1051,9 @@ TEST(HeifCarryOver, ExifWithNormalOrientationThumbnailAndProfile) {
         EXPECT_EQ(after.at("EXIF:IFD0:Orientation"), "1");
         before["EXIF:IFD0:Orientation"] = "1";
         EXPECT_EQ(CarriedTags(after, std::nullopt), CarriedTags(before, std::nullopt));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageWidth"), std::to_string(c.width));
-        EXPECT_EQ(after.at("EXIF:IFD0:ImageHeight"), std::to_string(c.height));
+        EXPECT_EQ(TagValue(after, "IFD0:ImageWidth"), "");
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageWidth"), std::to_string(c.width));
+        EXPECT_EQ(after.at("EXIF:ExifIFD:ExifImageHeight"), std::to_string(c.height));
         EXPECT_FALSE(Thumbnail(after).empty());
         EXPECT_EQ(Thumbnail(after), Thumbnail(before));
         EXPECT_FALSE(TagValue(after, ":ICC_Profile").empty());
