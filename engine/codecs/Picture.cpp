@@ -6,7 +6,6 @@
 
 #include <QImage>
 
-
 namespace pixtrimmo {
 
 bool Picture::allocate(int width, int height, int channels, ChannelOrder order, int bitDepth) {
