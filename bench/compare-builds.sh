@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the batch programs of two builds over the same pictures (the shared
 # camera and fault pictures, the test fixtures and a few rarer formats made
-# here) in edge, file-size, stamped and full-decode runs, in the run's own process and with one and two
-# workers, and compares every output file byte for byte, its date, the exit codes and
-# the printed lines (the work folder's path taken out).
+# here) in edge, file-size, stamped and full-decode runs, in the run's own
+# process and with one and two workers, and compares every output file byte
+# for byte, its date, the exit codes and the printed lines (the work folder's
+# path taken out).
 # Usage: bench/compare-builds.sh BUILD_BEFORE BUILD_AFTER [PICTURES_DIR...]
 # Exit 0 when both builds did the same; 1 with the differences listed.
 set -euo pipefail
