@@ -252,6 +252,19 @@ int RemoveStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
+int RemoveStaleTemporariesBeside(const std::string& path) {
+    int removed = 0;
+    std::error_code ec;
+    const std::string folder = FolderOf(path);
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (IsTemporaryName(name) && RemoveIfStale(it->path().string()))
+            ++removed;
+    }
+    return removed;
+}
+
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     if (const int err = WriteFileSafely(path, bytes))
         throw FileWriteError(path, err);

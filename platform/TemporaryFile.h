@@ -77,6 +77,11 @@ bool IsTemporaryName(const std::string& name);
 /// were removed.
 int RemoveStaleTemporaries(const std::string& folder);
 
+/// Removes the temporary files beside `path` (in its folder, not below)
+/// whose makers are gone: what a maker stopped between naming its file and
+/// telling of it leaves.
+int RemoveStaleTemporariesBeside(const std::string& path);
+
 /// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),
 /// so that a failure never leaves a broken file where a good one was. Throws
 /// FileWriteError naming the file and the reason.

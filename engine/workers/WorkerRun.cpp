@@ -35,7 +35,8 @@ constexpr int kWaitMilliseconds = 50;
 struct PendingEntry {
     std::vector<Record> records; // observer calls and finished files, in order
     std::vector<std::string> temporaries;
-    std::vector<int> holds; // locks on its finished files until they are renamed
+    std::string destination; // where a worker was sent to write
+    std::vector<int> holds;  // locks on its finished files until they are renamed
     bool done = false;
     EntryResult result;
     double milliseconds = 0;
@@ -125,8 +126,9 @@ void WorkerRun::handOut() {
         }
         if (worker.job >= 0 || next_ >= total() || next_ - deliver_ >= ahead)
             continue;
-        pending_[next_];
-        const Record job = JobRecord(run_.entry(next_));
+        const Entry sentEntry = run_.entry(next_);
+        pending_[next_].destination = sentEntry.destination;
+        const Record job = JobRecord(sentEntry);
         // A worker that ended while it waited is replaced before its next job.
         bool sent = worker.running() && worker.send(job);
         if (!sent) {
@@ -237,6 +239,8 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     worker.job = -1;
     PendingEntry& entry = pending_[job];
     RemoveTemporaries(entry);
+    if (!entry.destination.empty())
+        RemoveStaleTemporariesBeside(entry.destination);
     std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
     const std::string& path = run_.source(job);
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
@@ -336,8 +340,13 @@ void WorkerRun::stopAll() {
             takeUnread(worker);
         worker.kill();
     }
-    for (auto& [job, entry] : pending_)
+    // A worker stopped after naming its file and before telling of it
+    // leaves one that nobody holds.
+    for (auto& [job, entry] : pending_) {
         RemoveTemporaries(entry);
+        if (!entry.done && !entry.destination.empty())
+            RemoveStaleTemporariesBeside(entry.destination);
+    }
     pending_.clear();
 }
 

@@ -122,7 +122,12 @@ TEST(TemporaryFile, OnlyTheLeftoversOfDeadProcessesAreSwept) {
     WriteTextFile(dir / ".pxt-abcdefgh.tmp.jpg", "x");
     ASSERT_EQ(::symlink((dir / "keep.txt").c_str(), (dir / ".pxt-LINKLINK.tmp").c_str()), 0);
 
+    // Beside a file: its own folder only, where the live one is.
+    EXPECT_EQ(RemoveStaleTemporariesBeside(dir / "b.jpg"), 0);
     EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 1);
+    EXPECT_EQ(Listing(dir / "sub/"), "");
+    ASSERT_EQ(InChild([&] { return WriteTemporaryBeside(dir / "sub/c.jpg", Bytes).error(); }), 0);
+    EXPECT_EQ(RemoveStaleTemporariesBeside(dir / "sub/c.jpg"), 1);
     EXPECT_EQ(Listing(dir / "sub/"), "");
     EXPECT_TRUE(FileExists(live.path()));
     EXPECT_TRUE(FileExists(dir / ".pxt-short.tmp"));
