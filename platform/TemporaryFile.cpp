@@ -240,11 +240,12 @@ bool RemoveIfStale(const std::string& path) {
 
 } // namespace
 
-int RemoveStaleTemporaries(const std::string& folder) {
+/// The stale temporaries among what `Iterator` lists of `folder`, removed.
+template <typename Iterator> int RemoveStaleListed(const std::string& folder) {
     int removed = 0;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    Iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (const Iterator end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (IsTemporaryName(name) && RemoveIfStale(it->path().string()))
             ++removed;
@@ -252,17 +253,13 @@ int RemoveStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
+int RemoveStaleTemporaries(const std::string& folder) {
+    return RemoveStaleListed<fs::recursive_directory_iterator>(folder);
+}
+
 int RemoveStaleTemporariesBeside(const std::string& path) {
-    int removed = 0;
-    std::error_code ec;
     const std::string folder = FolderOf(path);
-    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (IsTemporaryName(name) && RemoveIfStale(it->path().string()))
-            ++removed;
-    }
-    return removed;
+    return folder.empty() ? 0 : RemoveStaleListed<fs::directory_iterator>(folder);
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {

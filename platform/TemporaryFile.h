@@ -79,7 +79,7 @@ int RemoveStaleTemporaries(const std::string& folder);
 
 /// Removes the temporary files beside `path` (in its folder, not below)
 /// whose makers are gone: what a maker stopped between naming its file and
-/// telling of it leaves.
+/// telling of it leaves. Nothing for a path without a folder.
 int RemoveStaleTemporariesBeside(const std::string& path);
 
 /// Writes `bytes` beside `path` and renames it over `path` (WriteFileSafely),

@@ -239,8 +239,7 @@ void WorkerRun::fail(WorkerProcess& worker, const std::string& reason) {
     worker.job = -1;
     PendingEntry& entry = pending_[job];
     RemoveTemporaries(entry);
-    if (!entry.destination.empty())
-        RemoveStaleTemporariesBeside(entry.destination);
+    RemoveStaleTemporariesBeside(entry.destination);
     std::erase_if(entry.records, [](const Record& r) { return r.type() == RecordType::Commit; });
     const std::string& path = run_.source(job);
     entry.records.push_back(ProblemRecord({ProblemKind::WorkerFailed, path, reason}));
@@ -344,7 +343,7 @@ void WorkerRun::stopAll() {
     // leaves one that nobody holds.
     for (auto& [job, entry] : pending_) {
         RemoveTemporaries(entry);
-        if (!entry.done && !entry.destination.empty())
+        if (!entry.done)
             RemoveStaleTemporariesBeside(entry.destination);
     }
     pending_.clear();
