@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/Clock.h"
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
@@ -23,8 +22,6 @@
 namespace pixtrimmo {
 
 namespace {
-
-constexpr int RefusedEdgeRun = -26001;
 
 int ScaledSide(std::int64_t side, std::int64_t limit, std::int64_t otherSide) {
     // 64-bit products: the same results as 32-bit arithmetic wherever that
