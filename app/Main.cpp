@@ -612,9 +612,12 @@ void TMainForm::StopSignalCaught() {
 // without a browser) the message of old says where to ask.
 void TMainForm::ButtonHelpClick() {
     qApp->setProperty("helpFile", Q(ProgramFolder() + "PIXTRIMMO.HLP"));
-    if (const std::string manual = InstalledManual();
-        !manual.empty() && QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+    if (const std::string manual = InstalledManual(); !manual.empty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+            ShowMessage("The manual is installed at\r\r" + manual +
+                        "\r\rbut no program was found to open it.");
         return;
+    }
     ShowMessage("Sorry but a Help File is currently not available.\r\rIf You have any questions "
                 "please send an Email to:   " +
                 std::string(SupportEmailAddress));

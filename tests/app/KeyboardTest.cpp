@@ -252,6 +252,12 @@ TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(Controls(f).ButtonHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
 
+    // Nothing on the desktop can open it: the message says where it is.
+    QDesktopServices::setUrlHandler("file", &opened, "noSuchSlot");
+    Controls(f).ButtonHelp->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].find(manual), std::string::npos) << dialogs.messages[1];
+
     QDesktopServices::unsetUrlHandler("file");
     qputenv("XDG_DATA_HOME", home);
     qputenv("XDG_DATA_DIRS", system);
