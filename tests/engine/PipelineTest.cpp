@@ -524,4 +524,24 @@ TEST(Pipeline, TopDownBmpsConvertLikeTheirBottomUpTwins) {
     }
 }
 
+// RLE data that draws past its picture is cut before the code that does:
+// the picture is told incomplete, drawn up to that code, and the rest is
+// left out rather than drawn into the last row or column.
+TEST(Pipeline, RunLengthBmpsDrawingPastThePictureAreIncomplete) {
+    TempDir dir;
+    for (const RunLengthCase& c : RunLengthCases()) {
+        WriteFile(dir / c.name, c.bytes);
+        Picture picture;
+        const DecodeOutcome loaded = LoadPicture(picture, dir / c.name);
+        ASSERT_TRUE(loaded.ok) << c.name << " " << loaded.reason;
+        EXPECT_EQ(loaded.incomplete,
+                  c.pastPicture ? "its run-length data goes past the picture" : "")
+            << c.name;
+        const QImage pixels = picture.toBitmap();
+        ASSERT_EQ(pixels.size(), QSize(8, 4)) << c.name;
+        EXPECT_EQ(qGray(pixels.pixel(0, 3)), c.bottomLeft) << c.name;
+        EXPECT_EQ(qGray(pixels.pixel(0, 0)), c.topLeft) << c.name;
+    }
+}
+
 } // namespace pixtrimmo
