@@ -75,6 +75,7 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     s.NoEnlarge = ini.readBool(Settings, "NoEnlarge", false);
     s.StripGps = ini.readBool(Settings, "StripGps", false);
     s.Strip = ini.readBool(Settings, "Strip", false);
+    s.ToSrgb = ini.readBool(Settings, "ToSrgb", false);
     s.Update = ini.readBool(Settings, "Update", false);
     if (std::string filter = ini.readString(Settings, "ScaleFilter", ""); !filter.empty())
         s.ScaleFilter = filter;
@@ -113,6 +114,7 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "NoEnlarge", s.NoEnlarge.value_or(false));
     ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
     ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
+    ini.writeBool(Settings, "ToSrgb", s.ToSrgb.value_or(false));
     ini.writeBool(Settings, "Update", s.Update.value_or(false));
     if (s.ScaleFilter)
         ini.writeString(Settings, "ScaleFilter", *s.ScaleFilter);

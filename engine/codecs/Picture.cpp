@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include "engine/codecs/ColourProfiles.h"
+
 namespace pixtrimmo {
 
 bool Picture::allocate(int width, int height, int channels, ChannelOrder order, int bitDepth) {
@@ -73,8 +75,12 @@ PixelPlane Picture::plane() const {
 }
 
 bool Picture::toColour() {
-    if (bitDepth_ != 8)
-        return WithEightBitSamples(*this, true);
+    if (bitDepth_ != 8) {
+        if (!WithEightBitSamples(*this, true))
+            return false;
+        applyGreyProfile();
+        return true;
+    }
     if (!isValid() || channels_ == 3)
         return isValid();
     Picture colour;
@@ -94,7 +100,14 @@ bool Picture::toColour() {
     stride_ = colour.stride_;
     // A widened picture leaves its thumbnail behind.
     std::erase_if(markers_, [](const JpegMarker& m) { return m.thumbnail; });
+    applyGreyProfile();
     return true;
+}
+
+void Picture::applyGreyProfile() {
+    // A grey profile does not fit colour pixels: they come through it as sRGB.
+    if (!icc_.empty() && SpaceOfProfile(icc_) == ProfileSpace::Grey)
+        SettleColourProfile(*this, false);
 }
 
 bool Picture::toEightBits() {

@@ -67,9 +67,10 @@ public:
     void setMarkers(std::vector<JpegMarker> markers) { markers_ = std::move(markers); }
     const std::vector<JpegMarker>& markers() const { return markers_; }
 
-    /// Grey becomes colour (the sample thrice), colour and alpha loses its
-    /// alpha, 16-bit samples keep their high byte; a thumbnail marker stays
-    /// behind. False when it cannot.
+    /// Grey becomes colour (the sample thrice, or through its grey profile,
+    /// which sRGB's then replaces), colour and alpha loses its alpha, 16-bit
+    /// samples keep their high byte; a thumbnail marker stays behind. False
+    /// when it cannot.
     bool toColour();
     /// Deeper samples come down to 8 bits: 16-bit colour keeps the high
     /// bytes, grey is stretched from its darkest to its lightest sample.
@@ -115,6 +116,8 @@ public:
     QImage pixelView();
 
 private:
+    void applyGreyProfile();
+
     std::unique_ptr<std::uint8_t[]> pixels_;
     int width_ = 0;
     int height_ = 0;
