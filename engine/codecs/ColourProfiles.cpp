@@ -192,9 +192,12 @@ void ConvertRows(const Rows& rows, std::span<const std::uint8_t> icc, bool greyT
 /// The profile the rows carry once settled, the pixels converted where it is applied.
 const std::vector<std::uint8_t>& Settle(const Rows& rows, const std::vector<std::uint8_t>& icc,
                                         bool toSrgb) {
-    if (rows.top == nullptr || icc.empty() || icc == SrgbProfile() || icc == SrgbGreyProfile())
-        return icc;
     const bool grey = rows.channels == 1;
+    if (rows.top == nullptr || icc.empty())
+        return icc;
+    // The small profiles stand for the same colours in grey and in colour.
+    if (icc == SrgbProfile() || icc == SrgbGreyProfile())
+        return grey ? SrgbGreyProfile() : SrgbProfile();
     const ProfileSpace space = SpaceOfProfile(icc);
     const ProfileSpace pixels = grey ? ProfileSpace::Grey : ProfileSpace::Rgb;
     if (space == pixels && !toSrgb)

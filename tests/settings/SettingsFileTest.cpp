@@ -53,7 +53,7 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
                                         "SizeSelected2", "SizeSelected3", "Path", "LanguageCode",
                                         "ActivePageIndex", "Overwrite", "CopyrightTextCheckbox",
                                         "PreViewCheckBox", "PreView", "Jobs", "Quality",
-                                        "NoEnlarge", "StripGps", "Strip", "Update"}));
+                                        "NoEnlarge", "StripGps", "Strip", "ToSrgb", "Update"}));
     EXPECT_EQ(ini.keys("Path"), std::vector<std::string>{"Path"});
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");
@@ -66,13 +66,13 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
     struct Case {
         const char* stored;
         int quality;
-        bool noEnlarge, stripGps, strip, update;
+        bool noEnlarge, stripGps, strip, update, toSrgb;
     } cases[] = {
-        {"", 75, false, false, false, false},
-        {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true},
-        {"Quality=0\nStrip=1\n", 1, false, false, true, false},
-        {"Quality=250\n", 100, false, false, false, false},
-        {"Quality=gut\n", 75, false, false, false, false},
+        {"", 75, false, false, false, false, false},
+        {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true, false},
+        {"Quality=0\nStrip=1\nToSrgb=1\n", 1, false, false, true, false, true},
+        {"Quality=250\n", 100, false, false, false, false, false},
+        {"Quality=gut\n", 75, false, false, false, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
@@ -87,6 +87,7 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
             EXPECT_EQ(c.StripGps, k.stripGps);
             EXPECT_EQ(c.Strip, k.strip);
             EXPECT_EQ(c.Update, k.update);
+            EXPECT_EQ(c.ToSrgb, k.toSrgb);
             ASSERT_EQ(WriteSettings(c), 0);
         }
     }
