@@ -6,8 +6,6 @@
 #include <QImage>
 #include <lcms2.h>
 
-#include "engine/codecs/Picture.h"
-
 namespace pixtrimmo {
 
 namespace {
@@ -127,27 +125,7 @@ ProfileSpace SpaceOf(cmsHPROFILE profile) {
     }
 }
 
-/// Rows of pixels to convert in place.
-struct Rows {
-    std::uint8_t* top = nullptr;
-    std::size_t stride = 0;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    int bitDepth = 8;
-    bool bgr = false;
-    std::uint8_t* row(int y) const { return top + std::size_t(y) * stride; }
-};
-
-Rows RowsOf(Picture& picture) {
-    return {picture.row(0),
-            picture.stride(),
-            picture.width(),
-            picture.height(),
-            picture.channels(),
-            picture.bitDepth(),
-            picture.order() == ChannelOrder::Bgr};
-}
+using Rows = ProfiledRows;
 
 /// The layout of the pixels; `greyThrice` takes three samples as grey.
 SampleLayout LayoutOf(const Rows& rows, bool greyThrice) {
@@ -189,9 +167,10 @@ void ConvertRows(const Rows& rows, std::span<const std::uint8_t> icc, bool greyT
         transform.convert(rows.row(y), rows.row(y), unsigned(rows.width));
 }
 
-/// The profile the rows carry once settled, the pixels converted where it is applied.
-const std::vector<std::uint8_t>& Settle(const Rows& rows, const std::vector<std::uint8_t>& icc,
-                                        bool toSrgb) {
+} // namespace
+
+const std::vector<std::uint8_t>& SettledProfile(const ProfiledRows& rows,
+                                                const std::vector<std::uint8_t>& icc, bool toSrgb) {
     const bool grey = rows.channels == 1;
     if (rows.top == nullptr || icc.empty())
         return icc;
@@ -209,8 +188,6 @@ const std::vector<std::uint8_t>& Settle(const Rows& rows, const std::vector<std:
     // Any other profile is left out; the pixels stay as they are.
     return grey ? SrgbGreyProfile() : SrgbProfile();
 }
-
-} // namespace
 
 ProfileSpace SpaceOfProfile(std::span<const std::uint8_t> icc) {
     if (icc.empty())
@@ -250,22 +227,13 @@ void ToSrgb::convert(const void* in, void* out, unsigned pixels) const {
     cmsDoTransform(transform_, in, out, pixels);
 }
 
-void SettleColourProfile(Picture& picture, bool toSrgb) {
-    if (!picture.isValid())
-        return;
-    const std::vector<std::uint8_t>& settled =
-        Settle(RowsOf(picture), picture.iccProfile(), toSrgb);
-    if (&settled != &picture.iccProfile())
-        picture.setIccProfile(settled);
-}
-
 void SettleColourProfile(QImage& pixels, std::vector<std::uint8_t>& icc, bool toSrgb) {
     const bool grey = pixels.format() == QImage::Format_Grayscale8;
     if (!grey && pixels.format() != QImage::Format_RGB888)
         return;
     const Rows rows{pixels.isNull() ? nullptr : pixels.bits(), std::size_t(pixels.bytesPerLine()),
                     pixels.width(), pixels.height(), grey ? 1 : 3};
-    const std::vector<std::uint8_t>& settled = Settle(rows, icc, toSrgb);
+    const std::vector<std::uint8_t>& settled = SettledProfile(rows, icc, toSrgb);
     if (&settled != &icc)
         icc = settled;
 }

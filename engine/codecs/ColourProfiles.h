@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -7,8 +8,6 @@
 class QImage;
 
 namespace pixtrimmo {
-
-class Picture;
 
 // Colour profiles through LittleCMS: what a profile describes, and pixels
 // brought from it to sRGB with the perceptual intent (a profile without
@@ -66,13 +65,29 @@ private:
     void* transform_ = nullptr;
 };
 
-/// Brings a decoded picture's pixels and profile to what its JPEG file can
-/// carry. An RGB profile on colour and a grey one on grey pixels stay byte
-/// for byte unless `toSrgb`; a grey profile on colour pixels that are all
-/// grey is applied; any other profile (CMYK, one that does not fit the
-/// pixels, one that cannot be parsed) is dropped and the pixels kept.
-/// A profile applied or dropped leaves the small sRGB one in its place.
-void SettleColourProfile(Picture& picture, bool toSrgb);
+/// Rows of pixels with the profile they came with: 1 (grey), 3 (colour) or
+/// 4 (colour and alpha) samples of 8, 16 or 32 (floating-point) bits; deeper
+/// ones red, green, blue in that order.
+struct ProfiledRows {
+    std::uint8_t* top = nullptr;
+    std::size_t stride = 0;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    int bitDepth = 8;
+    bool bgr = false;
+    std::uint8_t* row(int y) const { return top + std::size_t(y) * stride; }
+};
+
+/// Brings decoded pixels and their profile to what a JPEG file can carry:
+/// the profile to write. An RGB profile on colour and a grey one on grey
+/// pixels stay byte for byte unless `toSrgb`; a grey profile on colour
+/// pixels that are all grey is applied; any other profile (CMYK, one that
+/// does not fit the pixels, one that cannot be parsed) is dropped and the
+/// pixels kept. A profile applied or dropped leaves the small sRGB one in
+/// its place. The rows are converted in place.
+const std::vector<std::uint8_t>& SettledProfile(const ProfiledRows& rows,
+                                                const std::vector<std::uint8_t>& icc, bool toSrgb);
 /// The same for a bitmap of red, green, blue or grey bytes and its profile.
 void SettleColourProfile(QImage& pixels, std::vector<std::uint8_t>& icc, bool toSrgb);
 

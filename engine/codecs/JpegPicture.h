@@ -46,7 +46,7 @@ public:
     const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
     void setIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
     /// Brings pixels and profile to what the JPEG file can carry, as
-    /// SettleColourProfile does (`toSrgb`: every profile converted to sRGB).
+    /// SettledProfile does (`toSrgb`: every profile converted to sRGB).
     void settleColourProfile(bool toSrgb);
 
 private:

@@ -107,7 +107,17 @@ bool Picture::toColour() {
 void Picture::applyGreyProfile() {
     // A grey profile does not fit colour pixels: they come through it as sRGB.
     if (!icc_.empty() && SpaceOfProfile(icc_) == ProfileSpace::Grey)
-        SettleColourProfile(*this, false);
+        settleColourProfile(false);
+}
+
+void Picture::settleColourProfile(bool toSrgb) {
+    if (!isValid())
+        return;
+    const ProfiledRows rows{
+        pixels_.get(), stride_, width_, height_, channels_, bitDepth_, order_ == ChannelOrder::Bgr};
+    const std::vector<std::uint8_t>& settled = SettledProfile(rows, icc_, toSrgb);
+    if (&settled != &icc_)
+        icc_ = settled;
 }
 
 bool Picture::toEightBits() {

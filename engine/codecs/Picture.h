@@ -60,6 +60,9 @@ public:
     /// The colour profile written with the picture, byte for byte.
     void setIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
     const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
+    /// Brings pixels and profile to what the JPEG file can carry, as
+    /// SettledProfile does (`toSrgb`: every profile converted to sRGB).
+    void settleColourProfile(bool toSrgb);
     void setDotsPerMeter(unsigned x, unsigned y) { dotsPerMeter_ = {x, y}; }
     std::pair<unsigned, unsigned> dotsPerMeter() const { return dotsPerMeter_; }
     /// The marker segments written with the picture (comments, IPTC, XMP,

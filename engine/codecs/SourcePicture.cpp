@@ -1,6 +1,5 @@
 #include "engine/codecs/SourceDecoder.h"
 
-#include "engine/codecs/ColourProfiles.h"
 #include "engine/codecs/FreeImageDecoder.h"
 #include "engine/codecs/HeifPicture.h"
 #include "engine/codecs/JpegReader.h"
@@ -191,7 +190,7 @@ DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eight
     }
     rows.finish();
     picture.setIccProfile(outcome.icc);
-    SettleColourProfile(picture, toSrgb);
+    picture.settleColourProfile(toSrgb);
     // A HEIF picture's own profile comes with the metadata that is carried over.
     if (source.format() == SourceFormat::Heif && picture.iccProfile() == outcome.icc)
         picture.setIccProfile({});

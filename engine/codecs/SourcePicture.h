@@ -19,7 +19,7 @@ class SourceFile;
 SourceHeader ReadSourceHeader(const SourceFile& source);
 
 /// Decodes the source into `picture` (a JPEG at `eighths`/8 of its size),
-/// with its colour profile, settled as SettleColourProfile does (`toSrgb`:
+/// with its colour profile, settled as Picture::settleColourProfile does (`toSrgb`:
 /// every profile converted to sRGB). Call only after its header was accepted.
 /// `reduceTo`: a JPEG, TIFF or PNG source that is larger comes back reduced
 /// to this size with Lanczos-3, made as its rows arrive (an interlaced PNG's
