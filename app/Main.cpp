@@ -247,6 +247,7 @@ void CopyPictureOptions(const StoredSettings& from, StoredSettings& to) {
     to.NoEnlarge = from.NoEnlarge;
     to.StripGps = from.StripGps;
     to.Strip = from.Strip;
+    to.Progressive = from.Progressive;
     to.Update = from.Update;
     to.ScaleFilter = from.ScaleFilter;
 }

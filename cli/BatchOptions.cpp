@@ -28,6 +28,7 @@ enum LongOnly : int {
     kNoEnlarge,
     kStripGps,
     kStrip,
+    kProgressive,
 };
 
 // -q is quiet, as in most tools; the quality is -Q. -h is help, so the
@@ -52,6 +53,7 @@ constexpr option kLongOptions[] = {
     {"report", required_argument, nullptr, kReport},
     {"quality", required_argument, nullptr, 'Q'},
     {"no-enlarge", no_argument, nullptr, kNoEnlarge},
+    {"progressive", no_argument, nullptr, kProgressive},
     {"strip-gps", no_argument, nullptr, kStripGps},
     {"strip", no_argument, nullptr, kStrip},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -207,6 +209,9 @@ std::string TakeOption(int code, const std::string& value, BatchOptions& o) {
     case kNoEnlarge:
         o.noEnlarge = true;
         break;
+    case kProgressive:
+        o.progressive = true;
+        break;
     case kStripGps:
         o.stripGps = true;
         break;
@@ -354,6 +359,8 @@ std::string UsageText() {
            "  -Q, --quality N     JPEG quality from 1 to 100 (default 75)\n"
            "      --no-enlarge    write a picture smaller than the asked size at its own\n"
            "                      size instead of enlarging it\n"
+           "      --progressive   write progressive JPEGs, which show the whole picture\n"
+           "                      early while they load\n"
            "      --strip-gps     leave out the GPS position, keep all other metadata\n"
            "      --strip         leave out EXIF, IPTC, XMP and the comment; the colour\n"
            "                      profile is kept\n"

@@ -43,6 +43,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     model.PictureSettings.NoEnlarge = true;
     model.PictureSettings.StripGps = true;
     model.PictureSettings.Update = true;
+    model.PictureSettings.Progressive = true;
     model.PictureSettings.ScaleFilter = "Box";
     const RunRequest r = model.SizeRequest(300);
     EXPECT_EQ(r.mode, RunMode::TargetKB);
@@ -52,6 +53,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_TRUE(r.noEnlarge);
     EXPECT_EQ(r.metadata, MetadataKeptFor(false, true));
     EXPECT_TRUE(r.update);
+    EXPECT_TRUE(r.progressive);
     EXPECT_EQ(r.scaleFilter, ScaleFilter::Box);
     EXPECT_FALSE(r.overwrite);
     EXPECT_TRUE(r.stampText.empty());
@@ -64,6 +66,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_EQ(d.quality, RunRequest{}.quality);
     EXPECT_FALSE(d.noEnlarge);
     EXPECT_FALSE(d.update);
+    EXPECT_FALSE(d.progressive);
     EXPECT_EQ(d.metadata, MetadataKeptFor(true, false));
     EXPECT_EQ(d.scaleFilter, ScaleFilter::Lanczos3);
 }

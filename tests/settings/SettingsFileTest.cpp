@@ -48,12 +48,26 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
     EXPECT_EQ(WriteSettings(c), 0);
     IniFile ini(SettingsFilePath());
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Settings", "Path"}));
-    EXPECT_EQ(ini.keys("Settings"),
-              (std::vector<std::string>{"CopyrightText", "SizeEdit1", "SizeEdit2", "SizeSelected1",
-                                        "SizeSelected2", "SizeSelected3", "Path", "LanguageCode",
-                                        "ActivePageIndex", "Overwrite", "CopyrightTextCheckbox",
-                                        "PreViewCheckBox", "PreView", "Jobs", "Quality",
-                                        "NoEnlarge", "StripGps", "Strip", "Update"}));
+    EXPECT_EQ(ini.keys("Settings"), (std::vector<std::string>{"CopyrightText",
+                                                              "SizeEdit1",
+                                                              "SizeEdit2",
+                                                              "SizeSelected1",
+                                                              "SizeSelected2",
+                                                              "SizeSelected3",
+                                                              "Path",
+                                                              "LanguageCode",
+                                                              "ActivePageIndex",
+                                                              "Overwrite",
+                                                              "CopyrightTextCheckbox",
+                                                              "PreViewCheckBox",
+                                                              "PreView",
+                                                              "Jobs",
+                                                              "Quality",
+                                                              "NoEnlarge",
+                                                              "Progressive",
+                                                              "StripGps",
+                                                              "Strip",
+                                                              "Update"}));
     EXPECT_EQ(ini.keys("Path"), std::vector<std::string>{"Path"});
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");
@@ -66,11 +80,11 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
     struct Case {
         const char* stored;
         int quality;
-        bool noEnlarge, stripGps, strip, update;
+        bool noEnlarge, stripGps, strip, update, progressive = false;
     } cases[] = {
         {"", 75, false, false, false, false},
         {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true},
-        {"Quality=0\nStrip=1\n", 1, false, false, true, false},
+        {"Quality=0\nStrip=1\nProgressive=1\n", 1, false, false, true, false, true},
         {"Quality=250\n", 100, false, false, false, false},
         {"Quality=gut\n", 75, false, false, false, false},
     };
@@ -87,6 +101,7 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
             EXPECT_EQ(c.StripGps, k.stripGps);
             EXPECT_EQ(c.Strip, k.strip);
             EXPECT_EQ(c.Update, k.update);
+            EXPECT_EQ(c.Progressive, k.progressive);
             ASSERT_EQ(WriteSettings(c), 0);
         }
     }
