@@ -32,28 +32,6 @@ QImage MarkedCorner() {
     return image;
 }
 
-// Where the EXIF standard shows the stored pixel (x, y) of a W x H picture.
-std::pair<int, int> ShownAt(int orientation, int x, int y) {
-    switch (orientation) {
-    case 2:
-        return {W - 1 - x, y};
-    case 3:
-        return {W - 1 - x, H - 1 - y};
-    case 4:
-        return {x, H - 1 - y};
-    case 5:
-        return {y, x};
-    case 6:
-        return {H - 1 - y, x};
-    case 7:
-        return {H - 1 - y, W - 1 - x};
-    case 8:
-        return {y, W - 1 - x};
-    default:
-        return {x, y};
-    }
-}
-
 bool Reddish(const QColor& c) {
     return c.red() > 180 && c.green() < 80;
 }
@@ -98,10 +76,10 @@ TEST(WrittenPixels, StrippedPhotosStandUprightTaggedOnesAsStored) {
                 ASSERT_EQ(written.size(), swapped ? QSize(H, W) : QSize(W, H));
                 EXPECT_FALSE(exif.HasExifBlock());
                 EXPECT_EQ(report.files.at(0).widthOut, written.width());
-                const auto [x, y] = ShownAt(orientation, 5, 5);
+                const auto [x, y] = ShownUpright(orientation, 5, 5, W, H);
                 EXPECT_TRUE(Reddish(written.pixelColor(x, y)))
                     << x << "," << y << " " << written.pixelColor(x, y).name().toStdString();
-                const auto [ox, oy] = ShownAt(orientation, W - 6, H - 6);
+                const auto [ox, oy] = ShownUpright(orientation, W - 6, H - 6, W, H);
                 EXPECT_FALSE(Reddish(written.pixelColor(ox, oy)));
             }
         }
