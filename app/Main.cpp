@@ -259,6 +259,7 @@ void CopyPictureOptions(const StoredSettings& from, StoredSettings& to) {
     to.StripGps = from.StripGps;
     to.Strip = from.Strip;
     to.ToSrgb = from.ToSrgb;
+    to.Progressive = from.Progressive;
     to.Update = from.Update;
     to.ScaleFilter = from.ScaleFilter;
 }

@@ -57,6 +57,7 @@ RunRequest MainModel::Request(RunMode mode) const {
     request.workers = Workers;
     request.quality = s.Quality.value_or(request.quality);
     request.noEnlarge = s.NoEnlarge.value_or(false);
+    request.progressive = s.Progressive.value_or(false);
     request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));
     request.toSrgb = s.ToSrgb.value_or(false);
     request.update = s.Update.value_or(false);

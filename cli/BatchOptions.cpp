@@ -29,6 +29,7 @@ enum LongOnly : int {
     kStripGps,
     kStrip,
     kToSrgb,
+    kProgressive,
 };
 
 // -q is quiet, as in most tools; the quality is -Q. -h is help, so the
@@ -53,6 +54,7 @@ constexpr option kLongOptions[] = {
     {"report", required_argument, nullptr, kReport},
     {"quality", required_argument, nullptr, 'Q'},
     {"no-enlarge", no_argument, nullptr, kNoEnlarge},
+    {"progressive", no_argument, nullptr, kProgressive},
     {"strip-gps", no_argument, nullptr, kStripGps},
     {"strip", no_argument, nullptr, kStrip},
     {"to-srgb", no_argument, nullptr, kToSrgb},
@@ -209,6 +211,9 @@ std::string TakeOption(int code, const std::string& value, BatchOptions& o) {
     case kNoEnlarge:
         o.noEnlarge = true;
         break;
+    case kProgressive:
+        o.progressive = true;
+        break;
     case kStripGps:
         o.stripGps = true;
         break;
@@ -359,6 +364,8 @@ std::string UsageText() {
            "  -Q, --quality N     JPEG quality from 1 to 100 (default 75)\n"
            "      --no-enlarge    write a picture smaller than the asked size at its own\n"
            "                      size instead of enlarging it\n"
+           "      --progressive   write progressive JPEGs, which show the whole picture\n"
+           "                      early while they load\n"
            "      --strip-gps     leave out the GPS position, keep all other metadata\n"
            "      --strip         leave out EXIF, IPTC, XMP and the comment; the colour\n"
            "                      profile is kept\n"

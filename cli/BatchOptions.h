@@ -26,6 +26,7 @@ struct BatchOptions {
     bool jsonReport = false;    // the report as JSON on standard output, all else on standard error
     int quality = 75;           // JPEG quality, 1 to 100
     bool noEnlarge = false;     // smaller pictures keep their size
+    bool progressive = false;   // every file written progressive
     bool stripGps = false;      // the GPS directory is left out
     bool strip = false;         // only the colour profile is kept
     bool toSrgb = false;        // every profiled picture converted to sRGB

@@ -133,6 +133,7 @@ QJsonObject OptionsJson(const BatchOptions& o) {
         {"size", static_cast<qint64>(o.size)},
         {"quality", o.quality},
         {"no_enlarge", o.noEnlarge},
+        {"progressive", o.progressive},
         {"metadata", o.strip      ? "profile-only"
                      : o.stripGps ? "without-gps"
                                   : "all"},

@@ -89,6 +89,7 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.timeLimitSeconds = static_cast<int>(o.timeLimitSeconds);
     request.quality = o.quality;
     request.noEnlarge = o.noEnlarge;
+    request.progressive = o.progressive;
     request.metadata = MetadataKeptFor(o.strip, o.stripGps);
     request.toSrgb = o.toSrgb;
     request.update = o.update;

@@ -73,6 +73,7 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     s.Jobs = std::max(ini.readInteger(Settings, "Jobs", 0), 0);
     s.Quality = std::clamp(ini.readInteger(Settings, "Quality", 75), 1, 100);
     s.NoEnlarge = ini.readBool(Settings, "NoEnlarge", false);
+    s.Progressive = ini.readBool(Settings, "Progressive", false);
     s.StripGps = ini.readBool(Settings, "StripGps", false);
     s.Strip = ini.readBool(Settings, "Strip", false);
     s.ToSrgb = ini.readBool(Settings, "ToSrgb", false);
@@ -116,6 +117,7 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeInteger(Settings, "Jobs", s.Jobs.value_or(0));
     ini.writeInteger(Settings, "Quality", s.Quality.value_or(75));
     ini.writeBool(Settings, "NoEnlarge", s.NoEnlarge.value_or(false));
+    ini.writeBool(Settings, "Progressive", s.Progressive.value_or(false));
     ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
     ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
     ini.writeBool(Settings, "ToSrgb", s.ToSrgb.value_or(false));

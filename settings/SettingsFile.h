@@ -45,6 +45,8 @@ struct StoredSettings {
     std::optional<int> Quality;
     /// Pictures smaller than the asked size keep their size.
     std::optional<bool> NoEnlarge;
+    /// The written files are progressive JPEGs.
+    std::optional<bool> Progressive;
     /// The GPS position is left out of the written files.
     std::optional<bool> StripGps;
     /// Only the colour profile is carried into the written files.

@@ -374,9 +374,10 @@ bool SaveWithFreeImage(const Picture& picture, const std::string& path) {
         FreeImage_CreateICCProfile(dib.get(), const_cast<std::uint8_t*>(icc.data()),
                                    static_cast<long>(icc.size()));
     // Encoded in memory and written by our own checked write: FreeImage's
-    // file writer does not look at the result of closing the file.
+    // file writer does not look at the result of closing the file. A JPEG
+    // gets Huffman tables made for its picture, as the encoder writes them.
     const FreeImageMemory memory;
-    if (!FreeImage_SaveToMemory(fif, dib.get(), memory.get(), 0))
+    if (!FreeImage_SaveToMemory(fif, dib.get(), memory.get(), fif == FIF_JPEG ? JPEG_OPTIMIZE : 0))
         return false;
     const std::span<const std::uint8_t> bytes = memory.bytes();
     return !bytes.empty() &&

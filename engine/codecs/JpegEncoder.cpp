@@ -101,6 +101,8 @@ void Compress(JpegEncoder::State& s) {
         if (s.settings.greyscale)
             jpeg_set_colorspace(&c, JCS_GRAYSCALE);
         jpeg_set_quality(&c, std::clamp(s.settings.quality, 1, 100), TRUE);
+        // Huffman tables made for the picture: the same pixels in fewer bytes.
+        c.optimize_coding = TRUE;
         if (s.settings.progressive)
             jpeg_simple_progression(&c);
         s.kind = kind;

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "engine/codecs/ColourProfiles.h"
+#include "engine/codecs/Orientation.h"
 
 namespace pixtrimmo {
 
@@ -148,6 +149,21 @@ bool Picture::resample(int newWidth, int newHeight, ScaleFilter filter) {
     return true;
 }
 
+bool Picture::turnUpright(int orientation) {
+    if (!isValid() || orientation < 2 || orientation > 8)
+        return isValid();
+    const PictureSize size = UprightSize({width_, height_}, orientation);
+    Picture upright = emptyCopy(size.width, size.height);
+    if (!upright.isValid())
+        return false;
+    CopyUpright({pixels_.get(), width_, height_, stride_},
+                {upright.pixels_.get(), size.width, size.height, upright.stride_},
+                channels_ * bitDepth_ / 8, orientation);
+    upright.markers_ = markers_;
+    *this = std::move(upright);
+    return true;
+}
+
 Picture Picture::halved() const {
     if (!isValid() || bitDepth_ != 8 || width_ < 2 || height_ < 2)
         return {};
@@ -157,9 +173,10 @@ Picture Picture::halved() const {
     return copy;
 }
 
-JpegEncodeSettings Picture::jpegSettings(int quality) const {
+JpegEncodeSettings Picture::jpegSettings(int quality, bool progressive) const {
     JpegEncodeSettings settings;
     settings.quality = std::clamp(quality, 1, 100);
+    settings.progressive = progressive;
     if (isValid()) {
         // The density in dots per inch, rounded into 16 bits.
         const auto inch = [](unsigned perMeter) {
@@ -185,12 +202,12 @@ JpegRowsIn Picture::jpegRows(const PixelPlane& plane) const {
     return rows;
 }
 
-std::vector<std::uint8_t> Picture::encodeJpeg(int quality, JpegEncoder* encoder) {
+std::vector<std::uint8_t> Picture::encodeJpeg(int quality, JpegEncoder* encoder, bool progressive) {
     if (!toEightBits() || (channels_ != 1 && !toColour()))
         return {};
     JpegEncoder own;
     JpegEncoder& e = encoder ? *encoder : own;
-    if (!e.encode(jpegRows(plane()), jpegSettings(quality)))
+    if (!e.encode(jpegRows(plane()), jpegSettings(quality, progressive)))
         return {};
     const std::span<const std::uint8_t> bytes = e.bytes();
     return {bytes.begin(), bytes.end()};

@@ -87,6 +87,10 @@ public:
     /// Scales the picture itself, as `scaled` makes a copy; a failure
     /// leaves it as it was.
     bool resample(int newWidth, int newHeight, ScaleFilter filter);
+    /// Turns the pixels as an EXIF orientation (2 to 8) says, so that the
+    /// picture stands upright without it; other values leave it as it is.
+    /// False, and the picture as it was, when the turned copy cannot be held.
+    bool turnUpright(int orientation);
     /// A copy of half the width and height, each pixel the mean of four;
     /// empty when the picture is too small or of deeper samples.
     Picture halved() const;
@@ -101,15 +105,17 @@ public:
         return isValid() && bitDepth_ == 8 && (channels_ == 1 || channels_ == 3) &&
                markers_.empty();
     }
-    /// The JPEG settings of this picture: quality, density, profile, markers.
-    JpegEncodeSettings jpegSettings(int quality) const;
+    /// The JPEG settings of this picture: quality, progressive or not,
+    /// density, profile, markers.
+    JpegEncodeSettings jpegSettings(int quality, bool progressive = false) const;
     /// The rows of a plane with the pixels of this picture, for the encoder.
     JpegRowsIn jpegRows(const PixelPlane& plane) const;
     /// The picture as a JPEG file image of the quality (1 to 100); 16-bit
     /// samples come down to 8 bits and colour and alpha loses its alpha
-    /// first. `encoder` (a new one when null)
-    /// does the work. Empty on failure.
-    std::vector<std::uint8_t> encodeJpeg(int quality = 75, JpegEncoder* encoder = nullptr);
+    /// first. `encoder` (a new one when null) does the work; `progressive`
+    /// writes the scans of a progressive file. Empty on failure.
+    std::vector<std::uint8_t> encodeJpeg(int quality = 75, JpegEncoder* encoder = nullptr,
+                                         bool progressive = false);
 
     /// A copy as a Qt bitmap (RGB888, or Grayscale8 for grey); null for
     /// colour and alpha and for deeper samples.

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include <QImage>
-#include <QTransform>
 
+#include "engine/codecs/Orientation.h"
 #include "engine/codecs/Picture.h"
 
 namespace pixtrimmo {
@@ -60,21 +60,18 @@ Thumbnail MakeThumbnail(const Picture& picture, int edge) {
     return ThumbnailOf(bitmap);
 }
 
-// The turns of the EXIF orientations: mirrored or flipped first, then
-// turned a quarter clockwise where the orientation says so.
 Thumbnail TurnedUpright(const Thumbnail& thumbnail, int orientation) {
-    if (thumbnail.empty() || orientation < 2 || orientation > 8)
+    if (thumbnail.empty() || orientation < 2 || orientation > 8 ||
+        thumbnail.rgb.size() != std::size_t(thumbnail.width) * 3 * std::size_t(thumbnail.height))
         return thumbnail;
-    QImage image = ThumbnailImage(thumbnail);
-    if (orientation == 8)
-        return ThumbnailOf(image.transformed(QTransform().rotate(270)));
-    // A half turn (3) is mirrored and flipped.
-    const bool mirror = orientation == 2 || orientation == 3 || orientation == 7;
-    const bool flip = orientation == 3 || orientation == 4 || orientation == 5;
-    image = image.mirrored(mirror, flip);
-    if (orientation >= 5)
-        image = image.transformed(QTransform().rotate(90));
-    return ThumbnailOf(image);
+    const PictureSize size = UprightSize({thumbnail.width, thumbnail.height}, orientation);
+    Thumbnail upright{size.width, size.height, std::vector<std::uint8_t>(thumbnail.rgb.size())};
+    // CopyUpright only reads the stored rows.
+    CopyUpright({const_cast<std::uint8_t*>(thumbnail.rgb.data()), thumbnail.width, thumbnail.height,
+                 std::size_t(thumbnail.width) * 3},
+                {upright.rgb.data(), size.width, size.height, std::size_t(size.width) * 3}, 3,
+                orientation);
+    return upright;
 }
 
 } // namespace pixtrimmo

@@ -17,4 +17,9 @@ constexpr MetadataKept MetadataKeptFor(bool strip, bool stripGps) {
                       : MetadataKept::All;
 }
 
+/// True when the written files carry no orientation tag of the source.
+constexpr bool OrientationLeftOut(MetadataKept kept) {
+    return kept == MetadataKept::ProfileOnly;
+}
+
 } // namespace pixtrimmo

@@ -116,9 +116,6 @@ void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Mad
                                RunObserver& observer) {
     const RunRequest& r = entry.request;
     const std::string& path = entry.source;
-    if (bitmap_.channels() == 1 && bitmap_.decodedBits() == 8 && !bitmap_.toColour())
-        observer.problem({ProblemKind::ConvertFailed, path, {}});
-
     const PictureSize size = TargetFor(r, loaded.fullWidth, loaded.fullHeight);
     bitmap_.resample(size.width, size.height, r.scaleFilter);
     const int newWidth = bitmap_.width();
@@ -132,22 +129,27 @@ void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Mad
         return;
     }
 
+    const bool carried = entry.inHand.readCarriedMetadata(exif_, path);
+    int orientation = carried ? exif_.Orientation() : 1;
+    // A file without the orientation tag gets the pixels upright.
+    if (OrientationLeftOut(r.metadata) && bitmap_.turnUpright(orientation))
+        orientation = 1;
     StampPicture(bitmap_, r.stampText, r.stampPosition);
     const Thumbnail thumbnail =
         r.thumbnailEdge > 0 ? MakeThumbnail(bitmap_, r.thumbnailEdge) : Thumbnail{};
-    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r.quality);
+    const PictureSize written{bitmap_.width(), bitmap_.height()};
+    std::vector<std::uint8_t> bytes = bitmap_.encodeJpeg(r.quality, nullptr, r.progressive);
     bitmap_.release();
     if (bytes.empty()) {
         observer.problem(
             {ProblemKind::NotWritten, entry.destination, "the picture could not be encoded"});
         return;
     }
-    const bool carried = entry.inHand.readCarriedMetadata(exif_, path);
     if (carried)
-        bytes = WithSourceMetadata(exif_, bytes, newWidth, newHeight, r.metadata);
+        bytes = WithSourceMetadata(exif_, bytes, written.width, written.height, r.metadata);
     made.file = std::move(bytes);
-    made.thumbnail = TurnedUpright(thumbnail, carried ? exif_.Orientation() : 1);
-    made.out = {newWidth, newHeight};
+    made.thumbnail = TurnedUpright(thumbnail, orientation);
+    made.out = written;
 }
 
 } // namespace

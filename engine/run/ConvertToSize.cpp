@@ -17,6 +17,7 @@
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
+#include "engine/codecs/Orientation.h"
 #include "engine/codecs/Picture.h"
 #include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
@@ -82,10 +83,10 @@ public:
             std::vector<std::uint8_t>& trialPixels, const ExifReader& exif, bool carryExif,
             PictureSize whole)
         : entry_(entry), r_(entry.request), fBitmap_(picture), encoder_(encoder),
-          trialPixels_(trialPixels), exif_(exif), carryExif_(carryExif), w_(whole.width),
-          h_(whole.height), target_(std::int64_t{r_.targetKB} * 1024),
-          halfSize_(picture.width() < w_), pyramid_(picture, halfSize_ ? 1 : 0),
-          writtenSize_(whole) {}
+          trialPixels_(trialPixels), exif_(exif), carryExif_(carryExif),
+          orientation_(carryExif ? exif.Orientation() : 1), w_(whole.width), h_(whole.height),
+          target_(std::int64_t{r_.targetKB} * 1024), halfSize_(picture.width() < w_),
+          pyramid_(picture, halfSize_ ? 1 : 0), writtenSize_(whole) {}
 
     /// The file; none when the picture in hand, decoded at half size, is too
     /// small for the target.
@@ -96,7 +97,14 @@ private:
     void measureMetadata(const std::vector<std::uint8_t>& bytes, std::int64_t width,
                          std::int64_t height);
     bool fullSizeFits();
-    Made keepFullSize() { return file(withMetadata(full_, carryExif_, w_, h_)); }
+    Made keepFullSize() {
+        return file(withMetadata(full_, carryExif_, w_, h_), turnFor(carryExif_));
+    }
+    /// The orientation a file's pixels are turned by: the source's, when
+    /// the file is written without its tag (without metadata, or stripped).
+    int turnFor(bool withMetadata) const {
+        return withMetadata && !OrientationLeftOut(r_.metadata) ? 1 : orientation_;
+    }
     /// The EXIF block is left out of the trials when it would eat up the
     /// room of a small target.
     bool exifInTrials() const {
@@ -109,8 +117,11 @@ private:
     SizeSearch startSearch(bool fullFirst, std::int64_t trialMetadata);
     /// The trials until the search ends; the file of the last.
     Made search(SizeSearch& search, bool trialExif, RunObserver& observer);
-    std::vector<std::uint8_t> encodeStamped(Picture& picture);
-    std::vector<std::uint8_t> trialBytes(Picture& level, std::int64_t width, std::int64_t height);
+    std::vector<std::uint8_t> encodeStamped(Picture& picture, int orientation);
+    /// Turns and stamps the picture, then encodes it; empty on failure.
+    std::vector<std::uint8_t> finished(Picture& picture, int orientation);
+    std::vector<std::uint8_t> trialBytes(Picture& level, std::int64_t width, std::int64_t height,
+                                         int orientation);
     std::vector<std::uint8_t> withMetadata(const std::vector<std::uint8_t>& bytes, bool carry,
                                            std::int64_t width, std::int64_t height) const;
     Made ended(EntryEnd end) const {
@@ -119,10 +130,10 @@ private:
         made.trials = trials_;
         return made;
     }
-    Made file(std::vector<std::uint8_t> bytes) const {
+    Made file(std::vector<std::uint8_t> bytes, int orientation) const {
         Made made = ended(EntryEnd::Reported);
         made.file = std::move(bytes);
-        made.out = writtenSize_;
+        made.out = UprightSize(writtenSize_, orientation);
         return made;
     }
     Made notEncoded(RunObserver& observer) const {
@@ -138,6 +149,7 @@ private:
     std::vector<std::uint8_t>& trialPixels_; // the pixels of the trials, one after another
     const ExifReader& exif_;
     const bool carryExif_;
+    const int orientation_; // the source's EXIF orientation, 1 without one
     const std::int64_t w_;
     const std::int64_t h_;
     const std::int64_t target_;
@@ -184,7 +196,7 @@ bool SizeFit::sample(int halvings) {
     Picture* level = pyramid_.level(halvings);
     if (!level)
         return false;
-    sampleBytes_ = level->encodeJpeg(r_.quality, &encoder_);
+    sampleBytes_ = level->encodeJpeg(r_.quality, &encoder_, r_.progressive);
     if (sampleBytes_.empty())
         return false;
     samples_.push_back({level->width(), static_cast<std::int64_t>(sampleBytes_.size())});
@@ -200,7 +212,7 @@ void SizeFit::measureMetadata(const std::vector<std::uint8_t>& bytes, std::int64
 // The full-size file stays when it is small enough, with its metadata and
 // the source's date.
 bool SizeFit::fullSizeFits() {
-    full_ = encodeStamped(fBitmap_);
+    full_ = encodeStamped(fBitmap_, turnFor(carryExif_));
     if (full_.empty())
         return false;
     if (!sampled_)
@@ -241,6 +253,7 @@ SizeSearch SizeFit::startSearch(bool fullFirst, std::int64_t trialMetadata) {
 
 Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) {
     const std::int64_t trialMetadata = trialExif ? metadata_ : 0;
+    const int orientation = turnFor(trialExif);
     std::vector<std::uint8_t> result;
     const std::string name = FileNamePart(entry_.destination);
     for (;;) {
@@ -249,7 +262,7 @@ Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) 
         observer.status(
             {StatusKind::Trial, r_.mode, name, search.trial(), trialWidth, trialHeight});
         std::vector<std::uint8_t> bytes =
-            trialBytes(pyramid_.coveringWidth(trialWidth), trialWidth, trialHeight);
+            trialBytes(pyramid_.coveringWidth(trialWidth), trialWidth, trialHeight, orientation);
         if (observer.cancelRequested())
             return ended(EntryEnd::Stop); // a trial is no result: nothing is written
         if (bytes.empty())
@@ -276,28 +289,34 @@ Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) 
                           std::to_string(writtenSize_.width) + " x " +
                               std::to_string(writtenSize_.height) + " pixels it has " +
                               std::to_string(result.size()) + " bytes"});
-    return file(std::move(result));
+    return file(std::move(result), orientation);
 }
 
-std::vector<std::uint8_t> SizeFit::encodeStamped(Picture& picture) {
-    if (r_.stampText.empty())
-        return picture.encodeJpeg(r_.quality, &encoder_);
-    Picture stamped = picture.clone();
-    StampPicture(stamped, r_.stampText, r_.stampPosition);
-    return stamped.encodeJpeg(r_.quality, &encoder_);
+// The picture's own pixels, or a copy turned upright and stamped.
+std::vector<std::uint8_t> SizeFit::encodeStamped(Picture& picture, int orientation) {
+    if (r_.stampText.empty() && orientation == 1)
+        return picture.encodeJpeg(r_.quality, &encoder_, r_.progressive);
+    Picture copy = picture.clone();
+    return finished(copy, orientation);
+}
+
+std::vector<std::uint8_t> SizeFit::finished(Picture& picture, int orientation) {
+    if (!picture.turnUpright(orientation))
+        return {};
+    StampPicture(picture, r_.stampText, r_.stampPosition);
+    return picture.encodeJpeg(r_.quality, &encoder_, r_.progressive);
 }
 
 std::vector<std::uint8_t> SizeFit::trialBytes(Picture& level, std::int64_t width,
-                                              std::int64_t height) {
+                                              std::int64_t height, int orientation) {
     const PixelPlane from = level.plane();
-    if (!r_.stampText.empty() || r_.scaleFilter != ScaleFilter::Lanczos3 || !from.data ||
-        !level.plainForJpeg()) {
+    if (!r_.stampText.empty() || orientation != 1 || r_.scaleFilter != ScaleFilter::Lanczos3 ||
+        !from.data || !level.plainForJpeg()) {
         Picture trial =
             level.scaled(static_cast<int>(width), static_cast<int>(height), r_.scaleFilter);
         if (trial.width() != width || trial.height() != height)
             return {};
-        StampPicture(trial, r_.stampText, r_.stampPosition); // a copy of its own
-        return trial.encodeJpeg(r_.quality, &encoder_);
+        return finished(trial, orientation); // a copy of its own
     }
     // Scaled into one buffer that every trial of the picture reuses, and
     // encoded from there: the same pixels and bytes as a scaled copy.
@@ -308,7 +327,7 @@ std::vector<std::uint8_t> SizeFit::trialBytes(Picture& level, std::int64_t width
     const PixelPlane to{trialPixels_.data(), static_cast<int>(width), static_cast<int>(height),
                         from.channels, bytes};
     if (!ResampleLanczos3(from, to, true) ||
-        !encoder_.encode(level.jpegRows(to), level.jpegSettings(r_.quality)))
+        !encoder_.encode(level.jpegRows(to), level.jpegSettings(r_.quality, r_.progressive)))
         return {};
     const std::span<const std::uint8_t> encoded = encoder_.bytes();
     return {encoded.begin(), encoded.end()};

@@ -56,6 +56,8 @@ struct RunRequest {
     int quality = 75;
     /// A picture smaller than the asked size keeps its own size.
     bool noEnlarge = false;
+    /// Every written file progressive (else baseline, as the edge and file-size runs write).
+    bool progressive = false;
     MetadataKept metadata = MetadataKept::All;
     /// Every picture with a colour profile is converted to sRGB; else RGB
     /// profiles stay byte for byte.

@@ -51,7 +51,7 @@ bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth) {
 }
 
 std::int64_t MostJpegPixels(std::int64_t bytes, bool colour) {
-    return colour ? bytes * 8 * 256 / 32 : bytes * 8 * 64 / 6;
+    return colour ? bytes * 8 * 256 / 12 : bytes * 8 * 64 / 2;
 }
 
 std::int64_t WidestUsefulWidth(std::int64_t width, std::int64_t height, std::uint32_t targetKB,

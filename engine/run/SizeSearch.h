@@ -26,10 +26,11 @@ bool WithinTolerance(std::int64_t size, std::int64_t target);
 bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth);
 
 /// The most pixels a JPEG file of `bytes` bytes can have as the run's
-/// encoder writes it (baseline, the standard Huffman tables): every 8 x 8
-/// block costs at least the codes of a DC difference of 0 and of its end,
-/// 6 bits in grey; 16 x 16 pixels of colour (four luma blocks and two chroma
-/// blocks at 4:2:0) at least 32 bits.
+/// encoder writes it (Huffman tables made for the picture, baseline or
+/// progressive): every 8 x 8 block costs at least 2 bits, a one-bit code for
+/// its DC difference and one for its end (progressive: the DC scan's code
+/// and its refinement bit); 16 x 16 pixels of colour (four luma blocks and
+/// two chroma blocks at 4:2:0) at least 12 bits.
 std::int64_t MostJpegPixels(std::int64_t bytes, bool colour);
 
 /// The widest trial of a W x H picture that can end a search for

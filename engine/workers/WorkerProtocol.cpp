@@ -129,6 +129,7 @@ Record RequestRecord(const RunRequest& r) {
     record.add(std::int64_t{r.quality}).add(std::int64_t{r.noEnlarge});
     record.add(static_cast<std::int64_t>(r.metadata)).add(std::int64_t{r.update});
     record.add(std::int64_t{r.thumbnailEdge}).add(std::int64_t{r.toSrgb});
+    record.add(std::int64_t{r.progressive});
     return record;
 }
 
@@ -156,6 +157,7 @@ RunRequest ReadRequest(Record record) {
     r.update = record.number() != 0;
     r.thumbnailEdge = static_cast<int>(record.number());
     r.toSrgb = record.number() != 0;
+    r.progressive = record.number() != 0;
     return r;
 }
 

@@ -43,6 +43,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     model.PictureSettings.NoEnlarge = true;
     model.PictureSettings.StripGps = true;
     model.PictureSettings.Update = true;
+    model.PictureSettings.Progressive = true;
     model.PictureSettings.ScaleFilter = "Box";
     model.PictureSettings.ToSrgb = true;
     const RunRequest r = model.SizeRequest(300);
@@ -53,6 +54,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_TRUE(r.noEnlarge);
     EXPECT_EQ(r.metadata, MetadataKeptFor(false, true));
     EXPECT_TRUE(r.update);
+    EXPECT_TRUE(r.progressive);
     EXPECT_EQ(r.scaleFilter, ScaleFilter::Box);
     EXPECT_TRUE(r.toSrgb);
     EXPECT_FALSE(r.overwrite);
@@ -67,6 +69,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_FALSE(d.noEnlarge);
     EXPECT_FALSE(d.update);
     EXPECT_FALSE(d.toSrgb);
+    EXPECT_FALSE(d.progressive);
     EXPECT_EQ(d.metadata, MetadataKeptFor(true, false));
     EXPECT_EQ(d.scaleFilter, ScaleFilter::Lanczos3);
 }

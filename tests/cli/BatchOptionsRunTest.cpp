@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
+#include <QColor>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +48,18 @@ void CopyFixture(const std::string& name, const std::string& to) {
     fs::copy_file(FixturePath(name), to, fs::copy_options::overwrite_existing);
 }
 
+/// The decoded pixels of a JPEG file as djpeg writes them.
+std::string Pixels(const std::string& path) {
+    std::string out;
+    RunCommand("djpeg -pnm '" + path + "'", &out);
+    return out;
+}
+
+/// A run of the batch program over the test's pictures into OUT/`folder`.
+Outcome RunInto(const TempDir& dir, const std::string& options, const std::string& folder) {
+    return RunBatch(dir, options + " -d '" + dir / ("out/" + folder) + "' '" + dir / "Fotos" + "'");
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at; (at = text.find(from)) != std::string::npos;)
         text.replace(at, from.size(), to);
@@ -77,6 +92,29 @@ TEST(PixtrimmoBatch, OptionsAgainstTheFilesTheyWrite) {
              EXPECT_EQ(JpegSize(dir / "out/small.jpg"), QSize(640, 480));
              EXPECT_EQ(JpegSize(dir / "out/large.jpg"), QSize(800, 400));
          }},
+        {"progressive",
+         [](const TempDir& dir) { WriteNoisePicture(dir / "Fotos/a.png", 300, 200); },
+         "-e 200 --progressive -d OUT/edge SRC",
+         [](const TempDir& dir, const Outcome& o) {
+             EXPECT_EQ(o.exitCode, 0) << o.err;
+             const Outcome size = RunInto(dir, "-k 20 --progressive", "size");
+             const Outcome baseline = RunInto(dir, "-e 200", "baseline");
+             ASSERT_EQ(size.exitCode + baseline.exitCode, 0) << size.err << baseline.err;
+             for (const char* folder : {"edge", "size", "baseline"}) {
+                 JpegPicture written;
+                 written.loadFromFile(dir / "out/" + folder + "/a.jpg");
+                 EXPECT_EQ(written.progressive, std::string(folder) != "baseline") << folder;
+             }
+             // The same pixels either way, and fewer bytes than with the
+             // standard Huffman tables.
+             const std::string plain = dir / "out/baseline/a.jpg";
+             EXPECT_EQ(Pixels(dir / "out/edge/a.jpg"), Pixels(plain));
+             ASSERT_EQ(RunCommand("jpegtran -copy all -outfile '" + dir / "standard.jpg" + "' '" +
+                                  plain + "'"),
+                       0);
+             EXPECT_EQ(Pixels(dir / "standard.jpg"), Pixels(plain));
+             EXPECT_LT(fs::file_size(plain), fs::file_size(dir / "standard.jpg"));
+         }},
         {"strip-gps", [](const TempDir& dir) { CopyFixture(kGpsCamera, dir / "Fotos/a.jpg"); },
          "-e 300 --strip-gps -d OUT SRC",
          [](const TempDir& dir, const Outcome& o) {
@@ -103,6 +141,32 @@ TEST(PixtrimmoBatch, OptionsAgainstTheFilesTheyWrite) {
                  EXPECT_FALSE(Has(tags, group)) << group << "\n" << tags;
              EXPECT_TRUE(Has(tags, "[ICC_Profile]")) << tags;
              EXPECT_EQ(JpegSize(dir / "out/a.jpg").width(), 300);
+         }},
+        // A photo stored on its side: stripped, written upright; else as
+        // stored, with its tag.
+        {"strip turned",
+         [](const TempDir& dir) {
+             CopyFixture("samsung_gt_i9000_intel_gps_orient6.jpg", dir / "Fotos/a.jpg");
+         },
+         "-e 320 --strip -d OUT/strip SRC",
+         [](const TempDir& dir, const Outcome& o) {
+             EXPECT_EQ(o.exitCode, 0) << o.err;
+             const Outcome kept = RunInto(dir, "-e 320", "kept");
+             EXPECT_EQ(kept.exitCode, 0) << kept.err;
+             EXPECT_EQ(JpegSize(dir / "out/strip/a.jpg"), QSize(240, 320));
+             EXPECT_FALSE(Has(Tags(dir / "out/strip/a.jpg"), "Orientation"));
+             EXPECT_EQ(JpegSize(dir / "out/kept/a.jpg"), QSize(320, 240));
+             EXPECT_TRUE(Has(Tags(dir / "out/kept/a.jpg"), "Rotate 90 CW"));
+             // The stored left column is the upright top row.
+             const QImage stored(QString::fromStdString(dir / "out/kept/a.jpg"));
+             const QImage upright(QString::fromStdString(dir / "out/strip/a.jpg"));
+             const auto near = [](const QColor& a, const QColor& b) {
+                 return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                            std::abs(a.blue() - b.blue()) <
+                        60;
+             };
+             for (const int y : {20, 120, 220})
+                 EXPECT_TRUE(near(stored.pixelColor(4, y), upright.pixelColor(239 - y, 4))) << y;
          }},
         {"dry-run",
          [](const TempDir& dir) {

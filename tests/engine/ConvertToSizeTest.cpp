@@ -241,18 +241,18 @@ TEST_F(ConvertToSize, OnePixelHighIsRefusedAndOnePixelWideStopsAtItsFirstTooLarg
 }
 
 TEST_F(ConvertToSize, EndsBelowTheTargetWhenNoWidthLandsWithinTheTolerance) {
-    // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 17 kB, at
-    // 17 about 25 kB, so 21 kB lies in a gap that no width reaches.
+    // 24 x 3000 noise: at width 16 (16 x 2000) the file has about 14 kB, at
+    // 17 about 20 kB, so 17 kB lies in a gap that no width reaches.
     WriteNoisePicture(src() + "narrow.png", 24, 3000);
-    ASSERT_EQ(run(21), 0);
+    ASSERT_EQ(run(17), 0);
 
     const std::vector<RunStatus> tried = trials();
     ASSERT_GE(tried.size(), 2u);
     EXPECT_LE(tried.size(), 20u);
-    const std::string out = dest(21) + "narrow.jpg";
+    const std::string out = dest(17) + "narrow.jpg";
     const std::int64_t size = GetFileSizeByName(out);
-    EXPECT_FALSE(WithinTolerance(size, 21 * 1024));
-    EXPECT_LT(size, 21 * 1024); // the widest trial below the target
+    EXPECT_FALSE(WithinTolerance(size, 17 * 1024));
+    EXPECT_LT(size, 17 * 1024); // the widest trial below the target
     EXPECT_TRUE(log.empty());
     // The last trial's picture is the result.
     const QSize written = PictureSize(out);

@@ -217,7 +217,7 @@ TEST(FreeImageDecoder, CarriedMetadataIsWrittenAsFreeImagesWriterWritesIt) {
         names.push_back("camera.psd");
 
     // FreeImage's own way: read, scaled or not (the profile put back on
-    // the scaled copy), written as JPEG.
+    // the scaled copy), written as JPEG with optimised Huffman tables.
     const auto freeImageBytes = [&](const std::string& path, int width, int height) {
         FIBITMAP* dib = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
         if (width != static_cast<int>(FreeImage_GetWidth(dib))) {
@@ -229,7 +229,7 @@ TEST(FreeImageDecoder, CarriedMetadataIsWrittenAsFreeImagesWriterWritesIt) {
             dib = scaled;
         }
         FIMEMORY* memory = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_JPEG, dib, memory, 0);
+        FreeImage_SaveToMemory(FIF_JPEG, dib, memory, JPEG_OPTIMIZE);
         BYTE* data = nullptr;
         DWORD size = 0;
         FreeImage_AcquireMemory(memory, &data, &size);

@@ -84,12 +84,12 @@ TEST(SizeSearchArithmetic, WidestUsefulWidthIsTheLastWhosePixelsAFileCanHold) {
         bool colour;
         std::int64_t widest;
     };
-    // 20 kB: files of up to 21504 bytes, 1376256 pixels of colour or
-    // 1835008 of grey; 500 kB: 517172 bytes, 33099008 pixels of colour.
-    for (const Case& c : {Case{23000, 23000, 20, true, 1173}, Case{23000, 23000, 20, false, 1354},
-                          Case{800, 600, 20, true, 800}, Case{8000, 6000, 500, true, 6643},
-                          // 82500 x 16.5 rounds to 16 rows, 82501 to 17.
-                          Case{100000, 20, 20, true, 82500}}) {
+    // 20 kB: files of up to 21504 bytes, 3670016 pixels of colour or
+    // 5505024 of grey; 500 kB: 517172 bytes, 88264021 pixels of colour.
+    for (const Case& c : {Case{23000, 23000, 20, true, 1915}, Case{23000, 23000, 20, false, 2346},
+                          Case{800, 600, 20, true, 800}, Case{16000, 12000, 500, true, 10848},
+                          // 193325 x 18.5 rounds to 18 rows, 193326 to 19.
+                          Case{209000, 20, 20, true, 193325}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::int64_t widest = WidestUsefulWidth(c.width, c.height, c.kb, c.colour);
         EXPECT_EQ(widest, c.widest);
@@ -105,21 +105,24 @@ TEST(SizeSearchArithmetic, WidestUsefulWidthIsTheLastWhosePixelsAFileCanHold) {
 }
 
 // Flat pictures cost a JPEG the fewest bytes: even they have no more pixels
-// than their files' bytes allow, whatever the quality. (A JPEG written with
-// optimised Huffman tables, or progressive, would.)
+// than their files' bytes allow, whatever the quality, baseline or
+// progressive.
 TEST(SizeSearchArithmetic, NoJpegOfTheRunHasMorePixelsThanItsBytesAllow) {
     for (const unsigned bpp : {8u, 24u})
-        for (const int quality : {1, 75, 100}) {
-            SCOPED_TRACE(std::to_string(bpp) + " bits, quality " + std::to_string(quality));
-            Picture flat;
-            ASSERT_TRUE(flat.allocate(2001, 1499, static_cast<int>(bpp / 8)));
-            for (int y = 0; y < flat.height(); ++y)
-                std::fill_n(flat.row(y), flat.width() * static_cast<int>(bpp / 8),
-                            std::uint8_t{90});
-            const std::int64_t bytes = static_cast<std::int64_t>(flat.encodeJpeg(quality).size());
-            ASSERT_GT(bytes, 0);
-            EXPECT_GE(MostJpegPixels(bytes, bpp == 24), 2001 * 1499) << bytes;
-        }
+        for (const int quality : {1, 75, 100})
+            for (const bool progressive : {false, true}) {
+                SCOPED_TRACE(std::to_string(bpp) + " bits, quality " + std::to_string(quality) +
+                             (progressive ? ", progressive" : ""));
+                Picture flat;
+                ASSERT_TRUE(flat.allocate(2001, 1499, static_cast<int>(bpp / 8)));
+                for (int y = 0; y < flat.height(); ++y)
+                    std::fill_n(flat.row(y), flat.width() * static_cast<int>(bpp / 8),
+                                std::uint8_t{90});
+                const std::int64_t bytes = static_cast<std::int64_t>(
+                    flat.encodeJpeg(quality, nullptr, progressive).size());
+                ASSERT_GT(bytes, 0);
+                EXPECT_GE(MostJpegPixels(bytes, bpp == 24), 2001 * 1499) << bytes;
+            }
 }
 
 TEST(SizeSearchArithmetic, ExifOnlyForTargetsAboveNineKilobytes) {

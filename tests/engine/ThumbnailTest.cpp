@@ -76,26 +76,6 @@ TEST(Thumbnail, TurnedUprightByEveryOrientation) {
     for (int i = 0; i < 6; ++i)
         stored.rgb.insert(stored.rgb.end(), {std::uint8_t(40 * i), std::uint8_t(i), 7});
     const int w = 3, h = 2;
-    const auto shownAt = [&](int orientation, int x, int y) -> std::pair<int, int> {
-        switch (orientation) {
-        case 2:
-            return {w - 1 - x, y};
-        case 3:
-            return {w - 1 - x, h - 1 - y};
-        case 4:
-            return {x, h - 1 - y};
-        case 5:
-            return {y, x};
-        case 6:
-            return {h - 1 - y, x};
-        case 7:
-            return {h - 1 - y, w - 1 - x};
-        case 8:
-            return {y, w - 1 - x};
-        default:
-            return {x, y};
-        }
-    };
     for (int orientation = 0; orientation <= 9; ++orientation) {
         const Thumbnail upright = TurnedUpright(stored, orientation);
         const bool turned = orientation >= 5 && orientation <= 8;
@@ -103,7 +83,7 @@ TEST(Thumbnail, TurnedUprightByEveryOrientation) {
         ASSERT_EQ(upright.height, turned ? w : h) << orientation;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const auto [sx, sy] = shownAt(orientation, x, y);
+                const auto [sx, sy] = ShownUpright(orientation, x, y, w, h);
                 EXPECT_EQ(PixelOf(upright, sx, sy), PixelOf(stored, x, y))
                     << "orientation " << orientation << " at " << x << "," << y;
             }

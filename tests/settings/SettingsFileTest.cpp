@@ -64,6 +64,7 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
                                         "Jobs",
                                         "Quality",
                                         "NoEnlarge",
+                                        "Progressive",
                                         "StripGps",
                                         "Strip",
                                         "ToSrgb",
@@ -82,11 +83,12 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
     struct Case {
         const char* stored;
         int quality;
-        bool noEnlarge, stripGps, strip, update, toSrgb;
+        bool noEnlarge, stripGps, strip, update, toSrgb, progressive = false;
     } cases[] = {
         {"", 75, false, false, false, false, false},
         {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true, false},
         {"Quality=0\nStrip=1\nToSrgb=1\n", 1, false, false, true, false, true},
+        {"Quality=0\nStrip=1\nProgressive=1\n", 1, false, false, true, false, false, true},
         {"Quality=250\n", 100, false, false, false, false, false},
         {"Quality=gut\n", 75, false, false, false, false, false},
     };
@@ -104,6 +106,7 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
             EXPECT_EQ(c.Strip, k.strip);
             EXPECT_EQ(c.Update, k.update);
             EXPECT_EQ(c.ToSrgb, k.toSrgb);
+            EXPECT_EQ(c.Progressive, k.progressive);
             ASSERT_EQ(WriteSettings(c), 0);
         }
     }

@@ -139,6 +139,27 @@ void WriteOrientedJpeg(const std::string& path, const QImage& picture, int orien
     WriteFile(path, out);
 }
 
+std::pair<int, int> ShownUpright(int orientation, int x, int y, int w, int h) {
+    switch (orientation) {
+    case 2:
+        return {w - 1 - x, y};
+    case 3:
+        return {w - 1 - x, h - 1 - y};
+    case 4:
+        return {x, h - 1 - y};
+    case 5:
+        return {y, x};
+    case 6:
+        return {h - 1 - y, x};
+    case 7:
+        return {h - 1 - y, w - 1 - x};
+    case 8:
+        return {y, w - 1 - x};
+    default:
+        return {x, y};
+    }
+}
+
 void WriteNoisePicture(const std::string& path, int width, int height, QImage::Format format) {
     fs::create_directories(fs::path(path).parent_path());
     QImage image(width, height, QImage::Format_RGB888);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -63,6 +64,10 @@ void WritePicture(const std::string& path, int width, int height, int quality = 
 /// Writes `picture` as a JPEG whose EXIF block holds only the orientation
 /// (1 to 8), after the JFIF segment.
 void WriteOrientedJpeg(const std::string& path, const QImage& picture, int orientation);
+
+/// Where the EXIF standard shows the stored pixel (x, y) of a w x h picture
+/// of the orientation (1 to 8) once it stands upright.
+std::pair<int, int> ShownUpright(int orientation, int x, int y, int w, int h);
 
 /// Writes a picture of random pixels (the same for every call), which
 /// compresses badly: a large file for its size.
