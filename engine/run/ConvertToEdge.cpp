@@ -5,11 +5,13 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/metadata/ExifReader.h"
 #include "files/FileLists.h"
 #include "platform/FileSystem.h"
+#include "engine/codecs/Orientation.h"
 #include "engine/codecs/Picture.h"
 #include "engine/codecs/Thumbnail.h"
 #include "files/PathRules.h"
@@ -43,12 +45,14 @@ bool Scalable(const PictureSize& size) {
            std::uint64_t(size.width) * std::uint64_t(size.height) <= MaxSourcePixels;
 }
 
-/// The size the picture is scaled to for the request.
-PictureSize TargetFor(const RunRequest& r, int w, int h) {
-    const PictureSize size = ComputeTargetSize(r.maxWidth, r.maxHeight, w, h);
-    if (r.noEnlarge && (size.width > w || size.height > h))
-        return {w, h};
-    return size;
+/// The size the stored picture is scaled to for the request: the limits
+/// apply to the picture as it is shown, after its EXIF orientation.
+PictureSize TargetFor(const RunRequest& r, int w, int h, int orientation) {
+    const PictureSize shown = UprightSize({w, h}, orientation);
+    PictureSize size = ComputeTargetSize(r.maxWidth, r.maxHeight, shown.width, shown.height);
+    if (r.noEnlarge && (size.width > shown.width || size.height > shown.height))
+        size = shown;
+    return UprightSize(size, orientation); // back to the stored sides
 }
 
 class EdgeSteps : public FileConverter {
@@ -59,7 +63,7 @@ private:
     /// Scale, stamp, encode, metadata: the file in `made`, none when a step
     /// failed.
     void scaleAndEncode(const Entry& entry, const LoadResult& loaded, Made& made,
-                        RunObserver& observer);
+                        RunObserver& observer, std::optional<bool> carried, int orientation);
 
     Picture bitmap_; // at most one decoded picture at a time
     ExifReader exif_;
@@ -70,8 +74,16 @@ Made EdgeSteps::make(const Entry& entry, RunObserver& observer) {
     const std::string& path = entry.source;
     const std::string& dest = entry.destination;
     Made made;
-    const auto needed = [&r](int w, int h) {
-        const PictureSize size = TargetFor(r, w, h);
+    // A width or a height limit depends on how the picture is shown; the
+    // longer edge does not, and its metadata is read after the pixels.
+    std::optional<bool> carried;
+    int orientation = 1;
+    if (r.maxWidth != r.maxHeight) {
+        carried = entry.inHand.readCarriedMetadata(exif_, path);
+        orientation = *carried ? exif_.Orientation() : 1;
+    }
+    const auto needed = [&r, orientation](int w, int h) {
+        const PictureSize size = TargetFor(r, w, h, orientation);
         return r.dctScaling ? PictureSize{std::max(size.width, 1), std::max(size.height, 1)}
                             : PictureSize{};
     };
@@ -97,12 +109,12 @@ Made EdgeSteps::make(const Entry& entry, RunObserver& observer) {
     made.in = {w, h};
     if (w == 0 || h == 0) {
         observer.problem({ProblemKind::Empty, path, {}});
-    } else if (w == 1 || h == 1 || !Scalable(TargetFor(r, w, h))) {
+    } else if (w == 1 || h == 1 || !Scalable(TargetFor(r, w, h, orientation))) {
         observer.problem({ProblemKind::CannotResize, path, {}});
     } else if (observer.cancelRequested()) {
         made.end = EntryEnd::Stop;
     } else {
-        scaleAndEncode(entry, loaded, made, observer);
+        scaleAndEncode(entry, loaded, made, observer, carried, orientation);
         // Without a file the entry is not finished, also when an older one
         // is there.
         if (made.file.empty())
@@ -113,10 +125,11 @@ Made EdgeSteps::make(const Entry& entry, RunObserver& observer) {
 }
 
 void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Made& made,
-                               RunObserver& observer) {
+                               RunObserver& observer, std::optional<bool> carried,
+                               int orientation) {
     const RunRequest& r = entry.request;
     const std::string& path = entry.source;
-    const PictureSize size = TargetFor(r, loaded.fullWidth, loaded.fullHeight);
+    const PictureSize size = TargetFor(r, loaded.fullWidth, loaded.fullHeight, orientation);
     bitmap_.resample(size.width, size.height, r.scaleFilter);
     const int newWidth = bitmap_.width();
     const int newHeight = bitmap_.height();
@@ -129,8 +142,10 @@ void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Mad
         return;
     }
 
-    const bool carried = entry.inHand.readCarriedMetadata(exif_, path);
-    int orientation = carried ? exif_.Orientation() : 1;
+    if (!carried) {
+        carried = entry.inHand.readCarriedMetadata(exif_, path);
+        orientation = *carried ? exif_.Orientation() : 1;
+    }
     // A file without the orientation tag gets the pixels upright.
     if (OrientationLeftOut(r.metadata) && bitmap_.turnUpright(orientation))
         orientation = 1;
@@ -145,7 +160,7 @@ void EdgeSteps::scaleAndEncode(const Entry& entry, const LoadResult& loaded, Mad
             {ProblemKind::NotWritten, entry.destination, "the picture could not be encoded"});
         return;
     }
-    if (carried)
+    if (*carried)
         bytes = WithSourceMetadata(exif_, bytes, written.width, written.height, r.metadata);
     made.file = std::move(bytes);
     made.thumbnail = TurnedUpright(thumbnail, orientation);

@@ -382,6 +382,21 @@ TEST_F(MainFormTest, DestinationThatLeadsBackToTheSourceIsRefusedWithABox) {
     EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 }
 
+TEST_F(MainFormTest, AWidthLimitAppliesToThePhotoAsItIsShown) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::copy_file(FixturePath("samsung_gt_i9000_intel_gps_orient6.jpg"), dir / "src/six.jpg");
+    fs::copy_file(FixturePath("greyscale_intel_orient8_tiny.jpg"), dir / "src/eight.jpg");
+    TMainForm& f = Open();
+    ChooseFolder(dir / "src");
+    f.SetEdgeLimit(EdgeKind::Width, 3, "320");
+    f.StartEdgeRun();
+    Settle();
+    // Stored on their sides with the tag kept: the shown width is the stored height.
+    for (const char* name : {"six.jpg", "eight.jpg"})
+        EXPECT_EQ(PictureSize(dir / "src_MAXWIDTH320/" + name).height(), 320) << name;
+}
+
 TEST_F(MainFormTest, FileSizeRunFromTheButton) {
     TempDir dir;
     WritePicture(dir / "src/photo.jpg", 640, 480, 98);

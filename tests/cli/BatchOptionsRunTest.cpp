@@ -168,6 +168,29 @@ TEST(PixtrimmoBatch, OptionsAgainstTheFilesTheyWrite) {
              for (const int y : {20, 120, 220})
                  EXPECT_TRUE(near(stored.pixelColor(4, y), upright.pixelColor(239 - y, 4))) << y;
          }},
+        // Width and height limits apply to the photo as it is shown; the
+        // stored pixels and the tag stay.
+        {"shown width",
+         [](const TempDir& dir) {
+             CopyFixture("samsung_gt_i9000_intel_gps_orient6.jpg", dir / "Fotos/six.jpg");
+             CopyFixture("greyscale_intel_orient8_tiny.jpg", dir / "Fotos/eight.jpg");
+             CopyFixture(kGpsCamera, dir / "Fotos/upright.jpg");
+         },
+         "-w 320 -d OUT/w SRC",
+         [](const TempDir& dir, const Outcome& o) {
+             EXPECT_EQ(o.exitCode, 0) << o.err;
+             const Outcome high = RunInto(dir, "-H 320", "h");
+             EXPECT_EQ(high.exitCode, 0) << high.err;
+             for (const char* name : {"six.jpg", "eight.jpg"}) {
+                 SCOPED_TRACE(name);
+                 // Stored on its side: the shown width is the stored height.
+                 EXPECT_EQ(JpegSize(dir / "out/w/" + name).height(), 320);
+                 EXPECT_EQ(JpegSize(dir / "out/h/" + name).width(), 320);
+                 EXPECT_TRUE(Has(Tags(dir / "out/w/" + name), "Orientation")) << name;
+             }
+             EXPECT_EQ(JpegSize(dir / "out/w/upright.jpg").width(), 320);
+             EXPECT_EQ(JpegSize(dir / "out/h/upright.jpg").height(), 320);
+         }},
         {"dry-run",
          [](const TempDir& dir) {
              WritePicture(dir / "Fotos/a.png", 40, 30);
