@@ -230,8 +230,7 @@ TEST(PixtrimmoBatch, FilesFromAListOrStandardInputOnly) {
     WriteTextFile(dir / "stdin.txt", "b.png\r\nsub/d.png\r\nsub/gone.png\r\n");
     o = RunBatch(dir, "--edge 20 --files-from - '" + dir / "Fotos" + "'", "", dir / "stdin.txt");
     EXPECT_EQ(o.exitCode, 1) << o.err;
-    EXPECT_EQ(o.out, "File " + dir / "Fotos/sub/gone.png" +
-                         " could not be read (No such file or directory)\n");
+    EXPECT_EQ(o.out, dir / "Fotos/sub/gone.png" + ": not found\n");
     EXPECT_EQ(JpegSize(out + "b.jpg"), QSize(20, 15));
     EXPECT_EQ(JpegSize(out + "sub/d.jpg"), QSize(20, 15));
 
