@@ -7,10 +7,12 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -161,12 +163,32 @@ void TColorButton::paintEvent(QPaintEvent*) {
 
 TImage::TImage(Painter painter, QWidget* parent) : QWidget(parent), painter_(std::move(painter)) {}
 
+void TImage::ActAsButton(const QString& name) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(name);
+}
+
 void TImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (painter_)
         painter_(p, rect());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+void TImage::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (focusPolicy() & Qt::TabFocus &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        RunEventHandler(OnClick);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {

@@ -103,10 +103,14 @@ public:
     using Painter = std::function<void(QPainter&, const QRect&)>;
     TImage(Painter painter, QWidget* parent);
     std::function<void()> OnClick;
+    /// A picture that acts as a button: in the tab order, pressed with the
+    /// space bar or Enter, named for screen readers.
+    void ActAsButton(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Painter painter_;

@@ -40,6 +40,7 @@
 #include "diagnostics/DbgMsg.h"
 #include "diagnostics/MessageWindow.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 #include "settings/LanguageFiles.h"
 #include "engine/run/MorePic.h"
 #include "platform/ProgramFolder.h"
@@ -109,6 +110,8 @@ void TMainForm::ConnectHandlers() {
     for (QLineEdit* edit : {SizeEdit1, SizeEdit2})
         connect(edit, &QLineEdit::textChanged, this,
                 [this] { RunEventHandler([this] { SizeEdit1Change(); }); });
+    connect(PathEdit, &QLineEdit::textEdited, this,
+            [this](const QString& text) { RunEventHandler([this, text] { PathEdited(text); }); });
     connect(ComboBoxPath, &QComboBox::editTextChanged, this, [this] { ComboBoxPathChange(); });
     connect(ComboBoxPath, &QComboBox::activated, this,
             [this](int index) { RunEventHandler([this, index] { ComboBoxPathSelect(index); }); });
@@ -167,7 +170,6 @@ void TMainForm::FormShow() {
         LanguageCode >= 0 && LanguageCode < ComboBoxLanguage->count() ? LanguageCode : -1);
     LanguageFileName = "LANGUAGE_" + S(ComboBoxLanguage->currentText()) + ".ini";
     ApplyLanguage(S(ComboBoxLanguage->currentText()));
-    PathEdit->setEnabled(false);
     PathEdit->setText(Q(Model_.SourcePath));
     ComboBoxPath->setEditText(QString());
     if (!StartFolder_.empty())
@@ -188,8 +190,17 @@ void TMainForm::FormShow() {
         frame = windowHandle()->frameMargins();
     setFixedSize(outer.width() - frame.left() - frame.right(),
                  outer.height() - frame.top() - frame.bottom());
-    PageControl1->setTabVisible(PageControl1->indexOf(FileNamesPage), false);
+    HideRenamingPage();
     OrderTabs();
+}
+
+void TMainForm::HideRenamingPage() {
+    // A hidden tab is still a step for Ctrl+Tab and its accelerator; a
+    // disabled one is skipped by every key. The page itself stays usable.
+    const int index = PageControl1->indexOf(FileNamesPage);
+    PageControl1->setTabVisible(index, false);
+    PageControl1->setTabEnabled(index, false);
+    FileNamesPage->setEnabled(true);
 }
 
 QSize TMainForm::LayoutOuterSize() const {
@@ -374,6 +385,8 @@ void TMainForm::ButtonPathClick() {
         }
         if (!folder.empty())
             ChooseSourceFolder(folder);
+        else
+            FollowSourceFolder();
         return;
     }
     setCursor(Qt::WaitCursor);
@@ -386,21 +399,43 @@ void TMainForm::ButtonPathClick() {
 void TMainForm::ChooseSourceFolder(const std::string& folder) {
     Model_.SourcePath = folder;
     PathEdit->setText(Q(Model_.SourcePath));
-    PathEdit->setEnabled(true);
+    PathMissingMark_->setVisible(false);
     SetRunButtonsEnabled(true);
     SetStatus({StatusLine::Kind::FolderChosen});
 }
 
-std::string TMainForm::SelectFolder(const std::string& initial) {
-    const auto chosen = Dialogs().chooseFolder(Captions_.FolderDialogTitle, initial);
-    if (!chosen || chosen->empty())
-        return {};
-    std::string folder = *chosen;
+namespace {
+// A folder with one separator at its end; the file-system root stays "/".
+std::string WithOneSeparator(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (folder == "/")
         return folder;
     return folder + '/';
+}
+} // namespace
+
+std::string TMainForm::SelectFolder(const std::string& initial) {
+    const auto chosen = Dialogs().chooseFolder(Captions_.FolderDialogTitle, initial);
+    if (!chosen || chosen->empty())
+        return {};
+    return WithOneSeparator(*chosen);
+}
+
+void TMainForm::PathEdited(const QString& text) {
+    const std::string typed = S(text.trimmed());
+    const bool exists = !typed.empty() && DirectoryExists(typed);
+    Model_.SourcePath = exists ? WithOneSeparator(typed) : std::string();
+    PathMissingMark_->setVisible(!typed.empty() && !exists);
+    FollowSourceFolder();
+}
+
+bool TMainForm::SourceFolderUsable() const {
+    return !Model_.SourcePath.empty() && DirectoryExists(Model_.SourcePath);
+}
+
+void TMainForm::FollowSourceFolder() {
+    SetRunButtonsEnabled(SourceFolderUsable());
 }
 
 namespace {
@@ -432,14 +467,17 @@ bool TMainForm::PrepareRun() {
     if (Model_.SourcePath.empty())
         return false;
     SetRunButtonsEnabled(false);
-    ComboBoxPath->setEditText(QString());
-    PathEdit->clear();
     return true;
 }
 
 void TMainForm::ResizeButton1Click() {
     if (!PrepareRun())
         return;
+    // A refused number or a failure before the start keeps the folder and its buttons.
+    const auto unlessStarted = qScopeGuard([this] {
+        if (!ActiveRun_)
+            FollowSourceFolder();
+    });
     try {
         // The free entry reads its value now, also when an earlier run left
         // its value in the preset.
@@ -448,7 +486,6 @@ void TMainForm::ResizeButton1Click() {
             const std::optional<int> value = MainModel::FreeEdgeLength(S(text));
             if (!value) {
                 ShowMessage(FillIn(Captions_.NumberError, S(text)));
-                SetRunButtonEnabled(ResizeButton1, false);
                 return;
             }
             Model_.PixelPreset = *value;
@@ -473,14 +510,17 @@ void TMainForm::ResizeButton1Click() {
 void TMainForm::ResizeButton2Click() {
     if (!PrepareRun())
         return;
+    // A refused number or a failure before the start keeps the folder and its buttons.
+    const auto unlessStarted = qScopeGuard([this] {
+        if (!ActiveRun_)
+            FollowSourceFolder();
+    });
     RadioGroupKBClick();
     int kb = Model_.KBPreset;
     if (kb == 0) {
         const std::optional<int> value = MainModel::FreeTargetKB(S(SizeEdit2->text()));
-        if (!value) {
-            SetRunButtonEnabled(ResizeButton2, false);
+        if (!value)
             return;
-        }
         kb = *value;
         SizeEdit2->setText(QString::number(kb));
     }
@@ -548,6 +588,7 @@ void TMainForm::RunEnded(bool endMessageSent) {
     ActiveRun_.reset();
     if (!endMessageSent && ProgressPanel->isVisible())
         RestorePages();
+    FollowSourceFolder();
     if (EndAfterRun_) {
         RequestExit(ExitStatusAfterStop(1));
         return;
@@ -571,9 +612,12 @@ void TMainForm::StopSignalCaught() {
 // without a browser) the message of old says where to ask.
 void TMainForm::ButtonHelpClick() {
     qApp->setProperty("helpFile", Q(ProgramFolder() + "PIXTRIMMO.HLP"));
-    if (const std::string manual = InstalledManual();
-        !manual.empty() && QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+    if (const std::string manual = InstalledManual(); !manual.empty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+            ShowMessage("The manual is installed at\r\r" + manual +
+                        "\r\rbut no program was found to open it.");
         return;
+    }
     ShowMessage("Sorry but a Help File is currently not available.\r\rIf You have any questions "
                 "please send an Email to:   " +
                 std::string(SupportEmailAddress));
@@ -761,6 +805,7 @@ void TMainForm::Apply(const StoredSettings& s) {
     select(RadioGroupPixel, s.SizeSelected1);
     select(RadioGroupKB, s.SizeSelected2);
     select(RadioGroup3, s.SizeSelected3);
+    select(RadioGroupMaxSize, s.MaxSizeSelected);
     if (s.PathMode) {
         RadioGroupPath->setItemIndex(*s.PathMode);
         PathEdit->show();
@@ -772,7 +817,7 @@ void TMainForm::Apply(const StoredSettings& s) {
     check(OverwriteCheckBox, s.Overwrite);
     check(TextCheckBox, s.CopyrightTextCheckbox);
     check(PreViewCheckBox, s.PreViewCheckBox);
-    if (s.ActivePageIndex)
+    if (s.ActivePageIndex && *s.ActivePageIndex != PageControl1->indexOf(FileNamesPage))
         PageControl1->setCurrentIndex(*s.ActivePageIndex);
     PreView = s.PreView.value_or(PreView);
     Jobs_ = s.Jobs.value_or(0);
@@ -794,6 +839,7 @@ StoredSettings TMainForm::Collect() const {
     s.SizeSelected1 = RadioGroupPixel->itemIndex();
     s.SizeSelected2 = RadioGroupKB->itemIndex();
     s.SizeSelected3 = RadioGroup3->itemIndex();
+    s.MaxSizeSelected = RadioGroupMaxSize->itemIndex();
     s.PathMode = RadioGroupPath->itemIndex();
     s.LanguageCode = LanguageCode;
     if (ComboBoxLanguage->currentIndex() >= 0)
@@ -859,6 +905,7 @@ void TMainForm::ApplyCaptions(const Captions& c) {
     DonateLabel->setText(Q(c.DonateText));
     SupportQuestionsLabel->setText(Q(c.SupportQuestions));
     SupportLabel->setText(Q(c.SupportWriteTo + std::string(SupportEmailAddress)));
+    Image6->setAccessibleName(Q(c.DonateButton));
     Image6->update();
 
     GroupBox4->setTitle(Q(c.GroupBox4));

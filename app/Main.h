@@ -23,6 +23,7 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -85,6 +86,9 @@ public:
     /// The steps of the folder button once a folder was chosen: the folder
     /// becomes the source folder and the run buttons are enabled.
     void ChooseSourceFolder(const std::string& folder);
+    /// A folder typed or pasted into the path field: taken when it exists,
+    /// else marked, and the run buttons follow.
+    void PathEdited(const QString& text);
 
     // Life cycle.
     void FormCreate();
@@ -140,6 +144,10 @@ public:
     std::string SelectFolder(const std::string& initial);
     /// Enables or disables both run buttons, with the gradient as the cue.
     void SetRunButtonsEnabled(bool enabled);
+    /// The source folder is set and exists.
+    bool SourceFolderUsable() const;
+    /// The run buttons enabled exactly when the source folder is usable.
+    void FollowSourceFolder();
 
     // Language state.
     int LanguageCode = 0;
@@ -266,6 +274,8 @@ private:
     void FitCaptions();
 
     void OrderTabs();
+    /// No tab, key or accelerator leads to the renaming page.
+    void HideRenamingPage();
     /// The progress panel in place of the pages, the bar at `total` files
     /// (0: not yet known), Cancel in the focus.
     void ShowProgressPanel(int total);
@@ -295,6 +305,8 @@ private:
     bool HandlingRunEvents_ = false;
     // The thumbnail told last and the file it belongs to.
     std::string ThumbnailPath_;
+    /// The warning shown in the path field while its folder does not exist.
+    QAction* PathMissingMark_ = nullptr;
     QImage Thumbnail_;
     std::string CurrentFileName_;
     // The language choice as stored; neither is set at a first start.

@@ -169,7 +169,9 @@ void TMainForm::BuildPage1() {
         Place(new QPushButton(QString::fromUtf8("Verzeichnis wählen"), Page1), 19, 244, 154, 24);
     ComboBoxLanguage = Place(new QComboBox(Page1), 301, 246, 96, 23);
     PathEdit = Place(new QLineEdit(Page1), 101, 269, 296, 23);
-    PathEdit->setReadOnly(true);
+    PathMissingMark_ = PathEdit->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                           QLineEdit::TrailingPosition);
+    PathMissingMark_->setVisible(false);
     ComboBoxPath = Place(new QComboBox(Page1), 101, 293, 296, 21);
     ComboBoxPath->setEditable(true);
     ComboBoxPath->setInsertPolicy(QComboBox::NoInsert);
@@ -215,6 +217,7 @@ void TMainForm::BuildAboutPage() {
               8, 96, 157, 83);
     Image6->setCursor(Qt::PointingHandCursor);
     Image6->OnClick = [this] { PaypalButtonClick(); };
+    Image6->ActAsButton(QStringLiteral("Donate"));
 
     DonateLabel = Place(MakeLabel(QStringLiteral("This software is free so please donate to help "
                                                  "support the software and site costs."),

@@ -50,4 +50,14 @@ std::optional<std::string> QtDialogs::chooseFolder(const std::string& caption,
     return QFile::encodeName(folder).toStdString(); // the name as the file system has it
 }
 
+std::optional<std::string> QtDialogs::chooseSaveFile(const std::string& caption,
+                                                     const std::string& suggested) {
+    const QString file =
+        QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(caption),
+                                     QFile::decodeName(suggested.c_str()));
+    if (file.isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(file).toStdString();
+}
+
 } // namespace pixtrimmo

@@ -9,6 +9,8 @@ namespace pixtrimmo {
 class QtDialogs : public UserDialogs {
 public:
     void messageBox(const std::string& text) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption,
+                                              const std::string& suggested) override;
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& startFolder) override;
 };

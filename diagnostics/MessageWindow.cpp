@@ -4,23 +4,27 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include "diagnostics/DbgMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/TemporaryFile.h"
 #include "platform/PrintableText.h"
-#include "platform/ProgramFolder.h"
 
 namespace pixtrimmo {
 
@@ -173,8 +177,16 @@ void TMessageForm::OKbuttonClick() {
 }
 
 void TMessageForm::SaveLogButtonClick() {
-    const std::string path = ProgramFolder() + "LogFile.txt";
-    ShowMessage("Your Logfile can be found here:\r\r" + path);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+        documents = QDir::homePath();
+    QString caption = SaveLogButton->text();
+    caption.remove(QRegularExpression("&(?!&)"));
+    const std::optional<std::string> chosen = Dialogs().chooseSaveFile(
+        caption.toStdString(), QFile::encodeName(documents + "/LogFile.txt").toStdString());
+    if (!chosen)
+        return;
+    const std::string& path = *chosen;
     try {
         WriteFileAtomically(path, LinesWithCrLf(ErrorLogMemo->toPlainText()));
     } catch (const std::runtime_error& e) {

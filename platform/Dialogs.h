@@ -16,6 +16,12 @@ public:
     /// A folder dialog; nullopt when cancelled.
     virtual std::optional<std::string> chooseFolder(const std::string& caption,
                                                     const std::string& startFolder) = 0;
+    /// A dialog that asks where to save a file, `suggested` (a path) filled
+    /// in; nullopt when cancelled, and wherever no person can answer.
+    virtual std::optional<std::string> chooseSaveFile(const std::string& /*caption*/,
+                                                      const std::string& /*suggested*/) {
+        return std::nullopt;
+    }
 };
 
 /// Writes message boxes to standard error and cancels every folder dialog.

@@ -13,7 +13,7 @@ packages=(
     libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev libheif-dev libtiff-dev
     libpng-dev libwebp-dev
     # runtime
-    fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins
+    fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins xdg-utils
     # test tools
     libjpeg-turbo-progs jpeginfo libimage-exiftool-perl exiv2 imagemagick xvfb xauth
     desktop-file-utils appstream lintian libheif-examples python3 python3-jsonschema

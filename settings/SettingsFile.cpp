@@ -76,6 +76,10 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     s.StripGps = ini.readBool(Settings, "StripGps", false);
     s.Strip = ini.readBool(Settings, "Strip", false);
     s.Update = ini.readBool(Settings, "Update", false);
+    // A later key: a value out of range keeps the default, the reading goes on.
+    s.MaxSizeSelected = selection(ini, "MaxSizeSelected", 0, MaxSizeItems).value_or(0);
+    if (*s.MaxSizeSelected < 0)
+        s.MaxSizeSelected = 0;
     if (std::string filter = ini.readString(Settings, "ScaleFilter", ""); !filter.empty())
         s.ScaleFilter = filter;
 
@@ -114,6 +118,7 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
     ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
     ini.writeBool(Settings, "Update", s.Update.value_or(false));
+    ini.writeInteger(Settings, "MaxSizeSelected", s.MaxSizeSelected.value_or(0));
     if (s.ScaleFilter)
         ini.writeString(Settings, "ScaleFilter", *s.ScaleFilter);
 

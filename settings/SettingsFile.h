@@ -21,6 +21,8 @@ struct StoredSettings {
     std::optional<int> SizeSelected1; // RadioGroupPixel, 8 items
     std::optional<int> SizeSelected2; // RadioGroupKB, 8 items
     std::optional<int> SizeSelected3; // RadioGroup3, 3 items
+    /// RadioGroupMaxSize, 3 items: width, height or the longer edge.
+    std::optional<int> MaxSizeSelected;
     /// RadioGroupPath: written from the window, never read back; reading
     /// always gives 1, the choose-a-folder mode.
     std::optional<int> PathMode;
@@ -64,6 +66,7 @@ struct StoredSettings {
 inline constexpr int PixelItems = 8;
 inline constexpr int KBItems = 8;
 inline constexpr int RenameFormatItems = 3;
+inline constexpr int MaxSizeItems = 3;
 inline constexpr int PageCount = 4;
 
 /// Program folder + "pixtrimmo.ini".

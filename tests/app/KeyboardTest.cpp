@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
@@ -153,9 +154,77 @@ TEST_F(MainFormTest, TabGoesThroughEachPageFromTopToBottomAndLeftToRight) {
                 << before.y() << " then " << chain[i]->metaObject()->className() << " at "
                 << now.x() << "," << now.y();
         }
-        if (page == Controls(f).Page1) // the first stop is the first row, not the language box
+        if (page == Controls(f).Page1) { // the first stop is the first row, not the language box
             EXPECT_NE(chain.front(), Controls(f).ComboBoxLanguage);
+        }
     }
+}
+
+TEST_F(MainFormTest, NoKeyFromAnyPageReachesTheHiddenRenamingPage) {
+    TMainForm& f = Open();
+    QApplication::setActiveWindow(&f);
+    f.activateWindow();
+    QTabWidget* tabs = Controls(f).PageControl1;
+    const int renaming = tabs->indexOf(Controls(f).FileNamesPage);
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool onTabBar; // else on the page control, as from a control of the page
+    };
+    const std::vector<Key> moves{{Qt::Key_Tab, Qt::ControlModifier, false},
+                                 {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+                                 {Qt::Key_PageDown, Qt::ControlModifier, false},
+                                 {Qt::Key_PageUp, Qt::ControlModifier, false},
+                                 {Qt::Key_Left, Qt::NoModifier, true},
+                                 {Qt::Key_Right, Qt::NoModifier, true},
+                                 {Qt::Key_Home, Qt::NoModifier, true},
+                                 {Qt::Key_End, Qt::NoModifier, true}};
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        std::vector<Key> keys = moves;
+        for (int i = 0; i < tabs->count(); ++i) // the tabs' own accelerators, if any
+            if (const QKeySequence key = QKeySequence::mnemonic(tabs->tabText(i)); !key.isEmpty())
+                keys.push_back({key[0].key(), key[0].keyboardModifiers(), false});
+        for (int start = 0; start < tabs->count(); ++start) {
+            if (start == renaming)
+                continue;
+            for (const Key& k : keys) {
+                for (int press = 0; press < tabs->count(); ++press) { // all the way round
+                    if (press == 0)
+                        tabs->setCurrentIndex(start);
+                    QWidget* to = k.onTabBar ? static_cast<QWidget*>(tabs->tabBar()) : tabs;
+                    QTest::keyClick(to, static_cast<Qt::Key>(k.key), k.modifiers);
+                    ASSERT_NE(tabs->currentIndex(), renaming)
+                        << "from page " << start << " with key " << k.key << " pressed "
+                        << press + 1 << " times";
+                }
+            }
+        }
+    }
+    // The renaming page itself still works when opened on purpose.
+    f.ShowPage("FileNamesPage");
+    EXPECT_TRUE(Controls(f).EditFileNameButton->isEnabled());
+}
+
+TEST_F(MainFormTest, TheDonatePictureIsReachedWithTabAndPressedWithTheSpaceBar) {
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("https", &opened, "open");
+    TMainForm& f = Open();
+    QApplication::setActiveWindow(&f);
+    f.activateWindow();
+    f.ShowPage("AboutPage");
+    auto* donate = f.findChild<QWidget*>("Image6");
+    ASSERT_NE(donate, nullptr);
+    Controls(f).PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != donate; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), donate);
+    EXPECT_FALSE(donate->accessibleName().isEmpty());
+    QTest::keyClick(donate, Qt::Key_Space);
+    QTest::keyClick(donate, Qt::Key_Return);
+    EXPECT_EQ(opened.urls, std::vector<std::string>(2, "https://pixtrimmo.example/donate"));
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
@@ -182,6 +251,12 @@ TEST_F(MainFormTest, HelpOpensTheInstalledManualInTheBrowserElseTheMessage) {
     EXPECT_EQ(opened.urls, std::vector<std::string>(2, "file://" + manual));
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(Controls(f).ButtonHelp->shortcut(), QKeySequence(QKeySequence::HelpContents));
+
+    // Nothing on the desktop can open it: the message says where it is.
+    QDesktopServices::setUrlHandler("file", &opened, "noSuchSlot");
+    Controls(f).ButtonHelp->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].find(manual), std::string::npos) << dialogs.messages[1];
 
     QDesktopServices::unsetUrlHandler("file");
     qputenv("XDG_DATA_HOME", home);

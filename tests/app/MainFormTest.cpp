@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QWindow>
 
 #include "app/CommandLine.h"
@@ -89,7 +90,8 @@ TEST_F(MainFormTest, StartsWithTitleLayoutFirstPageAndDisabledRunButtons) {
     EXPECT_EQ(Controls(f).RadioGroupPixel->itemIndex(), 4);
     EXPECT_EQ(f.Model().PixelPreset, 640);
     EXPECT_EQ(Controls(f).RadioGroupPath->itemIndex(), 1);
-    EXPECT_FALSE(Controls(f).PathEdit->isEnabled());
+    EXPECT_TRUE(Controls(f).PathEdit->isEnabled()); // a folder can be typed or pasted
+    EXPECT_FALSE(Controls(f).PathEdit->isReadOnly());
     EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), f.Model().SourcePath);
     EXPECT_TRUE(Controls(f).ComboBoxPath->currentText().isEmpty());
     EXPECT_FALSE(Controls(f).ComboBoxPath->isEnabled()); // no saved folders
@@ -147,8 +149,10 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     Settle();
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"Bitte geben Sie statt abc eine Zahl ein"});
-    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
-    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
+    // The folder stays chosen and the run buttons usable for the corrected number.
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), dir / "src/");
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().maxWidth, 0u); // no run was prepared
     EXPECT_FALSE(fs::exists(dir / "src_MAXWIDTH0"));
 
@@ -163,8 +167,8 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     EXPECT_EQ(dialogs.messages[0], "'x1' is not a valid integer value");
     f.StartSizeRun();
     EXPECT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
-    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 
     // Empty custom kB text with no earlier preset: stops silently.
@@ -174,7 +178,7 @@ TEST_F(MainFormTest, BadCustomNumbersStopTheRun) {
     f.Model().KBPreset = 0;
     f.StartSizeRun();
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(f.Model().LastRequest().targetKB, 0u);
 }
 
@@ -202,6 +206,36 @@ TEST_F(MainFormTest, MaxSizeModesSetTheLimits) {
         EXPECT_EQ(f.Model().LastRequest().maxHeight, c.height) << c.mode << " " << c.pixelEntry;
         EXPECT_TRUE(f.Model().LastRequest().destination.empty());
         EXPECT_EQ(f.Model().LastRequest().stampPosition, 3);
+    }
+}
+
+TEST_F(MainFormTest, ATypedOrPastedFolderIsCheckedAsItIsTyped) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TMainForm& f = Open();
+    QLineEdit* path = Controls(f).PathEdit;
+    const QAction* mark = path->actions().value(0);
+    ASSERT_NE(mark, nullptr);
+    struct Case {
+        std::string typed;
+        std::string source; // the source folder taken, empty for none
+    } cases[] = {
+        {dir / "src", dir / "src/"},
+        {dir / "sr", ""}, // half typed: marked, no run
+        {" " + (dir / "src//") + " ", dir / "src/"},
+        {dir / "src/missing", ""},
+        {"", ""}, // empty: no run, but no mark either
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        path->selectAll();
+        QTest::keyClicks(path, QString::fromStdString(c.typed));
+        if (c.typed.empty())
+            QTest::keyClick(path, Qt::Key_Backspace);
+        EXPECT_EQ(f.Model().SourcePath, c.source);
+        EXPECT_EQ(Controls(f).ResizeButton1->isEnabled(), !c.source.empty());
+        EXPECT_EQ(Controls(f).ResizeButton2->isEnabled(), !c.source.empty());
+        EXPECT_EQ(mark->isVisible(), c.source.empty() && !c.typed.empty());
     }
 }
 
@@ -319,15 +353,11 @@ TEST_F(MainFormTest, EdgeLengthRunFromTheButton) {
     EXPECT_EQ(PictureSize(out + "wide.jpg"), QSize(64, 32));
     EXPECT_EQ(PictureSize(out + "sub/tall.jpg"), QSize(32, 64));
 
-    // After the run: pages back, run buttons disabled, folder box empty;
-    // choosing the same folder again enables the buttons.
+    // After the run: pages back, the folder still chosen, the run buttons usable.
     EXPECT_TRUE(Controls(f).PageControl1->isVisible());
     EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
-    EXPECT_FALSE(Controls(f).ResizeButton1->isEnabled());
-    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
-    EXPECT_TRUE(Controls(f).PathEdit->text().isEmpty());
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), dir / "src/");
     EXPECT_EQ(f.Model().SourcePath, dir / "src/");
-    ChooseFolder(dir / "src");
     EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
     EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled());
     EXPECT_EQ(Controls(f).ResizeButton2->gradient(), TColorButton::Gradient::Vertical);
@@ -368,7 +398,7 @@ TEST_F(MainFormTest, FileSizeRunFromTheButton) {
     ASSERT_TRUE(fs::exists(out));
     EXPECT_LE(fs::file_size(out), 10u * 1024u + 1024u); // within the tolerance: at least 1 kB
     EXPECT_FALSE(PictureSize(out).isEmpty());
-    EXPECT_FALSE(Controls(f).ResizeButton2->isEnabled());
+    EXPECT_TRUE(Controls(f).ResizeButton2->isEnabled()); // the folder stays chosen
 }
 
 TEST_F(MainFormTest, HelpMessageNamesTheSupportAddress) {
@@ -417,13 +447,18 @@ TEST_F(MainFormTest, AnAddedLanguageFileKeepsTheSavedChoice) {
     EXPECT_EQ(ini.readString("Settings", "Language", ""), "English");
 }
 
-TEST_F(MainFormTest, ClosingWritesTheSettings) {
-    TMainForm& f = Open();
-    Controls(f).SizeEdit1->setText("333");
-    f.close();
-    const std::vector<std::uint8_t> bytes = ReadFile(SettingsFilePath());
-    const std::string ini(bytes.begin(), bytes.end());
-    EXPECT_NE(ini.find("SizeEdit1=333"), std::string::npos) << ini;
+TEST_F(MainFormTest, ClosingWritesTheSettingsAndTheNextStartHasTheSameChoices) {
+    Controls(Open()).SizeEdit1->setText("333");
+    for (int kind : {2, 1}) { // longer edge, then height: the last one stays
+        Controls(*form).RadioGroupMaxSize->setItemIndex(kind);
+        form->close();
+        const std::vector<std::uint8_t> bytes = ReadFile(SettingsFilePath());
+        const std::string ini(bytes.begin(), bytes.end());
+        EXPECT_NE(ini.find("SizeEdit1=333"), std::string::npos) << ini;
+        const TMainForm& again = Open(); // a new window in place of the closed one
+        EXPECT_EQ(Controls(again).RadioGroupMaxSize->itemIndex(), kind);
+        EXPECT_EQ(Controls(again).SizeEdit1->text(), "333");
+    }
 }
 
 TEST_F(MainFormTest, StartWithAFolderOnTheCommandLineChoosesIt) {

@@ -222,6 +222,9 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
     EXPECT_LT(written, Files);
     EXPECT_TRUE(Controls(f).PageControl1->isVisible());
     EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
+    // The folder stays chosen: the run can be started again at once.
+    EXPECT_EQ(Controls(f).PathEdit->text().toStdString(), dir / "src/");
+    EXPECT_TRUE(Controls(f).ResizeButton1->isEnabled());
 
     // The next run is a new one, not cancelled; it writes the files the
     // first one left.

@@ -138,46 +138,56 @@ TEST_F(MessageWindowTest, EachRunsEntriesShowOnce) {
     EXPECT_EQ(Memo(), "new one\nnew two\n");
 }
 
-TEST_F(MessageWindowTest, SavingWritesTheMemoIntoTheProgramFolderAndReplacesTheFile) {
-    const std::string path = ProgramFolder() + "LogFile.txt";
-    ASSERT_NE(fs::path(ProgramFolder()), fs::current_path() / "");
+TEST_F(MessageWindowTest, SavingAsksWhereAndReplacesTheFileThere) {
+    TempDir dir;
+    const std::string path = dir / "mine.txt";
     AppendLogLine("one", log);
     AppendLogLine("two", log);
     Form().ShowRunLog();
+    dialogs.saveAnswers.push_back(path);
     Form().SaveLogButton->click();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "Your Logfile can be found here:\r\r" + path);
+    // The suggestion: LogFile.txt in the documents folder (or the home folder).
+    ASSERT_EQ(dialogs.saveSuggestions.size(), 1u);
+    EXPECT_EQ(fs::path(dialogs.saveSuggestions[0]).filename(), "LogFile.txt");
+    EXPECT_TRUE(fs::is_directory(fs::path(dialogs.saveSuggestions[0]).parent_path()));
+    EXPECT_TRUE(dialogs.messages.empty());
     const std::string first = "one\r\ntwo\r\n";
     EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(first.begin(), first.end()));
 
     Form().OKbutton->click();
     log = {"three\r\n", "four\r\n", "five\r\n"};
     Form().ShowRunLog();
+    dialogs.saveAnswers.push_back(path);
     Form().SaveLogButtonClick();
     const std::string second = "three\r\nfour\r\nfive\r\n";
     EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(second.begin(), second.end()));
-    EXPECT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_FALSE(fs::exists(fs::current_path() / "LogFile.txt"));
-    fs::remove(path);
+
+    // Cancelled: nothing is written, nothing is said.
+    Form().SaveLogButtonClick();
+    EXPECT_EQ(ReadFile(path), std::vector<std::uint8_t>(second.begin(), second.end()));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(fs::exists(ProgramFolder() + "LogFile.txt"));
 }
 
 TEST_F(MessageWindowTest, LogFileThatCannotBeWrittenIsReportedAndNothingChanges) {
     // A folder where the file should go cannot be replaced, also not by root.
-    const std::string path = ProgramFolder() + "LogFile.txt";
+    TempDir dir;
+    const std::string path = dir / "LogFile.txt";
     fs::create_directories(path + "/inside");
     AppendLogLine("one", log);
     AppendLogLine("two", log);
     Form().ShowRunLog();
+    dialogs.saveAnswers.push_back(path);
     Form().SaveLogButtonClick();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_NE(dialogs.messages[1].find(path), std::string::npos) << dialogs.messages[1];
-    EXPECT_NE(dialogs.messages[1].find("could not be saved"), std::string::npos);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find(path), std::string::npos) << dialogs.messages[0];
+    EXPECT_NE(dialogs.messages[0].find("could not be saved"), std::string::npos);
     EXPECT_EQ(Memo(), "one\ntwo\n");
     EXPECT_EQ(log.size(), 2u);
     EXPECT_TRUE(Form().isVisible());
     fs::remove_all(path);
     // No temporary file is left beside it.
-    for (const auto& entry : fs::directory_iterator(ProgramFolder()))
+    for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("LogFile"), std::string::npos)
             << entry.path();
 }

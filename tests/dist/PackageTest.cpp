@@ -54,7 +54,7 @@ TEST(DebianPackage, BuildsInstallsAndPassesLintian) {
     // ones loaded at run time.
     const std::string depends = Field(package, "Depends");
     for (const char* library : {"libqt6widgets6", "libfreeimage3", "libexiv2-", "libjpeg62-turbo",
-                                "libqt6svg6", "fonts-dejavu-core"})
+                                "libqt6svg6", "fonts-dejavu-core", "xdg-utils"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
 
     ASSERT_EQ(RunCommand("dpkg-deb -c " + Quoted(package), &out), 0) << out;

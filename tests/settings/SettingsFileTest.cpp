@@ -48,12 +48,27 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
     EXPECT_EQ(WriteSettings(c), 0);
     IniFile ini(SettingsFilePath());
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Settings", "Path"}));
-    EXPECT_EQ(ini.keys("Settings"),
-              (std::vector<std::string>{"CopyrightText", "SizeEdit1", "SizeEdit2", "SizeSelected1",
-                                        "SizeSelected2", "SizeSelected3", "Path", "LanguageCode",
-                                        "ActivePageIndex", "Overwrite", "CopyrightTextCheckbox",
-                                        "PreViewCheckBox", "PreView", "Jobs", "Quality",
-                                        "NoEnlarge", "StripGps", "Strip", "Update"}));
+    const std::vector<std::string> keys{"CopyrightText",
+                                        "SizeEdit1",
+                                        "SizeEdit2",
+                                        "SizeSelected1",
+                                        "SizeSelected2",
+                                        "SizeSelected3",
+                                        "Path",
+                                        "LanguageCode",
+                                        "ActivePageIndex",
+                                        "Overwrite",
+                                        "CopyrightTextCheckbox",
+                                        "PreViewCheckBox",
+                                        "PreView",
+                                        "Jobs",
+                                        "Quality",
+                                        "NoEnlarge",
+                                        "StripGps",
+                                        "Strip",
+                                        "Update",
+                                        "MaxSizeSelected"};
+    EXPECT_EQ(ini.keys("Settings"), keys);
     EXPECT_EQ(ini.keys("Path"), std::vector<std::string>{"Path"});
     EXPECT_EQ(ini.readString("Settings", "SizeSelected1", ""), "4");
     EXPECT_EQ(ini.readString("Settings", "Path", ""), "1");

@@ -42,14 +42,26 @@ TempDir::~TempDir() {
 RecordingDialogs::RecordingDialogs() = default;
 RecordingDialogs::~RecordingDialogs() = default;
 
+namespace {
+std::optional<std::string> TakeFront(std::vector<std::optional<std::string>>& answers) {
+    if (answers.empty())
+        return std::nullopt;
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+} // namespace
+
 std::optional<std::string> RecordingDialogs::chooseFolder(const std::string& caption,
                                                           const std::string&) {
     folderCaptions.push_back(caption);
-    if (folderAnswers.empty())
-        return std::nullopt;
-    auto answer = folderAnswers.front();
-    folderAnswers.erase(folderAnswers.begin());
-    return answer;
+    return TakeFront(folderAnswers);
+}
+
+std::optional<std::string> RecordingDialogs::chooseSaveFile(const std::string&,
+                                                            const std::string& suggested) {
+    saveSuggestions.push_back(suggested);
+    return TakeFront(saveAnswers);
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

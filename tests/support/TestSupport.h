@@ -40,8 +40,12 @@ public:
     void messageBox(const std::string& text) override { messages.push_back(text); }
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& start) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption,
+                                              const std::string& suggested) override;
     std::vector<std::string> messages;
     std::vector<std::optional<std::string>> folderAnswers; // taken from the front
+    std::vector<std::optional<std::string>> saveAnswers;   // taken from the front
+    std::vector<std::string> saveSuggestions;
     std::vector<std::string> folderCaptions;
 
 private:
