@@ -114,7 +114,7 @@ find "$corpus/photos" -type f | sort | while read -r src; do
         out=$(find "$work/$tool-out" -type f -name "$name.jpg" | head -n 1)
         [ -n "$out" ] || continue
         read -r w h < <(identify -format '%w %h\n' "$out")
-        printf '%s %s\n' "$tool" "$("$ssim" "$out" "$(reference "$src" "$w" "$h")" || echo nan)"
+        printf '%s %s %s\n' "$tool" "$("$ssim" "$out" "$(reference "$src" "$w" "$h")" || echo nan)" "$name"
     done
 done > "$work/ssim.txt"
 printf '\n%-34s %8s %8s %6s\n' "SSIM against Lanczos (edge 1024)" min mean files
@@ -127,6 +127,11 @@ awk '$2 != "nan" { n[$1]++; s[$1] += $2; if (!($1 in m) || $2 < m[$1]) m[$1] = $
         printf "pixtrimmo mean - vipsthumbnail mean: %+.4f  (target: 0 or above)\n",
             s["pix"] / n["pix"] - s["vips"] / n["vips"]
         printf "pixtrimmo min - box filter min:      %+.4f  (target: 0 or above)\n", m["pix"] - m["pixbox"] }' "$work/ssim.txt"
+# The fast decode against the full one, picture by picture.
+awk '$2 != "nan" && ($1 == "pix" || $1 == "pixbox") { v[$1, $3] = $2; names[$3] = 1 } END {
+        worst = 1; for (n in names) if ((("pix", n) in v) && (("pixbox", n) in v)) {
+            d = v["pix", n] - v["pixbox", n]; if (d < worst) { worst = d; at = n } }
+        printf "pixtrimmo - full decode, worst picture: %+.4f %s  (target: -0.005 or above)\n", worst, at }' "$work/ssim.txt"
 
 # Peak memory on one 50-megapixel JPEG.
 big=$corpus/big/IMG_50MP.jpg

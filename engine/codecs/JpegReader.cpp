@@ -148,8 +148,10 @@ unsigned DotsPerMeter(const jpeg_decompress_struct& cinfo, unsigned density) {
 
 } // namespace
 
-int DctScaleEighths(int width, int height, PictureSize needed) {
-    for (int n = 1; n < 8; ++n) {
+int DctScaleEighths(int width, int height, PictureSize needed, bool unevenChroma) {
+    for (const int n : {1, 2, 3, 4}) {
+        if (n == 3 && unevenChroma)
+            continue;
         const std::int64_t w = (std::int64_t{width} * n + 7) / 8;
         const std::int64_t h = (std::int64_t{height} * n + 7) / 8;
         if (w >= needed.width && h >= needed.height)
@@ -174,6 +176,12 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
     info.full = {static_cast<int>(r.cinfo.image_width), static_cast<int>(r.cinfo.image_height)};
     info.progressive = r.cinfo.progressive_mode != 0;
     info.grey = r.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    for (int c = 1; c < r.cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = r.cinfo.comp_info[c];
+        if (r.cinfo.max_h_samp_factor * comp.v_samp_factor !=
+            r.cinfo.max_v_samp_factor * comp.h_samp_factor)
+            info.unevenChroma = true;
+    }
     if (jpeg_has_multiple_scans(&r.cinfo))
         for (int c = 0; c < r.cinfo.num_components; ++c)
             info.coefficientBytes += std::uint64_t{r.cinfo.comp_info[c].width_in_blocks} *

@@ -39,6 +39,8 @@ struct JpegStreamInfo {
     PictureSize full;       // the frame size
     bool progressive = false;
     bool grey = false;
+    /// The chroma is subsampled more in one direction than in the other.
+    bool unevenChroma = false;
     /// What the decoder holds of a stream of several scans: every
     /// coefficient of the frame, whatever the scale it is read at.
     std::uint64_t coefficientBytes = 0;
@@ -52,7 +54,12 @@ struct JpegStreamInfo {
 JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptions& options,
                         RowTarget* target);
 
-/// The smallest n of n/8 whose scaled frame still covers `needed` (1 to 8).
-int DctScaleEighths(int width, int height, PictureSize needed);
+/// The smallest n of n/8 whose scaled frame still covers `needed`, of 1, 2,
+/// 3, 4 and 8. libjpeg-turbo's 5/8 to 7/8 IDCTs, left as the last step before
+/// a slight reduction, lose fine detail that a reduction of the whole picture
+/// keeps; so does 3/8 where the chroma is subsampled in one direction only
+/// (4:2:2, 4:4:0, 4:1:1): the library cannot read it at twice the scale as
+/// it does for 4:2:0, and its pixels are repeated to the luma's width.
+int DctScaleEighths(int width, int height, PictureSize needed, bool unevenChroma = false);
 
 } // namespace pixtrimmo

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QImageReader>
 
 #include "engine/codecs/BmpHeader.h"
+#include "engine/codecs/BmpRunLength.h"
 #include "engine/codecs/LibraryMessages.h"
 
 namespace pixtrimmo {
@@ -51,37 +53,46 @@ std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 
-/// True when a BMP's pixel data ends before its picture does: plain rows
-/// counted from the header, RLE data without its end-of-picture code.
-bool BmpCutShort(std::span<const std::uint8_t> b) {
-    if (b.size() < 34)
-        return true;
+/// A BMP's pixel data as the reader is given it, and what is wrong with it.
+struct BmpData {
+    std::vector<std::uint8_t> mended; // the data up to a code past the picture
+    std::string incomplete;
+};
+
+const std::string CutShortText = "the file ends before its picture";
+
+/// Plain rows are counted from the header; RLE data is walked to its
+/// end-of-picture code. Data that draws past the picture is cut before the
+/// code that does, so what follows it is missing rather than drawn in the
+/// wrong place.
+BmpData CheckBmpData(std::span<const std::uint8_t> b) {
+    BmpData data;
+    if (b.size() < 34) {
+        data.incomplete = CutShortText;
+        return data;
+    }
     const std::uint32_t offset = Le32(b, 10);
     const auto width = static_cast<std::int32_t>(Le32(b, 18));
-    const auto height = static_cast<std::int32_t>(Le32(b, 22));
+    const std::int64_t height = std::abs(std::int64_t{static_cast<std::int32_t>(Le32(b, 22))});
     const unsigned bits = b[28] | (b[29] << 8);
     const std::uint32_t compression = Le32(b, 30);
-    if (compression == 1 || compression == 2) { // RLE8, RLE4
-        std::size_t at = offset;
-        while (at + 1 < b.size()) {
-            const std::uint8_t count = b[at], code = b[at + 1];
-            at += 2;
-            if (count != 0)
-                continue;
-            if (code == 1)
-                return false; // end of the picture
-            if (code == 2)
-                at += 2;
-            else if (code > 2) {
-                const std::size_t n = compression == 1 ? code : (code + 1u) / 2u;
-                at += (n + 1u) & ~std::size_t{1};
-            }
+    // The old OS/2 header (12 bytes) has no compression field.
+    if (Le32(b, 14) >= 40 && (compression == 1 || compression == 2)) { // RLE8, RLE4
+        const BmpRunLengthWalk walk = WalkBmpRunLength(b, offset, width, height, compression == 2);
+        if (walk.end == BmpRunLengthWalk::End::CutShort)
+            data.incomplete = CutShortText;
+        if (walk.end == BmpRunLengthWalk::End::PastPicture) {
+            data.incomplete = RunPastPictureText;
+            data.mended.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(walk.at));
+            data.mended.insert(data.mended.end(), {0, 1}); // end of the picture
         }
-        return true;
+        return data;
     }
     const std::uint64_t row = (std::uint64_t(std::abs(std::int64_t{width})) * bits + 31) / 32 * 4;
-    const std::uint64_t need = offset + row * std::uint64_t(std::abs(std::int64_t{height}));
-    return b.size() < need;
+    const std::uint64_t need = offset + row * std::uint64_t(height);
+    if (b.size() < need)
+        data.incomplete = CutShortText;
+    return data;
 }
 
 std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -125,13 +136,6 @@ QSize PictureSizeOf(QImageReader& reader) {
     return size;
 }
 
-/// What Qt will not say: the picture ended before its data did.
-std::string CutShortReason(std::span<const std::uint8_t> bytes, const std::string& format) {
-    const bool cut = (format == "bmp" && BmpCutShort(bytes)) ||
-                     (format == "gif" && (bytes.empty() || bytes.back() != 0x3B));
-    return cut ? "the file ends before its picture" : std::string();
-}
-
 } // namespace
 
 bool OpenForReading(QFile& file, const std::string& path) {
@@ -173,6 +177,14 @@ SourceHeader QtHeader(std::span<const std::uint8_t> bytes, const std::string& fo
 DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::string& format,
                            const PixelSink& sink) {
     DecodeOutcome outcome;
+    // What Qt will not say: the picture ended before its data did.
+    BmpData checked;
+    if (format == "bmp")
+        checked = CheckBmpData(bytes);
+    else if (format == "gif" && (bytes.empty() || bytes.back() != 0x3B))
+        checked.incomplete = CutShortText;
+    if (!checked.mended.empty())
+        bytes = checked.mended;
     BytesReader reader(bytes, format);
     const QSize size = PictureSizeOf(*reader);
     const QImage::Format stored = reader->imageFormat();
@@ -189,7 +201,7 @@ DecodeOutcome DecodeWithQt(std::span<const std::uint8_t> bytes, const std::strin
         ReportLibraryMessage(LibraryMessageLevel::Error, "Qt", outcome.reason);
         return outcome;
     }
-    outcome.incomplete = CutShortReason(bytes, format);
+    outcome.incomplete = checked.incomplete;
     const QByteArray icc = image.colorSpace().iccProfile();
     outcome.icc.assign(icc.begin(), icc.end());
     PixelRows rows;

@@ -28,6 +28,9 @@ struct SourceHeader {
     /// Every row is held before the first can be reduced (an interlaced
     /// PNG's passes come back to each row).
     bool holdsAllToReduce = false;
+    /// A JPEG whose chroma is subsampled more in one direction than in the
+    /// other (4:2:2, 4:4:0, 4:1:1).
+    bool unevenChroma = false;
 };
 
 struct DecodeOutcome {

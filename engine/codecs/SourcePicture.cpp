@@ -104,6 +104,7 @@ SourceHeader ReadSourceHeader(const SourceFile& source) {
         header.bits = info.grey ? 8 : 24;
         header.refusal = info.ok ? std::string() : info.reason;
         header.decoderBytes = info.coefficientBytes;
+        header.unevenChroma = info.unevenChroma;
         header.rowByRow = true;
         return header;
     }

@@ -86,8 +86,9 @@ LoadResult SourceInHand::load(Picture& picture, const std::string& path,
     const bool wanted = need.width > 0 && need.height > 0;
     // A JPEG is decoded at its DCT scale: a fraction of its pixels.
     const bool jpeg = file_.format() == SourceFormat::Jpeg;
-    const int eighths =
-        jpeg && wanted ? DctScaleEighths(header.size.width, header.size.height, need) : 8;
+    const int eighths = jpeg && wanted ? DctScaleEighths(header.size.width, header.size.height,
+                                                         need, header.unevenChroma)
+                                       : 8;
     const auto scaled = [eighths](int side) {
         return static_cast<int>((side * std::int64_t{eighths} + 7) / 8);
     };

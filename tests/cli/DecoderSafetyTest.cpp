@@ -237,6 +237,36 @@ TEST(DecoderSafety, CutOffFilesGiveTheSameBytesEveryTimeAndOneLineEach) {
     }
 }
 
+// An RLE BMP whose data draws past the picture gets the line of an
+// incomplete picture, every time the same; a whole one converts without one.
+TEST(DecoderSafety, RunLengthBmpsDrawingPastThePictureGetTheIncompleteLine) {
+    TempDir dir;
+    const std::vector<RunLengthCase> cases = RunLengthCases();
+    for (const RunLengthCase& c : cases)
+        WriteFile(dir / ("Fotos/" + c.name), c.bytes);
+    std::map<std::string, std::uint64_t> first;
+    for (int run = 0; run < 2; ++run) {
+        const Outcome o = RunBatch(dir, "--edge 16 --overwrite '" + dir / "Fotos" + "'");
+        EXPECT_EQ(o.exitCode, 1) << o.err;
+        for (const RunLengthCase& c : cases) {
+            const std::string path = dir / ("Fotos/" + c.name);
+            EXPECT_EQ(CountLines(o.out, path), c.pastPicture ? 1u : 0u) << c.name << "\n" << o.out;
+            if (c.pastPicture)
+                EXPECT_NE(o.out.find("File " + path +
+                                     " is incomplete (its run-length data goes past the picture),"
+                                     " its missing part was filled with grey"),
+                          std::string::npos)
+                    << o.out;
+        }
+        const auto sums = TreeChecksums(dir / "Fotos_MAXSIZE16");
+        EXPECT_EQ(sums.size(), cases.size());
+        if (run == 0)
+            first = sums;
+        else
+            EXPECT_EQ(sums, first);
+    }
+}
+
 // The colour profile of every source format reaches the output byte for byte,
 // in both kinds of run.
 TEST(DecoderSafety, ColourProfilesOfEveryFormatAreCarriedByteForByte) {

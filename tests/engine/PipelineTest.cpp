@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <filesystem>
 #include <utility>
 
+#include "bench/Ssim.h"
 #include "engine/codecs/Picture.h"
 #include "engine/codecs/SourcePicture.h"
 #include "engine/codecs/JpegPicture.h"
@@ -110,6 +112,45 @@ Bytes TestBmp(int bits, bool topDown, bool runLength = false) {
     return b;
 }
 
+/// A picture of detail down to two pixels in luma and chroma alike: value
+/// noise of several octaves, each channel its own (the same every call).
+QImage DetailedPicture(int width, int height) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-1.f, 1.f);
+    std::vector<float> sum(std::size_t(width) * std::size_t(height) * 3, 0.f);
+    for (const auto& [cell, weight] : {std::pair{64, 1.f}, {16, 0.6f}, {4, 0.45f}, {2, 0.35f}}) {
+        const int gw = width / cell + 2, gh = height / cell + 2;
+        std::vector<float> grid(std::size_t(gw) * std::size_t(gh));
+        for (int c = 0; c < 3; ++c) {
+            for (float& g : grid)
+                g = value(random);
+            for (int y = 0; y < height; ++y) {
+                const int gy = y / cell;
+                const float ty = float(y % cell) / float(cell);
+                for (int x = 0; x < width; ++x) {
+                    const int gx = x / cell;
+                    const float tx = float(x % cell) / float(cell);
+                    const auto at = [&](int i, int j) { return grid[std::size_t(j * gw + i)]; };
+                    const float top = at(gx, gy) + (at(gx + 1, gy) - at(gx, gy)) * tx;
+                    const float bottom =
+                        at(gx, gy + 1) + (at(gx + 1, gy + 1) - at(gx, gy + 1)) * tx;
+                    sum[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 +
+                        std::size_t(c)] += weight * (top + (bottom - top) * ty);
+                }
+            }
+        }
+    }
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = image.scanLine(y);
+        for (int i = 0; i < width * 3; ++i)
+            row[i] = static_cast<std::uint8_t>(std::clamp(
+                128.f + 60.f * sum[std::size_t(y) * std::size_t(width) * 3 + std::size_t(i)], 0.f,
+                255.f));
+    }
+    return image;
+}
+
 /// The bytes from the first quantisation table on: the encoder's own stream,
 /// without the segments the metadata carry-over writes ahead of it.
 std::vector<std::uint8_t> StreamFromTables(const std::vector<std::uint8_t>& jpeg) {
@@ -190,9 +231,58 @@ TEST(Pipeline, DctScaleIsTheSmallestThatCoversTheNeededSize) {
     } cases[] = {
         {8000, 6000, {1000, 750}, 1}, {8000, 6000, {1001, 750}, 2}, {4000, 3000, {1024, 768}, 3},
         {640, 480, {640, 480}, 8},    {640, 480, {800, 600}, 8},    {9, 9, {2, 2}, 1},
+        {1640, 1093, {1024, 682}, 8}, {2300, 1533, {1024, 682}, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DctScaleEighths(c.w, c.h, c.needed), c.eighths) << c.w << " " << c.needed.width;
+    // Chroma halved in one direction only is not read at 3/8.
+    EXPECT_EQ(DctScaleEighths(3072, 2048, {1024, 683}, false), 3);
+    EXPECT_EQ(DctScaleEighths(3072, 2048, {1024, 683}, true), 4);
+}
+
+// The fast decode keeps the detail of the full one: against a Lanczos
+// reduction of the whole picture, its edge output comes as close as the
+// full decode's, for chroma subsampled in one direction (4:2:2, 4:4:0,
+// 4:1:1) at sizes once read at 5/8 to 7/8 of their size.
+TEST(Pipeline, FastDecodeKeepsTheDetailOfTheFullDecode) {
+    if (!HaveTool("cjpeg"))
+        GTEST_SKIP() << "cjpeg missing";
+    const struct Case {
+        const char* sampling;
+        int width, height;
+    } cases[] = {{"2x1", 1640, 1094}, {"1x2", 1366, 911}, {"4x1", 1171, 781}};
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    const auto name = [](const Case& c) {
+        return std::string(c.sampling) + "_" + std::to_string(c.width) + ".jpg";
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(DetailedPicture(c.width, c.height).save(QString::fromStdString(dir / "p.ppm")));
+        ASSERT_EQ(RunCommand("cjpeg -quality 95 -sample " + std::string(c.sampling) + " '" +
+                             dir / "p.ppm" + "' > '" + dir / ("src/" + name(c)) + "'"),
+                  0);
+    }
+    RunRequest full = EdgeRequest(dir / "src/", dir / "full/", 1024);
+    full.dctScaling = false;
+    full.scaleFilter = ScaleFilter::Box;
+    RecordingObserver observer;
+    ASSERT_EQ(RunConversion(EdgeRequest(dir / "src/", dir / "fast/", 1024), observer).written, 3);
+    ASSERT_EQ(RunConversion(full, observer).written, 3);
+    const auto grey = [](const QImage& image) {
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    };
+    for (const Case& c : cases) {
+        const QImage fast = grey(QImage(QString::fromStdString(dir / ("fast/" + name(c)))));
+        const QImage whole = grey(QImage(QString::fromStdString(dir / ("full/" + name(c)))));
+        ASSERT_EQ(fast.size(), whole.size()) << name(c);
+        Picture reference;
+        ASSERT_TRUE(LoadPicture(reference, dir / ("src/" + name(c))).ok);
+        ASSERT_TRUE(reference.resample(fast.width(), fast.height(), ScaleFilter::Lanczos3));
+        const QImage lanczos = grey(reference.toBitmap());
+        EXPECT_GE(GreySsim(fast, lanczos), GreySsim(whole, lanczos) - 0.005)
+            << name(c) << ": " << GreySsim(fast, lanczos) << " against "
+            << GreySsim(whole, lanczos);
+    }
 }
 
 TEST(Pipeline, DamagedJpegsCostOneLineEachAndTheBombIsRefusedAtOnce) {
@@ -431,6 +521,26 @@ TEST(Pipeline, TopDownBmpsConvertLikeTheirBottomUpTwins) {
                       ReadFile(out + name(bits, false) + ".jpg"))
                 << bits;
         EXPECT_EQ(ReadFile(out + "rle8.jpg"), ReadFile(out + "up8.jpg"));
+    }
+}
+
+// RLE data that draws past its picture is cut before the code that does:
+// the picture is told incomplete, drawn up to that code, and the rest is
+// left out rather than drawn into the last row or column.
+TEST(Pipeline, RunLengthBmpsDrawingPastThePictureAreIncomplete) {
+    TempDir dir;
+    for (const RunLengthCase& c : RunLengthCases()) {
+        WriteFile(dir / c.name, c.bytes);
+        Picture picture;
+        const DecodeOutcome loaded = LoadPicture(picture, dir / c.name);
+        ASSERT_TRUE(loaded.ok) << c.name << " " << loaded.reason;
+        EXPECT_EQ(loaded.incomplete,
+                  c.pastPicture ? "its run-length data goes past the picture" : "")
+            << c.name;
+        const QImage pixels = picture.toBitmap();
+        ASSERT_EQ(pixels.size(), QSize(8, 4)) << c.name;
+        EXPECT_EQ(qGray(pixels.pixel(0, 3)), c.bottomLeft) << c.name;
+        EXPECT_EQ(qGray(pixels.pixel(0, 0)), c.topLeft) << c.name;
     }
 }
 

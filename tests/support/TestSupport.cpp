@@ -154,6 +154,66 @@ void WriteNoisePicture(const std::string& path, int width, int height, QImage::F
         throw std::runtime_error("cannot write picture " + path);
 }
 
+std::vector<std::uint8_t> RunLengthBmp(int bits, int width, int height,
+                                       const std::vector<std::uint8_t>& codes) {
+    const std::uint32_t colours = 1u << bits;
+    const std::uint32_t offset = 14 + 40 + 4 * colours;
+    std::vector<std::uint8_t> b;
+    const auto le = [&b](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    b = {'B', 'M'};
+    le(offset + static_cast<std::uint32_t>(codes.size()), 4);
+    le(0, 4);
+    le(offset, 4);
+    le(40, 4);
+    le(static_cast<std::uint32_t>(width), 4);
+    le(static_cast<std::uint32_t>(height), 4);
+    le(1, 2); // planes
+    le(static_cast<std::uint32_t>(bits), 2);
+    le(bits == 8 ? 1 : 2, 4); // RLE8, RLE4
+    le(static_cast<std::uint32_t>(codes.size()), 4);
+    le(2835, 4); // 72 dots per inch
+    le(2835, 4);
+    le(colours, 4);
+    le(0, 4);
+    for (std::uint32_t i = 0; i < colours; ++i) // blue, green, red and a zero byte
+        le((i * 255 / (colours - 1)) * 0x010101u, 4);
+    b.insert(b.end(), codes.begin(), codes.end());
+    return b;
+}
+
+std::vector<RunLengthCase> RunLengthCases() {
+    using Codes = std::vector<std::uint8_t>;
+    const auto rows = [](std::initializer_list<Codes> each) {
+        Codes codes;
+        for (const Codes& row : each) {
+            codes.insert(codes.end(), row.begin(), row.end());
+            codes.insert(codes.end(), {0, 0}); // end of the row
+        }
+        codes.insert(codes.end(), {0, 1}); // end of the picture
+        return codes;
+    };
+    // What follows a code drawing past the picture is left out: index 0.
+    return {
+        {"whole8.bmp", RunLengthBmp(8, 8, 4, rows({{8, 10}, {8, 20}, {8, 30}, {8, 40}})), false, 10,
+         40},
+        {"whole4.bmp",
+         RunLengthBmp(
+             4, 8, 4,
+             rows({{4, 0x12, 4, 0x34}, {0, 3, 0x56, 0x70, 5, 0x9A}, {8, 0xBB}, {8, 0xCC}})),
+         false, 17, 204},
+        {"delta8.bmp", RunLengthBmp(8, 8, 4, rows({{8, 50, 0, 2, 0, 5, 4, 200}, {8, 60}})), true,
+         50, 0},
+        {"run4.bmp", RunLengthBmp(4, 8, 4, rows({{8, 0x11}, {10, 0x22}, {8, 0x33}, {8, 0x44}})),
+         true, 17, 0},
+        {"literal8.bmp",
+         RunLengthBmp(8, 8, 4, rows({{8, 70}, {0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {8, 80}})),
+         true, 70, 0},
+    };
+}
+
 std::map<std::string, std::uint64_t> TreeChecksums(const std::string& folder) {
     std::map<std::string, std::uint64_t> sums;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

@@ -69,6 +69,25 @@ void WriteOrientedJpeg(const std::string& path, const QImage& picture, int orien
 void WriteNoisePicture(const std::string& path, int width, int height,
                        QImage::Format format = QImage::Format_RGB888);
 
+/// A bottom-up BMP of 8 or 4 bits per pixel (RLE8 or RLE4) of `codes` as
+/// its run-length data, with a grey ramp of 16 or 256 colours.
+std::vector<std::uint8_t> RunLengthBmp(int bits, int width, int height,
+                                       const std::vector<std::uint8_t>& codes);
+
+/// A small RLE BMP (8 x 4) and what its pixels come to: the grey of the
+/// bottom-left and top-left pixels.
+struct RunLengthCase {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    bool pastPicture; // a run, literal or delta draws past the picture
+    int bottomLeft;
+    int topLeft;
+};
+
+/// Whole RLE8 and RLE4 BMPs, and ones whose data draws past the last row
+/// (after a delta) or past the last column (a run, a literal).
+std::vector<RunLengthCase> RunLengthCases();
+
 /// Checksums of the contents of the regular files below a folder, by their
 /// paths relative to it.
 std::map<std::string, std::uint64_t> TreeChecksums(const std::string& folder);
