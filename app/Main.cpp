@@ -258,6 +258,7 @@ void CopyPictureOptions(const StoredSettings& from, StoredSettings& to) {
     to.NoEnlarge = from.NoEnlarge;
     to.StripGps = from.StripGps;
     to.Strip = from.Strip;
+    to.ToSrgb = from.ToSrgb;
     to.Update = from.Update;
     to.ScaleFilter = from.ScaleFilter;
 }
@@ -295,7 +296,7 @@ void TMainForm::UnattendedRunStep() {
     LogWindow(); // with the captions of the language
     exitCode = RunUnattended(this, CommandLine_, ErrorLogLines_, NoDisplay(),
                              ScaleFilterNamed(Model_.PictureSettings.ScaleFilter.value_or("")),
-                             Model_.Workers);
+                             Model_.Workers, Model_.PictureSettings.ToSrgb.value_or(false));
 }
 
 // ---- Handlers of the pages ----

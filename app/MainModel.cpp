@@ -58,6 +58,7 @@ RunRequest MainModel::Request(RunMode mode) const {
     request.quality = s.Quality.value_or(request.quality);
     request.noEnlarge = s.NoEnlarge.value_or(false);
     request.metadata = MetadataKeptFor(s.Strip.value_or(false), s.StripGps.value_or(false));
+    request.toSrgb = s.ToSrgb.value_or(false);
     request.update = s.Update.value_or(false);
     request.scaleFilter = ScaleFilterNamed(s.ScaleFilter.value_or(""));
     return request;

@@ -115,7 +115,7 @@ namespace {
 /// One of the two unattended runs over the command line's folders, silent,
 /// without a stamp.
 RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilter filter,
-                             int workers) {
+                             int workers, bool toSrgb) {
     RunRequest request;
     request.mode = mode;
     request.source = job.SourcePath;
@@ -126,31 +126,33 @@ RunRequest UnattendedRequest(RunMode mode, const CommandLineJob& job, ScaleFilte
     request.pixelSize = job.PixelSize;
     request.scaleFilter = filter;
     request.workers = workers;
+    request.toSrgb = toSrgb;
     return request;
 }
 } // namespace
 
 int RunUnattended(QWidget* owner, const CommandLineJob& job, ErrorLogLines& errorLogLines,
-                  bool headless, ScaleFilter filter, int workers) {
+                  bool headless, ScaleFilter filter, int workers, bool toSrgb) {
     TMessageForm& form = TMessageForm::Instance(owner, errorLogLines);
     int bmpResult = 0;
     int jpegResult = 0;
     {
         RunLogDialogs dialogs(errorLogLines);
         ScopedDialogs scope(&dialogs);
-        const RunReport bmpReport =
-            RunWithLogWindow(form, UnattendedRequest(RunMode::UnattendedBmp, job, filter, workers),
-                             errorLogLines, headless);
+        const RunReport bmpReport = RunWithLogWindow(
+            form, UnattendedRequest(RunMode::UnattendedBmp, job, filter, workers, toSrgb),
+            errorLogLines, headless);
         bmpResult = bmpReport.result;
         // A destination that is the source folder is refused (and logged)
         // once; a disk that is full stays full for the JPEG pictures; a
         // stopped program goes no further.
         if (bmpResult != SameFolderRefusal(RunMode::UnattendedBmp) && !bmpReport.diskFull &&
             !bmpReport.cancelled) {
-            jpegResult = RunWithLogWindow(
-                             form, UnattendedRequest(RunMode::UnattendedJpeg, job, filter, workers),
-                             errorLogLines, headless)
-                             .result;
+            jpegResult =
+                RunWithLogWindow(
+                    form, UnattendedRequest(RunMode::UnattendedJpeg, job, filter, workers, toSrgb),
+                    errorLogLines, headless)
+                    .result;
         }
     }
     // The routines' results are not part of the run log; a refusal still

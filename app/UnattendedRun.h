@@ -40,12 +40,14 @@ private:
 
 /// The unattended run: the BMP routine, then the JPEG routine, with the log
 /// window of `owner` showing their progress, scaling with `filter`, with
-/// `workers` (-1: the program's default). With `headless`, the
+/// `workers` (-1: the program's default), converting profiled pictures to
+/// sRGB with `toSrgb`. With `headless`, the
 /// progress and the run log are printed to standard error; with a display,
 /// only a run log with entries is. Returns the exit code: 0 when nothing was
 /// logged, 1 when problems were logged or a routine refused its arguments.
 int RunUnattended(QWidget* owner, const CommandLineJob& job, ErrorLogLines& errorLogLines,
-                  bool headless, ScaleFilter filter = ScaleFilter::Lanczos3, int workers = -1);
+                  bool headless, ScaleFilter filter = ScaleFilter::Lanczos3, int workers = -1,
+                  bool toSrgb = false);
 
 /// Asks the application to end with `code` as soon as its event loop runs.
 void RequestExit(int code);

@@ -28,6 +28,7 @@ enum LongOnly : int {
     kNoEnlarge,
     kStripGps,
     kStrip,
+    kToSrgb,
 };
 
 // -q is quiet, as in most tools; the quality is -Q. -h is help, so the
@@ -54,6 +55,7 @@ constexpr option kLongOptions[] = {
     {"no-enlarge", no_argument, nullptr, kNoEnlarge},
     {"strip-gps", no_argument, nullptr, kStripGps},
     {"strip", no_argument, nullptr, kStrip},
+    {"to-srgb", no_argument, nullptr, kToSrgb},
     {"dry-run", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
     {"update", no_argument, nullptr, 'u'},
@@ -213,6 +215,9 @@ std::string TakeOption(int code, const std::string& value, BatchOptions& o) {
     case kStrip:
         o.strip = true;
         break;
+    case kToSrgb:
+        o.toSrgb = true;
+        break;
     case 'n':
         o.dryRun = true;
         break;
@@ -357,6 +362,8 @@ std::string UsageText() {
            "      --strip-gps     leave out the GPS position, keep all other metadata\n"
            "      --strip         leave out EXIF, IPTC, XMP and the comment; the colour\n"
            "                      profile is kept\n"
+           "      --to-srgb       convert every picture with a colour profile to sRGB, for\n"
+           "                      the web; by default an RGB profile is kept as it is\n"
            "      --stamp TEXT    draw TEXT into the top and bottom left corner of every\n"
            "                      picture\n"
            "      --full-decode   decode JPEG sources at full size and scale with the box\n"

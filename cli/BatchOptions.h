@@ -28,6 +28,7 @@ struct BatchOptions {
     bool noEnlarge = false;     // smaller pictures keep their size
     bool stripGps = false;      // the GPS directory is left out
     bool strip = false;         // only the colour profile is kept
+    bool toSrgb = false;        // every profiled picture converted to sRGB
     bool dryRun = false;        // list, write nothing
     bool quiet = false;         // only errors
     bool nullSeparated = false; // --files-from paths end with NUL

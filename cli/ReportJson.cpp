@@ -141,6 +141,7 @@ QJsonObject OptionsJson(const BatchOptions& o) {
         {"metadata", o.strip      ? "profile-only"
                      : o.stripGps ? "without-gps"
                                   : "all"},
+        {"to_srgb", o.toSrgb},
         {"overwrite", o.overwrite},
         {"update", o.update},
         {"dry_run", o.dryRun},

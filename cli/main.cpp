@@ -92,6 +92,7 @@ RunRequest RequestFrom(const BatchOptions& o) {
     request.quality = o.quality;
     request.noEnlarge = o.noEnlarge;
     request.metadata = MetadataKeptFor(o.strip, o.stripGps);
+    request.toSrgb = o.toSrgb;
     request.update = o.update;
     request.dryRun = o.dryRun;
     switch (o.mode) {

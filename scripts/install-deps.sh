@@ -11,7 +11,7 @@ packages=(
     # libraries
     qt6-base-dev libfreeimage-dev libfreeimageplus-dev libjpeg62-turbo-dev
     libexiv2-dev libsimpleini-dev libgtest-dev libgmock-dev libheif-dev libtiff-dev
-    libpng-dev libwebp-dev
+    libpng-dev libwebp-dev liblcms2-dev
     # runtime
     fonts-dejavu-core fonts-dejavu-extra libqt6svg6 qt6-image-formats-plugins xdg-utils
     # test tools

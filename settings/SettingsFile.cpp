@@ -75,6 +75,7 @@ bool readInto(const IniFile& ini, StoredSettings& s) {
     s.NoEnlarge = ini.readBool(Settings, "NoEnlarge", false);
     s.StripGps = ini.readBool(Settings, "StripGps", false);
     s.Strip = ini.readBool(Settings, "Strip", false);
+    s.ToSrgb = ini.readBool(Settings, "ToSrgb", false);
     s.Update = ini.readBool(Settings, "Update", false);
     // A later key: a value out of range keeps the default, the reading goes on.
     s.MaxSizeSelected = selection(ini, "MaxSizeSelected", 0, MaxSizeItems).value_or(0);
@@ -117,6 +118,7 @@ void writeFrom(const StoredSettings& s, IniFile& ini) {
     ini.writeBool(Settings, "NoEnlarge", s.NoEnlarge.value_or(false));
     ini.writeBool(Settings, "StripGps", s.StripGps.value_or(false));
     ini.writeBool(Settings, "Strip", s.Strip.value_or(false));
+    ini.writeBool(Settings, "ToSrgb", s.ToSrgb.value_or(false));
     ini.writeBool(Settings, "Update", s.Update.value_or(false));
     ini.writeInteger(Settings, "MaxSizeSelected", s.MaxSizeSelected.value_or(0));
     if (s.ScaleFilter)

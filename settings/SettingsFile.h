@@ -49,6 +49,8 @@ struct StoredSettings {
     std::optional<bool> StripGps;
     /// Only the colour profile is carried into the written files.
     std::optional<bool> Strip;
+    /// Every picture with a colour profile is converted to sRGB.
+    std::optional<bool> ToSrgb;
     /// An existing destination is converted again when it is older than its source.
     std::optional<bool> Update;
     /// "box" keeps the box filter's exact pixels; anything else scales with

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/TemporaryFile.h"
+#include "engine/codecs/ColourProfiles.h"
 #include "engine/codecs/JpegEncoder.h"
 #include "engine/codecs/JpegReader.h"
 
@@ -95,6 +96,10 @@ void JpegPicture::assign(const QImage& bitmap) {
     if (!bitmap.isNull() && copy.isNull())
         throw JpegError("bitmap too large to copy");
     pixels_ = std::move(copy);
+}
+
+void JpegPicture::settleColourProfile(bool toSrgb) {
+    SettleColourProfile(pixels_, icc_, toSrgb);
 }
 
 QImage JpegPicture::toBitmap() const {

@@ -45,6 +45,9 @@ public:
 
     const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
     void setIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
+    /// Brings pixels and profile to what the JPEG file can carry, as
+    /// SettledProfile does (`toSrgb`: every profile converted to sRGB).
+    void settleColourProfile(bool toSrgb);
 
 private:
     QImage pixels_; // RGB888 (or Grayscale8 for a greyscale source)

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "engine/codecs/ColourProfiles.h"
 #include "engine/codecs/JpegErrors.h"
 #include "engine/codecs/SourceDecoder.h"
 
@@ -94,16 +96,14 @@ bool Start(Reader& r, const JpegReadOptions& o) {
     });
 }
 
+/// Turns a row of CMYK in `buffer` into the target's row.
+using Convert = std::function<void(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width)>;
+
 /// Decodes each row into `buffer` when it is given (CMYK), else straight
 /// into the target's row; `convert` then turns the buffer into the row.
-using Convert = void (*)(const std::uint8_t* cmyk, std::uint8_t* out, unsigned width, bool inverted,
-                         bool bgr);
-
-bool ReadRows(Reader& r, RowTarget& target, std::uint8_t* buffer, Convert convert,
+bool ReadRows(Reader& r, RowTarget& target, std::uint8_t* buffer, const Convert& convert,
               const JpegReadOptions& o) {
-    return GuardedJpegCall(r.err, [&r, &target, buffer, convert, &o] {
-        const bool inverted = r.cinfo.saw_Adobe_marker != 0;
-        const bool bgr = o.bgr;
+    return GuardedJpegCall(r.err, [&r, &target, buffer, &convert, &o] {
         while (r.cinfo.output_scanline < r.cinfo.output_height) {
             const int y = static_cast<int>(r.cinfo.output_scanline);
             if (o.readUpTo && y % 32 == 0)
@@ -111,7 +111,7 @@ bool ReadRows(Reader& r, RowTarget& target, std::uint8_t* buffer, Convert conver
             JSAMPROW row = buffer ? buffer : target.row(y);
             jpeg_read_scanlines(&r.cinfo, &row, 1);
             if (buffer)
-                convert(buffer, target.row(y), r.cinfo.output_width, inverted, bgr);
+                convert(buffer, target.row(y), r.cinfo.output_width);
         }
         jpeg_finish_decompress(&r.cinfo);
     });
@@ -218,7 +218,24 @@ JpegStreamInfo ReadJpeg(std::span<const std::uint8_t> bytes, const JpegReadOptio
         return info;
     }
     std::vector<std::uint8_t> buffer(cmyk ? r.cinfo.output_width * 4u : 0u);
-    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, CmykRow, options);
+    const bool inverted = r.cinfo.saw_Adobe_marker != 0;
+    const bool bgr = options.bgr;
+    Convert convert = [inverted, bgr](const std::uint8_t* in, std::uint8_t* out, unsigned width) {
+        CmykRow(in, out, width, inverted, bgr);
+    };
+    // CMYK with its own profile comes through it as sRGB.
+    std::optional<ToSrgb> profile;
+    if (cmyk && !info.icc.empty()) {
+        profile.emplace(info.icc, inverted ? SampleLayout::InvertedCmyk : SampleLayout::Cmyk,
+                        bgr ? SampleLayout::Bgr : SampleLayout::Rgb);
+        if (profile->isValid()) {
+            convert = [&profile](const std::uint8_t* in, std::uint8_t* out, unsigned width) {
+                profile->convert(in, out, width);
+            };
+            info.icc = SrgbProfile();
+        }
+    }
+    const bool read = ReadRows(r, *target, cmyk ? buffer.data() : nullptr, convert, options);
     if (!read) {
         info.reason = r.err.message;
         End(r);

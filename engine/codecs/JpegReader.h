@@ -13,7 +13,8 @@ namespace pixtrimmo {
 
 // The one libjpeg-turbo reader of the engine, for sources and for JPEG
 // pictures alike: bytes in memory, read at a DCT scale, rows handed to the
-// caller's target. CMYK streams arrive as colour.
+// caller's target. CMYK streams arrive as colour: through their own CMYK
+// profile as sRGB, which then stands in the profile's place, else plainly.
 
 /// The most scans a stream may have. Each scan is a pass over every block of
 /// the picture while a scan of nothing but end-of-band runs takes a few bytes,

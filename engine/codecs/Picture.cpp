@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include "engine/codecs/ColourProfiles.h"
+
 namespace pixtrimmo {
 
 bool Picture::allocate(int width, int height, int channels, ChannelOrder order, int bitDepth) {
@@ -73,8 +75,12 @@ PixelPlane Picture::plane() const {
 }
 
 bool Picture::toColour() {
-    if (bitDepth_ != 8)
-        return WithEightBitSamples(*this, true);
+    if (bitDepth_ != 8) {
+        if (!WithEightBitSamples(*this, true))
+            return false;
+        applyGreyProfile();
+        return true;
+    }
     if (!isValid() || channels_ == 3)
         return isValid();
     Picture colour;
@@ -94,7 +100,24 @@ bool Picture::toColour() {
     stride_ = colour.stride_;
     // A widened picture leaves its thumbnail behind.
     std::erase_if(markers_, [](const JpegMarker& m) { return m.thumbnail; });
+    applyGreyProfile();
     return true;
+}
+
+void Picture::applyGreyProfile() {
+    // A grey profile does not fit colour pixels: they come through it as sRGB.
+    if (!icc_.empty() && SpaceOfProfile(icc_) == ProfileSpace::Grey)
+        settleColourProfile(false);
+}
+
+void Picture::settleColourProfile(bool toSrgb) {
+    if (!isValid())
+        return;
+    const ProfiledRows rows{
+        pixels_.get(), stride_, width_, height_, channels_, bitDepth_, order_ == ChannelOrder::Bgr};
+    const std::vector<std::uint8_t>& settled = SettledProfile(rows, icc_, toSrgb);
+    if (&settled != &icc_)
+        icc_ = settled;
 }
 
 bool Picture::toEightBits() {

@@ -60,6 +60,9 @@ public:
     /// The colour profile written with the picture, byte for byte.
     void setIccProfile(std::vector<std::uint8_t> icc) { icc_ = std::move(icc); }
     const std::vector<std::uint8_t>& iccProfile() const { return icc_; }
+    /// Brings pixels and profile to what the JPEG file can carry, as
+    /// SettledProfile does (`toSrgb`: every profile converted to sRGB).
+    void settleColourProfile(bool toSrgb);
     void setDotsPerMeter(unsigned x, unsigned y) { dotsPerMeter_ = {x, y}; }
     std::pair<unsigned, unsigned> dotsPerMeter() const { return dotsPerMeter_; }
     /// The marker segments written with the picture (comments, IPTC, XMP,
@@ -67,9 +70,10 @@ public:
     void setMarkers(std::vector<JpegMarker> markers) { markers_ = std::move(markers); }
     const std::vector<JpegMarker>& markers() const { return markers_; }
 
-    /// Grey becomes colour (the sample thrice), colour and alpha loses its
-    /// alpha, 16-bit samples keep their high byte; a thumbnail marker stays
-    /// behind. False when it cannot.
+    /// Grey becomes colour (the sample thrice, or through its grey profile,
+    /// which sRGB's then replaces), colour and alpha loses its alpha, 16-bit
+    /// samples keep their high byte; a thumbnail marker stays behind. False
+    /// when it cannot.
     bool toColour();
     /// Deeper samples come down to 8 bits: 16-bit colour keeps the high
     /// bytes, grey is stretched from its darkest to its lightest sample.
@@ -115,6 +119,8 @@ public:
     QImage pixelView();
 
 private:
+    void applyGreyProfile();
+
     std::unique_ptr<std::uint8_t[]> pixels_;
     int width_ = 0;
     int height_ = 0;

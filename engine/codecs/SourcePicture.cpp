@@ -129,7 +129,7 @@ SourceHeader ReadSourceHeader(const SourceFile& source) {
 }
 
 DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eighths,
-                           PictureSize reduceTo) {
+                           PictureSize reduceTo, bool toSrgb) {
     DecodeOutcome outcome;
     picture.release();
     if (!source.isOpen()) {
@@ -168,9 +168,13 @@ DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eight
         outcome = DecodeWebp(source.bytes(), take);
         break;
     case Reader::Heif:
-        // The profile comes with the metadata that is carried over.
         outcome = DecodeHeif(source.bytes(), take);
         outcome.icc.clear();
+        if (toSrgb) {
+            HeifMetadata metadata;
+            if (ReadHeifMetadata(source.path(), metadata))
+                outcome.icc = std::move(metadata.icc);
+        }
         break;
     case Reader::Qt:
         outcome = DecodeWithQt(source.bytes(), qtFormat, take);
@@ -187,6 +191,10 @@ DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eight
     }
     rows.finish();
     picture.setIccProfile(outcome.icc);
+    picture.settleColourProfile(toSrgb);
+    // A HEIF picture's own profile comes with the metadata that is carried over.
+    if (source.format() == SourceFormat::Heif && picture.iccProfile() == outcome.icc)
+        picture.setIccProfile({});
     return outcome;
 }
 
@@ -210,7 +218,7 @@ std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
     return bytes;
 }
 
-DecodeOutcome LoadPicture(Picture& picture, const std::string& path) {
+DecodeOutcome LoadPicture(Picture& picture, const std::string& path, bool toSrgb) {
     const SourceFile source = SourceFile::open(path);
     const SourceHeader header = ReadSourceHeader(source);
     if (!header.refusal.empty()) {
@@ -219,7 +227,7 @@ DecodeOutcome LoadPicture(Picture& picture, const std::string& path) {
         outcome.reason = header.refusal;
         return outcome;
     }
-    return DecodeSource(source, picture, 8);
+    return DecodeSource(source, picture, 8, {}, toSrgb);
 }
 
 std::string TooLargeText(std::int64_t w, std::int64_t h, std::uint64_t limit) {

@@ -19,13 +19,14 @@ class SourceFile;
 SourceHeader ReadSourceHeader(const SourceFile& source);
 
 /// Decodes the source into `picture` (a JPEG at `eighths`/8 of its size),
-/// with its colour profile. Call only after its header was accepted.
+/// with its colour profile, settled as Picture::settleColourProfile does (`toSrgb`:
+/// every profile converted to sRGB). Call only after its header was accepted.
 /// `reduceTo`: a JPEG, TIFF or PNG source that is larger comes back reduced
 /// to this size with Lanczos-3, made as its rows arrive (an interlaced PNG's
 /// once all its passes are in), with the same pixels as a reduction of the
 /// whole picture; others come as decoded.
 DecodeOutcome DecodeSource(const SourceFile& source, Picture& picture, int eighths,
-                           PictureSize reduceTo = {});
+                           PictureSize reduceTo = {}, bool toSrgb = false);
 
 /// True when rows decoded at `decoded` are reduced on their way to
 /// `reduceTo`: it is smaller in one side and larger in neither.
@@ -39,6 +40,6 @@ std::uint64_t DecodeWorkBytes(const SourceHeader& header, PictureSize decoded,
                               PictureSize reduceTo);
 
 /// Opens, checks the header and decodes a file at full size.
-DecodeOutcome LoadPicture(Picture& picture, const std::string& path);
+DecodeOutcome LoadPicture(Picture& picture, const std::string& path, bool toSrgb = false);
 
 } // namespace pixtrimmo

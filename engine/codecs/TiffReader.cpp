@@ -1,15 +1,18 @@
 // TIFF sources through libtiff: the first page, its orientation applied, its
-// colour profile copied while the file is open. Errors and warnings go to
+// colour profile copied while the file is open (CMYK read through it). Errors and warnings go to
 // the library messages through handlers of this file alone.
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <tiffio.h>
 
+#include "engine/codecs/ColourProfiles.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "engine/codecs/SourceDecoder.h"
 
@@ -136,10 +139,21 @@ void RowAsBgr(const std::uint8_t* in, int from, std::uint8_t* out, int to, int w
     }
 }
 
-/// 8-bit RGB, samples side by side, rows from the top left, with one of the
-/// usual lossless compressions: read strip by strip or tile by tile without
-/// libtiff's RGBA conversion.
-bool IsPlainRgb(TIFF* tif) {
+/// The file's colour profile, as it holds it.
+std::vector<std::uint8_t> ProfileOf(TIFF* tif) {
+    std::uint32_t count = 0;
+    void* profile = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &profile) || !profile || count == 0)
+        return {};
+    const auto* p = static_cast<const std::uint8_t*>(profile);
+    return {p, p + count};
+}
+
+/// 8-bit RGB, or CMYK with its own CMYK profile, samples side by side, rows
+/// from the top left, with one of the usual lossless compressions: read
+/// strip by strip or tile by tile without libtiff's RGBA conversion. The
+/// samples per pixel, 0 for any other kind.
+int PlainSamples(TIFF* tif) {
     std::uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
     std::uint16_t format = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
     std::uint16_t compression = COMPRESSION_NONE;
@@ -159,9 +173,18 @@ bool IsPlainRgb(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
-           bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG &&
-           format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT;
+    std::uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || bits != 8 ||
+        planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        orientation != ORIENTATION_TOPLEFT)
+        return 0;
+    if (photometric == PHOTOMETRIC_RGB && samples == 3)
+        return 3;
+    if (photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples == 4 &&
+        SpaceOfProfile(ProfileOf(tif)) == ProfileSpace::Cmyk)
+        return 4;
+    return 0;
 }
 
 /// How the pixels are read.
@@ -174,6 +197,7 @@ enum class TiffWay {
 struct TiffPlan {
     TiffWay way = TiffWay::Rgba;
     bool alpha = false;
+    int samples = 3;             // strips and tiles: 3 (RGB) or 4 (CMYK)
     std::uint32_t rows = 0;      // of a strip, or of a tile
     std::uint32_t tileWidth = 0; // tiles only
     std::uint64_t heldBytes = 0; // what the reading holds beside the target's rows
@@ -185,11 +209,13 @@ TiffPlan PlanOf(TIFF* tif, PictureSize size) {
     std::uint16_t* types = nullptr;
     plan.alpha = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0;
     const auto height = static_cast<std::uint32_t>(size.height);
-    const std::uint64_t rowBytes = std::uint64_t(size.width) * 3;
     plan.heldBytes = std::uint64_t(size.width) * std::uint64_t(size.height) * 4; // the raster
-    // Three samples with an extra one declared do not fit the plain rows.
-    if (plan.alpha || !IsPlainRgb(tif))
+    // Samples with an extra one declared do not fit the plain rows.
+    const int samples = plan.alpha ? 0 : PlainSamples(tif);
+    if (samples == 0)
         return plan;
+    plan.samples = samples;
+    const std::uint64_t rowBytes = std::uint64_t(size.width) * std::uint64_t(samples);
     if (!TIFFIsTiled(tif)) {
         plan.way = TiffWay::Strips;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &plan.rows);
@@ -199,18 +225,22 @@ TiffPlan PlanOf(TIFF* tif, PictureSize size) {
                TIFFGetField(tif, TIFFTAG_TILELENGTH, &plan.rows) && plan.tileWidth > 0 &&
                plan.rows > 0) {
         plan.way = TiffWay::Tiles;
-        plan.heldBytes =
-            rowBytes * std::min(plan.rows, height) + std::uint64_t(plan.tileWidth) * plan.rows * 3;
+        plan.heldBytes = rowBytes * std::min(plan.rows, height) +
+                         std::uint64_t(plan.tileWidth) * plan.rows * std::uint64_t(samples);
     }
     return plan;
 }
 
+/// Turns `width` pixels of a plain row into blue, green, red.
+using PlainRow = std::function<void(const std::uint8_t* in, std::uint8_t* out, int width)>;
+
 /// Each strip decoded into a buffer that starts grey, so that what a damaged
-/// strip leaves out stays grey; its rows copied as blue, green, red. False
+/// strip leaves out stays grey; its rows turned into blue, green, red. False
 /// when a strip could not be read.
-bool ReadPlainStrips(TIFF* tif, PictureSize size, std::uint32_t rowsPerStrip, RowTarget& target) {
+bool ReadPlainStrips(TIFF* tif, PictureSize size, std::uint32_t rowsPerStrip, int samples,
+                     const PlainRow& asBgr, RowTarget& target) {
     const std::uint32_t height = static_cast<std::uint32_t>(size.height);
-    const std::size_t rowBytes = std::size_t(size.width) * 3;
+    const std::size_t rowBytes = std::size_t(size.width) * std::size_t(samples);
     std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
     bool allRead = true;
     for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
@@ -220,8 +250,7 @@ bool ReadPlainStrips(TIFF* tif, PictureSize size, std::uint32_t rowsPerStrip, Ro
                                                   tmsize_t(rowBytes * rows));
         allRead = allRead && got >= 0;
         for (std::uint32_t r = 0; r < rows; ++r)
-            RowAsBgr(strip.data() + rowBytes * r, 3, target.row(static_cast<int>(top + r)), 3,
-                     size.width);
+            asBgr(strip.data() + rowBytes * r, target.row(static_cast<int>(top + r)), size.width);
     }
     return allRead;
 }
@@ -231,11 +260,11 @@ bool ReadPlainStrips(TIFF* tif, PictureSize size, std::uint32_t rowsPerStrip, Ro
 /// into a band one tile high, handed on row by row. False when a tile could
 /// not be read.
 bool ReadPlainTiles(TIFF* tif, PictureSize size, std::uint32_t tileWidth, std::uint32_t tileHeight,
-                    RowTarget& target) {
+                    int samples, const PlainRow& asBgr, RowTarget& target) {
     const auto width = static_cast<std::uint32_t>(size.width);
     const auto height = static_cast<std::uint32_t>(size.height);
     const std::size_t rowBytes = std::size_t(width) * 3;
-    const std::size_t tileRowBytes = std::size_t(tileWidth) * 3;
+    const std::size_t tileRowBytes = std::size_t(tileWidth) * std::size_t(samples);
     std::vector<std::uint8_t> tile(tileRowBytes * tileHeight);
     std::vector<std::uint8_t> band(rowBytes * std::min(tileHeight, height));
     bool allRead = true;
@@ -250,8 +279,8 @@ bool ReadPlainTiles(TIFF* tif, PictureSize size, std::uint32_t tileWidth, std::u
             allRead = allRead && got >= 0;
             const auto columns = static_cast<int>(std::min<std::uint64_t>(tileWidth, width - left));
             for (std::uint32_t r = 0; r < rows; ++r)
-                RowAsBgr(tile.data() + tileRowBytes * r, 3, band.data() + rowBytes * r + left * 3,
-                         3, columns);
+                asBgr(tile.data() + tileRowBytes * r, band.data() + rowBytes * r + left * 3,
+                      columns);
         }
         for (std::uint32_t r = 0; r < rows; ++r)
             std::memcpy(target.row(static_cast<int>(top + r)), band.data() + rowBytes * r,
@@ -298,18 +327,28 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target)
         outcome.reason = header.refusal;
         return outcome;
     }
-    std::uint32_t count = 0;
-    void* profile = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &count, &profile) && profile && count > 0) {
-        const auto* p = static_cast<const std::uint8_t*>(profile);
-        outcome.icc.assign(p, p + count);
-    }
+    outcome.icc = ProfileOf(tiff.get());
     char why[1024] = "";
     if (!TIFFRGBAImageOK(tiff.get(), why)) {
         outcome.reason = why;
         return outcome;
     }
-    const TiffPlan plan = PlanOf(tiff.get(), header.size);
+    TiffPlan plan = PlanOf(tiff.get(), header.size);
+    PlainRow asBgr = [](const std::uint8_t* in, std::uint8_t* out, int width) {
+        RowAsBgr(in, 3, out, 3, width);
+    };
+    // CMYK comes through its own profile as sRGB, which then stands in its place.
+    std::optional<ToSrgb> cmyk;
+    if (plan.samples == 4)
+        cmyk.emplace(outcome.icc, SampleLayout::Cmyk, SampleLayout::Bgr);
+    if (cmyk && cmyk->isValid()) {
+        asBgr = [&cmyk](const std::uint8_t* in, std::uint8_t* out, int width) {
+            cmyk->convert(in, out, unsigned(width));
+        };
+        outcome.icc = SrgbProfile();
+    } else if (plan.samples == 4) {
+        plan.way = TiffWay::Rgba;
+    }
     if (!target.start(header.size.width, header.size.height, plan.alpha ? 4 : 3)) {
         outcome.reason = NoMemoryText;
         return outcome;
@@ -318,10 +357,11 @@ DecodeOutcome DecodeTiff(std::span<const std::uint8_t> bytes, RowTarget& target)
     bool read = false;
     switch (plan.way) {
     case TiffWay::Strips:
-        read = ReadPlainStrips(tiff.get(), header.size, plan.rows, target);
+        read = ReadPlainStrips(tiff.get(), header.size, plan.rows, plan.samples, asBgr, target);
         break;
     case TiffWay::Tiles:
-        read = ReadPlainTiles(tiff.get(), header.size, plan.tileWidth, plan.rows, target);
+        read = ReadPlainTiles(tiff.get(), header.size, plan.tileWidth, plan.rows, plan.samples,
+                              asBgr, target);
         break;
     case TiffWay::Rgba:
         read = ReadThroughRgba(tiff.get(), header.size, plan.alpha, target);

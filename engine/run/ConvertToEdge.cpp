@@ -77,7 +77,7 @@ Made EdgeSteps::make(const Entry& entry, RunObserver& observer) {
     };
     // Lanczos-3 reduces the rows as the decoder gives them.
     const LoadResult loaded =
-        entry.inHand.load(bitmap_, path, needed, r.scaleFilter == ScaleFilter::Lanczos3);
+        entry.inHand.load(bitmap_, path, needed, r.scaleFilter == ScaleFilter::Lanczos3, r.toSrgb);
     if (loaded.raised)
         observer.problem({ProblemKind::LoadException, path, loaded.reason});
     else if (!loaded.loaded)

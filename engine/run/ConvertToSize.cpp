@@ -383,7 +383,7 @@ Made SizeSteps::make(const Entry& entry, RunObserver& observer) {
     };
     LoadResult loaded;
     const auto load = [&] {
-        loaded = entry.inHand.load(fBitmap_, path, needed, reduce);
+        loaded = entry.inHand.load(fBitmap_, path, needed, reduce, entry.request.toSrgb);
         if (loaded.raised)
             observer.problem({ProblemKind::LoadException, path, loaded.reason});
         else if (!loaded.loaded)

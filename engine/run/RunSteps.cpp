@@ -74,7 +74,8 @@ void SourceInHand::release() {
 }
 
 LoadResult SourceInHand::load(Picture& picture, const std::string& path,
-                              const std::function<PictureSize(int, int)>& needed, bool reduce) {
+                              const std::function<PictureSize(int, int)>& needed, bool reduce,
+                              bool toSrgb) {
     LoadResult result;
     picture.release();
     hold(path);
@@ -101,7 +102,7 @@ LoadResult SourceInHand::load(Picture& picture, const std::string& path,
     if (!result.reason.empty())
         return result;
     try {
-        const DecodeOutcome decoded = DecodeSource(file_, picture, eighths, reduceTo);
+        const DecodeOutcome decoded = DecodeSource(file_, picture, eighths, reduceTo, toSrgb);
         result.loaded = decoded.ok && picture.isValid();
         result.reason = decoded.reason;
         result.incomplete = decoded.incomplete;

@@ -49,8 +49,10 @@ public:
     /// `needed` answers (empty: full size), the other formats through their
     /// own libraries. `reduce`: a picture decoded row by row comes back at
     /// exactly the size `needed` answers, reduced with Lanczos-3 on the way.
+    /// `toSrgb`: a picture with a colour profile comes converted to sRGB.
     LoadResult load(Picture& picture, const std::string& path,
-                    const std::function<PictureSize(int, int)>& needed, bool reduce = false);
+                    const std::function<PictureSize(int, int)>& needed, bool reduce = false,
+                    bool toSrgb = false);
     /// Reads the metadata the source carries over: a JPEG's when it has an
     /// EXIF block, a HEIF or AVIF picture's when it has any. False when there
     /// is none.

@@ -57,6 +57,9 @@ struct RunRequest {
     /// A picture smaller than the asked size keeps its own size.
     bool noEnlarge = false;
     MetadataKept metadata = MetadataKept::All;
+    /// Every picture with a colour profile is converted to sRGB; else RGB
+    /// profiles stay byte for byte.
+    bool toSrgb = false;
     /// A destination that exists is converted again when it is older than its source.
     bool update = false;
     /// Every entry is only listed with its destination: nothing is written.

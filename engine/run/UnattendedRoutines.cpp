@@ -110,6 +110,7 @@ public:
             observer.problem({ProblemKind::Empty, path, {}});
             return made;
         }
+        jpeg.settleColourProfile(r.toSrgb);
         try {
             bitmap = jpeg.toBitmap();
         } catch (const std::exception&) {

@@ -128,7 +128,7 @@ Record RequestRecord(const RunRequest& r) {
     record.add(std::int64_t{LibraryMessagesVerbose()});
     record.add(std::int64_t{r.quality}).add(std::int64_t{r.noEnlarge});
     record.add(static_cast<std::int64_t>(r.metadata)).add(std::int64_t{r.update});
-    record.add(std::int64_t{r.thumbnailEdge});
+    record.add(std::int64_t{r.thumbnailEdge}).add(std::int64_t{r.toSrgb});
     return record;
 }
 
@@ -155,6 +155,7 @@ RunRequest ReadRequest(Record record) {
     r.metadata = static_cast<MetadataKept>(record.number());
     r.update = record.number() != 0;
     r.thumbnailEdge = static_cast<int>(record.number());
+    r.toSrgb = record.number() != 0;
     return r;
 }
 

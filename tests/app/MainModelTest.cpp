@@ -44,6 +44,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     model.PictureSettings.StripGps = true;
     model.PictureSettings.Update = true;
     model.PictureSettings.ScaleFilter = "Box";
+    model.PictureSettings.ToSrgb = true;
     const RunRequest r = model.SizeRequest(300);
     EXPECT_EQ(r.mode, RunMode::TargetKB);
     EXPECT_EQ(r.targetKB, 300u);
@@ -53,6 +54,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_EQ(r.metadata, MetadataKeptFor(false, true));
     EXPECT_TRUE(r.update);
     EXPECT_EQ(r.scaleFilter, ScaleFilter::Box);
+    EXPECT_TRUE(r.toSrgb);
     EXPECT_FALSE(r.overwrite);
     EXPECT_TRUE(r.stampText.empty());
 
@@ -64,6 +66,7 @@ TEST(MainModel, SizeRequestCarriesTheStoredPictureOptions) {
     EXPECT_EQ(d.quality, RunRequest{}.quality);
     EXPECT_FALSE(d.noEnlarge);
     EXPECT_FALSE(d.update);
+    EXPECT_FALSE(d.toSrgb);
     EXPECT_EQ(d.metadata, MetadataKeptFor(true, false));
     EXPECT_EQ(d.scaleFilter, ScaleFilter::Lanczos3);
 }

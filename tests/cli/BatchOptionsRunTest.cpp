@@ -190,7 +190,7 @@ TEST(PixtrimmoBatch, ReportOverCameraAndFaultFilesFollowsItsSchemaAndAddsUp) {
     // A name outside UTF-8 brings the keys of its bytes.
     fs::copy_file(dir / "Fotos/sub/a.png", dir / "Fotos/sub/M\xfcll.png");
 
-    for (const char* options : {"-e 200 -Q 85 --strip-gps", "-k 20 -u", "-n -e 200"}) {
+    for (const char* options : {"-e 200 -Q 85 --strip-gps", "-k 20 -u --to-srgb", "-n -e 200"}) {
         SCOPED_TRACE(options);
         const Outcome o =
             RunBatch(dir, std::string(options) + " --report json '" + dir / "Fotos" + "'");

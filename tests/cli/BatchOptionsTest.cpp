@@ -41,11 +41,14 @@ TEST(ParseBatchArguments, ModesSizesAndFolders) {
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(r.options.source, src + "/");
 
-    r = ParseBatchArguments({"--edge", "10", "--files-from", "-", "--report=json", src});
+    r = ParseBatchArguments(
+        {"--edge", "10", "--files-from", "-", "--report=json", "--to-srgb", src});
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.options.filesFrom, "-");
     EXPECT_TRUE(r.options.jsonReport);
+    EXPECT_TRUE(r.options.toSrgb);
     EXPECT_EQ(ParseBatchArguments({"--edge", "10", src}).options.filesFrom, "");
+    EXPECT_FALSE(ParseBatchArguments({"--edge", "10", src}).options.toSrgb);
 
     EXPECT_TRUE(ParseBatchArguments({"--help"}).options.help);
     // Like --help, --version needs nothing else and stops the parsing.

@@ -36,6 +36,7 @@ TEST(WorkerRecords, RequestArrivesWhole) {
     r.dctScaling = false;
     r.scaleFilter = ScaleFilter::Box;
     r.memoryLimitMiB = 1234;
+    r.toSrgb = true;
 
     std::string wire;
     const std::vector<std::uint8_t> frame = RequestRecord(r).frame();
@@ -61,6 +62,7 @@ TEST(WorkerRecords, RequestArrivesWhole) {
     EXPECT_EQ(back.dctScaling, r.dctScaling);
     EXPECT_EQ(back.scaleFilter, r.scaleFilter);
     EXPECT_EQ(back.memoryLimitMiB, r.memoryLimitMiB);
+    EXPECT_EQ(back.toSrgb, r.toSrgb);
 
     std::string bad("\x00\x00\x00\x00", 4);
     EXPECT_THROW(Record::take(bad), std::runtime_error);

@@ -66,6 +66,7 @@ TEST(SettingsFile, FirstStartGivesEveryDefaultAndCloseWritesACompleteFile) {
                                         "NoEnlarge",
                                         "StripGps",
                                         "Strip",
+                                        "ToSrgb",
                                         "Update",
                                         "MaxSizeSelected"};
     EXPECT_EQ(ini.keys("Settings"), keys);
@@ -81,13 +82,13 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
     struct Case {
         const char* stored;
         int quality;
-        bool noEnlarge, stripGps, strip, update;
+        bool noEnlarge, stripGps, strip, update, toSrgb;
     } cases[] = {
-        {"", 75, false, false, false, false},
-        {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true},
-        {"Quality=0\nStrip=1\n", 1, false, false, true, false},
-        {"Quality=250\n", 100, false, false, false, false},
-        {"Quality=gut\n", 75, false, false, false, false},
+        {"", 75, false, false, false, false, false},
+        {"Quality=92\nNoEnlarge=1\nStripGps=1\nUpdate=1\n", 92, true, true, false, true, false},
+        {"Quality=0\nStrip=1\nToSrgb=1\n", 1, false, false, true, false, true},
+        {"Quality=250\n", 100, false, false, false, false, false},
+        {"Quality=gut\n", 75, false, false, false, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
@@ -102,6 +103,7 @@ TEST(SettingsFile, PictureOptionsAreReadWithinTheirRangeAndWrittenBack) {
             EXPECT_EQ(c.StripGps, k.stripGps);
             EXPECT_EQ(c.Strip, k.strip);
             EXPECT_EQ(c.Update, k.update);
+            EXPECT_EQ(c.ToSrgb, k.toSrgb);
             ASSERT_EQ(WriteSettings(c), 0);
         }
     }
