@@ -9,13 +9,18 @@ out=${1:?usage: make-corpus.sh OUT_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 camera=$here/../tests/fixtures
 
+# The camera JPEGs the corpus is made from, named so that a fixture added
+# later does not change the corpus.
+sources=(
+    canon_eos_rebel_t3i_motorola_jfif_thumb.jpg canon_powershot_s330_motorola_com.jpg
+    casio_ex_s1_motorola_thumb.jpg casio_qv7000sx_app1_qvci_not_exif.jpg
+    fujifilm_finepix40i_motorola.jpg fujifilm_s2pro_intel_gps_iptc_xmp_icc.jpg
+    nikon_d1x_intel_iptc_no_thumb.jpg olympus_e420_motorola_icc.jpg
+    samsung_gt_i9000_intel_gps_orient6.jpg sony_dcr_pc110_oldstyle_thumbnail.jpg
+    sony_dsc_hx5v_bad_ifd0_entry.jpg
+)
 pick() { # the n-th camera JPEG (wrapping)
-    local files=("$camera"/*.jpg) n=$1
-    local good=()
-    for f in "${files[@]}"; do
-        case $f in *fuzz*|*tiny*|*/jpeg_*) ;; *) good+=("$f") ;; esac
-    done
-    echo "${good[$((n % ${#good[@]}))]}"
+    echo "$camera/${sources[$(($1 % ${#sources[@]}))]}"
 }
 
 make_one() { # source size output [options]

@@ -2,8 +2,9 @@
 # The file-size run on the edge-length benchmark's corpus: for the targets
 # 500, 200, 50 and 20 kB, pixtrimmo-batch --target-kb (which shrinks the
 # width) against ImageMagick's convert -define jpeg:extent (which lowers the
-# quality at full size), in one run. Reports the share of files that end
-# within the tolerance (1 % of the file, at least 1024 bytes), the mean
+# quality at full size), in one run. The target is a limit: reports the
+# share of files at or below it, the share of those also within the
+# tolerance below it (1 % of the file, at least 1024 bytes), the mean
 # number of trials and the seconds (best of ROUNDS, default 2), both tools
 # on one core.
 # Usage: bench/target_size.sh BUILD_DIR   (the corpus is kept in BUILD_DIR/bench-corpus)
@@ -25,14 +26,14 @@ echo "corpus: $count pictures, $(du -sh "$corpus/photos" | cut -f1)"
 # shellcheck source=bench/timing.sh
 . "$here/timing.sh"
 
-# within KB DIR: "files within-tolerance mean-kB" of the JPEGs in DIR.
+# within KB DIR: "files at-or-below within-below mean-kB" of the JPEGs in DIR.
 within() {
     find "$2" -type f \( -name '*.jpg' -o -name '*.jpeg' \) -printf '%s\n' |
         awk -v t=$(($1 * 1024)) '{
             tol = int($1 / 100); if (tol <= 1024) tol = 1024
-            d = $1 - t; if (d < 0) d = -d
-            n++; if (d < tol) ok++; sum += $1
-        } END { printf "%d %d %.1f\n", n, ok, n ? sum / n / 1024 : 0 }'
+            n++; sum += $1
+            if ($1 <= t) { below++; if (t - $1 < tol) ok++ }
+        } END { printf "%d %d %d %.1f\n", n, below, ok, n ? sum / n / 1024 : 0 }'
 }
 
 magick_extent() { # KB OUT: every corpus picture at full size, quality searched
@@ -44,7 +45,7 @@ magick_extent() { # KB OUT: every corpus picture at full size, quality searched
         done
 }
 
-printf '\n%-7s %-30s %7s %7s %9s %8s %8s\n' target tool files within "mean kB" trials seconds
+printf '\n%-7s %-30s %7s %7s %7s %9s %8s %8s\n' target tool files "<=target" within "mean kB" trials seconds
 # Each tool's seconds: the best of ROUNDS runs, the tools taking turns, so
 # that a busy moment of the machine does not fall on one tool alone.
 rounds=${ROUNDS:-2}
@@ -62,12 +63,13 @@ for kb in 500 200 50 20; do
         t_magick=$(best "$t_magick" "$(elapsed "$start" "$(now)")")
     done
     trials=$(grep -cE -- ': trial [0-9]+ at [0-9]+ x [0-9]+$' "$work/pix-$kb.txt" || true)
-    read -r n ok mean < <(within "$kb" "$out")
-    printf '%-7s %-30s %7d %6d%% %9s %8.1f %8.2f\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
-        $((n ? 100 * ok / n : 0)) "$mean" "$(awk -v t="$trials" -v n="$n" 'BEGIN { print n ? t / n : 0 }')" "$t_pix"
-    read -r n ok mean < <(within "$kb" "$work/magick-$kb")
-    printf '%-7s %-30s %7d %6d%% %9s %8s %8.2f\n' "" "convert -define jpeg:extent" "$n" \
-        $((n ? 100 * ok / n : 0)) "$mean" "-" "$t_magick"
+    read -r n below ok mean < <(within "$kb" "$out")
+    printf '%-7s %-30s %7d %7d%% %6d%% %9s %8.1f %8.2f\n' "$kb kB" "pixtrimmo-batch --target-kb" "$n" \
+        $((n ? 100 * below / n : 0)) $((n ? 100 * ok / n : 0)) "$mean" \
+        "$(awk -v t="$trials" -v n="$n" 'BEGIN { print n ? t / n : 0 }')" "$t_pix"
+    read -r n below ok mean < <(within "$kb" "$work/magick-$kb")
+    printf '%-7s %-30s %7d %7d%% %6d%% %9s %8s %8.2f\n' "" "convert -define jpeg:extent" "$n" \
+        $((n ? 100 * below / n : 0)) $((n ? 100 * ok / n : 0)) "$mean" "-" "$t_magick"
     printf '%-7s ImageMagick / pixtrimmo: %s  (above 1: pixtrimmo is faster; target: 3.00 or above)\n' "" \
         "$(awk -v a="$t_magick" -v b="$t_pix" 'BEGIN { printf "%.2f", a / b }')"
 done

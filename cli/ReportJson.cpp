@@ -94,6 +94,10 @@ std::string FileOutcomeName(FileOutcome outcome) {
     return "planned";
 }
 
+bool HadProblems(const RunReport& report) {
+    return static_cast<int>(report.problems.size()) > report.count(ProblemKind::NothingDone);
+}
+
 std::string RunOutcomeName(const RunReport& report, const RunRequest& request) {
     if (report.result != 0)
         return "refused";
@@ -106,7 +110,8 @@ std::string RunOutcomeName(const RunReport& report, const RunRequest& request) {
     const bool allKept = std::all_of(report.files.begin(), report.files.end(), [](const auto& f) {
         return f.outcome == FileOutcome::SkippedExists;
     });
-    return report.written == 0 && allKept ? "nothing-to-do" : "done";
+    // A run with a problem had something to do, even when it wrote nothing.
+    return report.written == 0 && allKept && !HadProblems(report) ? "nothing-to-do" : "done";
 }
 
 namespace {

@@ -30,6 +30,10 @@ constexpr int kReportSchema = 3;
 /// with its run-log text.
 QByteArray ReportJson(const RunReport& report, const RunRequest& request, const ReportRun& run);
 
+/// True when any file or folder of the run had a problem (finding that
+/// nothing was to be done is none).
+bool HadProblems(const RunReport& report);
+
 /// How the run ended as a word: "done", "nothing-to-do", "dry-run",
 /// "cancelled", "disk-full" or "refused".
 std::string RunOutcomeName(const RunReport& report, const RunRequest& request);

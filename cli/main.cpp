@@ -13,6 +13,7 @@
 
 #include "engine/ConversionRun.h"
 #include "cli/BatchOptions.h"
+#include "cli/BatchProblems.h"
 #include "platform/Dialogs.h"
 #include "engine/codecs/LibraryMessages.h"
 #include "platform/PrintableText.h"
@@ -59,8 +60,9 @@ public:
     }
     void problem(const Problem& problem) override {
         // Nothing to do is the run's outcome, told at its end.
-        if (problem.kind != ProblemKind::NothingDone)
-            ShowProblem(problem, request_, log, ShowMessage);
+        if (problem.kind == ProblemKind::NothingDone)
+            return;
+        ShowProblemTexts(BatchProblemTexts(problem, request_), log, ShowMessage);
     }
     /// Ctrl-C, SIGTERM or SIGHUP.
     bool stopRequested() override { return CaughtStopSignal() != 0; }
@@ -123,8 +125,7 @@ int ExitStatus(const RunReport& report) {
         return 2;
     if (report.cancelled)
         return ExitStatusAfterStop(128 + SIGINT);
-    return static_cast<int>(report.problems.size()) > report.count(ProblemKind::NothingDone) ? 1
-                                                                                             : 0;
+    return HadProblems(report) ? 1 : 0;
 }
 
 /// Qt's own notes (such as a missing runtime folder) are no business of a

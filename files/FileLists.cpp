@@ -298,6 +298,10 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
         if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path) ||
             (!leftOut.empty() && PartBelowFolder(path, WithSeparator(leftOut))))
             continue;
+        if (struct stat st{}; ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+            problems.push_back({ListedPathProblem::Missing, path, std::strerror(ENOENT)});
+            continue;
+        }
         if (const std::string reason = NotAFileReason(path); !reason.empty()) {
             problems.push_back({ListedPathProblem::NotAFile, path, reason});
             continue;

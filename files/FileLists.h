@@ -44,15 +44,15 @@ int GetFileListTelling(std::unique_ptr<FileList>& list, const std::string& root,
 
 /// A listed path that a run leaves out, and why.
 struct ListedPathProblem {
-    enum Kind { Outside, NotAFile } kind;
+    enum Kind { Outside, Missing, NotAFile } kind;
     std::string path;
-    std::string reason; // NotAFile: the system's reason
+    std::string reason; // Missing, NotAFile: the system's reason
 };
 
 /// Those of the listed paths (absolute or relative to `root`) that carry one
 /// of the extensions and lie in no hidden folder and not below `leftOut`, in
-/// their order and each once. A path outside `root` and one that is no
-/// readable file are added to `problems` and left out.
+/// their order and each once. A path outside `root`, one where nothing is
+/// and one that is no readable file are added to `problems` and left out.
 FileList ListedFiles(const std::string& root, const std::vector<std::string>& files,
                      const std::string& extensions, std::vector<ListedPathProblem>& problems,
                      const std::string& leftOut = {});

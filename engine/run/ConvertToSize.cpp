@@ -1,6 +1,7 @@
-// ConvertPICsWholeTree2: every supported picture of a tree as a JPEG of about
-// TargetKB kilobytes. The picture is decoded once; each trial is scaled from
-// it, encoded into memory and measured there; only the result is written.
+// ConvertPICsWholeTree2: every supported picture of a tree as a JPEG of at
+// most TargetKB kilobytes, and not much less. The picture is decoded once;
+// each trial is scaled from it, encoded into memory and measured there; only
+// the result is written.
 
 #include "engine/run/MorePic.h"
 
@@ -70,11 +71,11 @@ bool HalfSizeLikely(std::int64_t fileBytes, std::uint32_t targetKB) {
     return std::int64_t{targetKB} * 1024 * 25 < fileBytes;
 }
 
-/// The search of the width whose file, metadata included, comes nearest
-/// the target: samples of the picture's halvings, the full-size file where
-/// it may fit, then the trials. Every size compared is that of the file as
-/// it is written: the metadata is merged once, and its length added to each
-/// trial.
+/// The search of the width whose file, metadata included, is at or just
+/// below the target: samples of the picture's halvings, the full-size file
+/// where it may fit, then the trials. Every size compared is that of the file as
+/// it is written: the samples count the metadata's length as measured once,
+/// each trial and the full size are measured with their metadata merged.
 class SizeFit {
 public:
     /// `picture`: as loaded; `encoder`: its tables serve every trial;
@@ -97,9 +98,7 @@ private:
     void measureMetadata(const std::vector<std::uint8_t>& bytes, std::int64_t width,
                          std::int64_t height);
     bool fullSizeFits();
-    Made keepFullSize() {
-        return file(withMetadata(full_, carryExif_, w_, h_), turnFor(carryExif_));
-    }
+    Made keepFullSize() { return file(std::move(fullWritten_), turnFor(carryExif_)); }
     /// The orientation a file's pixels are turned by: the source's, when
     /// the file is written without its tag (without metadata, or stripped).
     int turnFor(bool withMetadata) const {
@@ -158,10 +157,11 @@ private:
     std::vector<SizePoint> samples_;
     std::vector<std::uint8_t> sampleBytes_; // of the last sample
     bool sampled_ = false;
-    std::vector<std::uint8_t> full_; // the full-size file, without metadata
-    std::int64_t metadata_ = 0;      // what the metadata adds to a file
-    PictureSize writtenSize_;        // of the file's picture
-    int trials_ = 1;                 // the full size
+    std::vector<std::uint8_t> full_;        // the full-size file, without metadata
+    std::vector<std::uint8_t> fullWritten_; // and with it
+    std::int64_t metadata_ = 0;             // what the metadata adds to a file
+    PictureSize writtenSize_;               // of the file's picture
+    int trials_ = 1;                        // the full size
 };
 
 std::optional<Made> SizeFit::run(RunObserver& observer) {
@@ -215,9 +215,14 @@ bool SizeFit::fullSizeFits() {
     full_ = encodeStamped(fBitmap_, turnFor(carryExif_));
     if (full_.empty())
         return false;
+    fullWritten_ = withMetadata(full_, carryExif_, w_, h_);
     if (!sampled_)
-        measureMetadata(full_, w_, h_);
-    return static_cast<std::int64_t>(full_.size()) + metadata_ <= target_;
+        metadata_ = static_cast<std::int64_t>(fullWritten_.size()) -
+                    static_cast<std::int64_t>(full_.size());
+    if (static_cast<std::int64_t>(fullWritten_.size()) <= target_)
+        return true;
+    fullWritten_ = {};
+    return false;
 }
 
 // Without samples, or when the full size may come near the target, the
@@ -267,7 +272,10 @@ Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) 
             return ended(EntryEnd::Stop); // a trial is no result: nothing is written
         if (bytes.empty())
             break;
-        const std::int64_t size = static_cast<std::int64_t>(bytes.size()) + trialMetadata;
+        // Measured as it would be written: the metadata's size changes a
+        // little with the picture's (its dimensions are written as text too).
+        bytes = withMetadata(bytes, trialExif, trialWidth, trialHeight);
+        const auto size = static_cast<std::int64_t>(bytes.size());
         // A trial at or below the target: the full size may fit as well.
         if (!search.fullSizeKnown() && size <= target_) {
             if (fullSizeFits())
@@ -283,7 +291,6 @@ Made SizeFit::search(SizeSearch& search, bool trialExif, RunObserver& observer) 
     }
     if (result.empty())
         return notEncoded(observer);
-    result = withMetadata(result, trialExif, writtenSize_.width, writtenSize_.height);
     if (search.smallestTooLarge())
         observer.problem({ProblemKind::AboveTarget, entry_.source,
                           std::to_string(writtenSize_.width) + " x " +

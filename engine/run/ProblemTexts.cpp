@@ -176,14 +176,19 @@ std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& given, cons
     }
 }
 
-void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log,
-                 const std::function<void(const std::string&)>& box) {
-    for (const ProblemText& t : PresentProblem(request.mode, problem, request)) {
+void ShowProblemTexts(const std::vector<ProblemText>& texts, ErrorLogLines& log,
+                      const std::function<void(const std::string&)>& box) {
+    for (const ProblemText& t : texts) {
         if (t.box)
             box(t.text);
         else
             AppendLogLine(t.text, log);
     }
+}
+
+void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log,
+                 const std::function<void(const std::string&)>& box) {
+    ShowProblemTexts(PresentProblem(request.mode, problem, request), log, box);
 }
 
 std::string ProblemKindName(ProblemKind kind) {

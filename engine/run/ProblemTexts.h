@@ -25,6 +25,10 @@ inline const std::string DiskFullText =
 std::vector<ProblemText> PresentProblem(RunMode mode, const Problem& problem,
                                         const RunRequest& request);
 
+/// Shows texts of a problem: a message box through `box`, or a line of `log`.
+void ShowProblemTexts(const std::vector<ProblemText>& texts, ErrorLogLines& log,
+                      const std::function<void(const std::string&)>& box);
+
 /// Shows a problem as its texts say: a message box through `box`, or a line
 /// of `log`.
 void ShowProblem(const Problem& problem, const RunRequest& request, ErrorLogLines& log,

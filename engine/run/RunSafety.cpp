@@ -143,10 +143,11 @@ FileList RunFileList(const RunRequest& request, const std::string& extensions,
     std::vector<ListedPathProblem> problems;
     FileList list =
         ListedFiles(request.source, *request.files, extensions, problems, request.destination);
+    // A path where nothing is carries the system's error: not found.
     for (const ListedPathProblem& p : problems)
         observer.problem({p.kind == ListedPathProblem::Outside ? ProblemKind::OutsideSource
                                                                : ProblemKind::NotReadable,
-                          p.path, p.reason});
+                          p.path, p.reason, p.kind == ListedPathProblem::Missing ? ENOENT : 0});
     return list;
 }
 

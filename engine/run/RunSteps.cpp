@@ -124,7 +124,11 @@ LoadResult SourceInHand::load(Picture& picture, const std::string& path,
 }
 
 std::string ReadFailureReason(const LoadResult& loaded) {
-    return loaded.reason.empty() ? "no decoder could read it" : loaded.reason;
+    return ReadFailureReason(loaded.reason);
+}
+
+std::string ReadFailureReason(const std::string& reason) {
+    return reason.empty() ? "no decoder could read it" : reason;
 }
 
 void StampPicture(Picture& picture, const std::string& text, std::uint8_t position) {

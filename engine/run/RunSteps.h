@@ -79,6 +79,8 @@ private:
 
 /// The reason of a failed load for the run log.
 std::string ReadFailureReason(const LoadResult& loaded);
+/// The same from the decoder's reason alone (empty when it gave none).
+std::string ReadFailureReason(const std::string& reason);
 
 /// Draws the stamp into the picture (nothing without a text).
 void StampPicture(Picture& picture, const std::string& text, std::uint8_t position);

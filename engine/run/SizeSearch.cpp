@@ -46,6 +46,14 @@ bool WithinTolerance(std::int64_t size, std::int64_t target) {
     return std::llabs(size - target) < SizeTolerance(size);
 }
 
+bool WithinLimit(std::int64_t size, std::int64_t target) {
+    return size <= target && WithinTolerance(size, target);
+}
+
+std::int64_t AimedSize(std::int64_t target) {
+    return target - SizeTolerance(target) / 2;
+}
+
 bool ExifAllowedInTrial(std::uint32_t targetKB, std::int64_t exifGrowth) {
     return targetKB > 9 && exifGrowth / 1024 + 9 < static_cast<std::int64_t>(targetKB);
 }
@@ -95,7 +103,8 @@ double LogWidth(std::int64_t width) {
 
 SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB)
     : width_(std::max<std::int64_t>(width, 1)), height_(std::max<std::int64_t>(height, 1)),
-      target_(std::max<std::int64_t>(std::int64_t{targetKB} * 1024, 1)), highWidth_(width_) {}
+      target_(std::max<std::int64_t>(std::int64_t{targetKB} * 1024, 1)),
+      aim_(std::max<std::int64_t>(AimedSize(target_), 1)), highWidth_(width_) {}
 
 SizeSearch::SizeSearch(std::int64_t width, std::int64_t height, std::uint32_t targetKB,
                        std::int64_t fullSize)
@@ -155,7 +164,7 @@ bool SizeSearch::measured(std::int64_t size, std::int64_t writtenWidth,
     // trial may have moved that.
     const std::int64_t width = std::max<std::int64_t>(writtenWidth, 1);
     remember({width, size});
-    if (closing_ || WithinTolerance(size, target_)) {
+    if (closing_ || WithinLimit(size, target_)) {
         done_ = true;
         return false;
     }
@@ -201,17 +210,17 @@ std::int64_t SizeSearch::nextWidth() const {
     if (sameSide_ >= 3)
         return halved();
     const double x2 = LogWidth(last_.width);
-    const double y2 = Deviation(last_.size, target_);
+    const double y2 = Deviation(last_.size, aim_);
     double step = 0; // in log width from the last file
     bool found = false;
     if (points_ >= 2) {
         const double x1 = LogWidth(before_.width);
-        const double y1 = Deviation(before_.size, target_);
+        const double y1 = Deviation(before_.size, aim_);
         const double slope12 = x2 != x1 ? (y2 - y1) / (x2 - x1) : 0;
         if (points_ >= 3) {
             // The parabola through the last three files; its root nearest the last.
             const double x0 = LogWidth(earlier_.width);
-            const double y0 = Deviation(earlier_.size, target_);
+            const double y0 = Deviation(earlier_.size, aim_);
             if (x1 != x0 && x2 != x0) {
                 const double curve = (slope12 - (y1 - y0) / (x1 - x0)) / (x2 - x0);
                 const double slope = slope12 + curve * (x2 - x1); // at the last file

@@ -20,6 +20,12 @@ std::int64_t RoundedQuotient(std::int64_t numerator, std::int64_t denominator);
 std::int64_t SizeTolerance(std::int64_t size);
 /// True when a file of `size` bytes is close enough to `target` bytes.
 bool WithinTolerance(std::int64_t size, std::int64_t target);
+/// True when a file of `size` bytes may end a search for `target` bytes: the
+/// target is a limit, so at or below it and within the tolerance.
+bool WithinLimit(std::int64_t size, std::int64_t target);
+/// The size a search steers for: half the tolerance below the target, the
+/// middle of the sizes that may end it.
+std::int64_t AimedSize(std::int64_t target);
 
 /// True when the trials may carry the EXIF block over: targets above 9 kB
 /// whose room is not eaten up by the block's `exifGrowth` of the file.
@@ -45,8 +51,10 @@ struct SizePoint {
     std::int64_t size = 0;
 };
 
-/// The search of one file. Log size against log width is taken to be a
-/// smooth curve: each width follows from the last three files measured
+/// The search of one file, for a file at or below the target and within the
+/// tolerance of it. Log size against log width is taken to be a
+/// smooth curve, and the search steers for the aimed size just below the
+/// target: each width follows from the last three files measured
 /// (samples, the full-size file before the first trial, and trials) as the
 /// root of the parabola through them, or of the secant through the last two
 /// where that fails, or with a typical power from a single file. Each width lies strictly
@@ -91,7 +99,8 @@ public:
 
     /// Takes the measured size of the trial just made and the size the
     /// picture came out with; false when the search is over and that trial
-    /// is the result.
+    /// is the result: within the limit, the widest trial below the target
+    /// made once more, or one pixel still too large.
     bool measured(std::int64_t size, std::int64_t writtenWidth, std::int64_t writtenHeight);
 
     /// The search ended on a trial one pixel wide or high that is still
@@ -117,6 +126,7 @@ private:
     std::int64_t width_;
     std::int64_t height_;
     std::int64_t target_;
+    std::int64_t aim_; // what the widths are guessed for
     std::int64_t testWidth_ = 1;
     std::int64_t lowWidth_ = 0; // widest trial below the target (0: none)
     std::int64_t highWidth_;    // narrowest width above the target

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/codecs/LibraryMessages.h"
 #include "files/FileLists.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -126,6 +127,9 @@ EntryResult ConvertEntry(FileConverter& converter, const Entry& entry, const Ent
         const Entry& entry;
         ~Release() { entry.inHand.release(); }
     } release{entry};
+    // The libraries' messages about the entry name its source, also those
+    // of the metadata carried over.
+    const LibraryMessageScope messages(entry.source);
     EntryResult result;
     try {
         if (!gate.start(entry, result, observer))

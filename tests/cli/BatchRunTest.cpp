@@ -230,8 +230,7 @@ TEST(PixtrimmoBatch, FilesFromAListOrStandardInputOnly) {
     WriteTextFile(dir / "stdin.txt", "b.png\r\nsub/d.png\r\nsub/gone.png\r\n");
     o = RunBatch(dir, "--edge 20 --files-from - '" + dir / "Fotos" + "'", "", dir / "stdin.txt");
     EXPECT_EQ(o.exitCode, 1) << o.err;
-    EXPECT_EQ(o.out, "File " + dir / "Fotos/sub/gone.png" +
-                         " could not be read (No such file or directory)\n");
+    EXPECT_EQ(o.out, dir / "Fotos/sub/gone.png" + ": not found\n");
     EXPECT_EQ(JpegSize(out + "b.jpg"), QSize(20, 15));
     EXPECT_EQ(JpegSize(out + "sub/d.jpg"), QSize(20, 15));
 
@@ -248,9 +247,10 @@ TEST(PixtrimmoBatch, FolderThatCannotBeMadeIsShownOnceAndLoggedForTheOtherFiles)
     WriteTextFile(dir / "Fotos_SIZE20 kB/sub", "a file where the folder should be");
     const Outcome o = RunBatch(dir, "--target-kb 20 '" + dir / "Fotos" + "'");
     EXPECT_EQ(o.exitCode, 1);
-    const std::string failed = "MorePic Line 1806 - ForceDirectories() failed with";
+    // In the words of the edge run, as every problem of a file.
+    const std::string failed = "MorePic Line 1511 - ForceDirectories() failed with";
     const std::string folder = dir / "Fotos_SIZE20 kB/sub (File exists)\n";
-    EXPECT_EQ(o.err, failed + "\n" + folder);
+    EXPECT_EQ(o.err, failed + " " + folder);
     // Every file has its line with the reason; the later ones the box's text too.
     const std::string sub = dir / "Fotos_SIZE20 kB/sub/";
     const auto notWritten = [&](const char* name) {

@@ -52,23 +52,30 @@ TEST(SizeSearchArithmetic, Tolerance) {
     struct Case {
         std::uint32_t targetKB;
         std::int64_t over; // bytes above (or below) the target
-        bool ends;
+        bool close;        // within the tolerance on either side
+        bool ends;         // and at or below the target: the search ends on it
     };
     for (const Case& c :
-         std::vector<Case>{{200, 1200, true},   // one hundredth of the size, about 2 kB
-                           {200, -2000, true},  // 202800 / 100 = 2028
-                           {200, -2100, false}, // 202700 / 100 = 2027
-                           {50, 1000, true},    // the minimum of 1024 bytes
-                           {50, 1100, false},
-                           {50, -1023, true},
-                           {50, -1024, false}}) {
+         std::vector<Case>{{200, 1200, true, false}, // one hundredth of the size, about 2 kB
+                           {200, 1, true, false},    // the target is a limit
+                           {200, 0, true, true},
+                           {200, -2000, true, true},   // 202800 / 100 = 2028
+                           {200, -2100, false, false}, // 202700 / 100 = 2027
+                           {50, 1000, true, false},    // the minimum of 1024 bytes
+                           {50, 1100, false, false},
+                           {50, -1023, true, true},
+                           {50, -1024, false, false}}) {
         std::int64_t target = std::int64_t{c.targetKB} * 1024;
-        EXPECT_EQ(WithinTolerance(target + c.over, target), c.ends) << c.targetKB << " " << c.over;
-        // The search ends on it (a trial close to the target) or goes on.
+        EXPECT_EQ(WithinTolerance(target + c.over, target), c.close) << c.targetKB << " " << c.over;
+        EXPECT_EQ(WithinLimit(target + c.over, target), c.ends) << c.targetKB << " " << c.over;
+        // The search ends on it (a trial close below the target) or goes on.
         SizeSearch search(4000, 3000, c.targetKB, 20 * target);
         std::int64_t w = search.trialWidth();
         EXPECT_EQ(search.measured(target + c.over, w, search.trialHeight()), !c.ends);
     }
+    // The search steers for the middle of the sizes that end it.
+    EXPECT_EQ(AimedSize(50 * 1024), 50 * 1024 - 512);
+    EXPECT_EQ(AimedSize(200 * 1024), 200 * 1024 - 1024);
     EXPECT_EQ(SizeTolerance(102400), 1024);
     EXPECT_EQ(SizeTolerance(102499), 1024);
     EXPECT_EQ(SizeTolerance(102500), 1025);
@@ -243,7 +250,7 @@ TEST(SizeSearchCurves, TrialsAndResultOnRecordedCurves) {
         std::int64_t w, h;
         std::uint32_t targetKB;
         int maxTrials;
-        bool withinTolerance; // else: the smallest trial is too large
+        bool fits; // else: the smallest trial is too large
     };
     const Case cases[] = {
         {"photo 500 kB", Photo24, 6000, 4000, 500, 3, true},
@@ -270,9 +277,13 @@ TEST(SizeSearchCurves, TrialsAndResultOnRecordedCurves) {
                     static_cast<long long>(o.width));
         EXPECT_LE(o.trials, c.maxTrials) << c.name << ": " << Widths(o);
         EXPECT_LE(o.trials, SizeSearch::MaxTrials) << c.name;
-        EXPECT_EQ(o.smallestTooLarge, !c.withinTolerance) << c.name << ": " << Widths(o);
-        if (c.withinTolerance)
-            EXPECT_TRUE(o.trials == 0 ? o.size <= target : WithinTolerance(o.size, target))
+        EXPECT_EQ(o.smallestTooLarge, !c.fits) << c.name << ": " << Widths(o);
+        // At or below the target, and within the tolerance unless one pixel
+        // wider is already too large.
+        if (c.fits)
+            EXPECT_TRUE(o.trials == 0 ? o.size <= target
+                                      : o.size <= target && (WithinLimit(o.size, target) ||
+                                                             c.curve(o.width + 1) > target))
                 << c.name << ": " << o.size << " at " << o.width << " after " << Widths(o);
         else
             EXPECT_EQ(o.width, 1) << c.name;
@@ -329,13 +340,13 @@ TEST(SizeSearchSteps, ClosedBracketEndsWithTheWidestTrialBelow) {
     EXPECT_EQ(o.widths.back(), 699);
 }
 
-TEST(SizeSearchSteps, TwentyTrialsAtMostAndNeverAboveWithoutReason) {
+TEST(SizeSearchSteps, TwentyTrialsAtMostAndNeverAboveTheTarget) {
     // A ripple of ten per cent: many widths jump over the tolerance.
     for (std::uint32_t kb : {20u, 50u, 200u, 500u}) {
         const Outcome o = Search(Noisy(Power(1.8, 4000, 2500000), 0.10), 4000, 3000, kb);
         const std::int64_t target = std::int64_t{kb} * 1024;
         EXPECT_LE(o.trials, SizeSearch::MaxTrials) << kb;
-        EXPECT_LE(o.size, target + SizeTolerance(o.size)) << kb << ": " << Widths(o);
+        EXPECT_LE(o.size, target) << kb << ": " << Widths(o);
     }
 }
 
