@@ -317,8 +317,9 @@ TEST(Pipeline, DamagedJpegsCostOneLineEachAndTheBombIsRefusedAtOnce) {
         for (const Problem& p : report.problems)
             logged = logged || p.path.find(n) != std::string::npos;
         EXPECT_NE(fs::exists(out), logged) << n;
-        if (fs::exists(out) && HaveTool("djpeg"))
+        if (fs::exists(out) && HaveTool("djpeg")) {
             EXPECT_EQ(RunCommand("djpeg -outfile /dev/null '" + out + "'"), 0) << n;
+        }
     }
 }
 

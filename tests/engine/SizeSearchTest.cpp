@@ -106,8 +106,9 @@ TEST(SizeSearchArithmetic, WidestUsefulWidthIsTheLastWhosePixelsAFileCanHold) {
             return w * std::max<std::int64_t>(RoundedQuotient(c.height * w, c.width), 1);
         };
         EXPECT_LE(area(widest), pixels);
-        if (widest < c.width)
+        if (widest < c.width) {
             EXPECT_GT(area(widest + 1), pixels);
+        }
     }
 }
 
