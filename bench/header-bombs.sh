@@ -61,9 +61,9 @@ for run in "--edge 1024" "--target-kb 20" "--target-kb 200" "--target-kb 500"; d
     set -- $run
     if [ "$1" = --edge ]; then
         out=$2
-    else # the widest useful trial: 64 pixels a byte of colour within the tolerance
+    else # the widest useful trial: 256 pixels of colour in 12 bits within the tolerance
         out=$(awk -v t=$(($2 * 1024)) 'BEGIN { tol = int(t / 99) + 1; if (tol < 1024) tol = 1024
-                                               printf "%d", sqrt(64 * (t + tol)) }')
+                                               printf "%d", sqrt(8 * 256 / 12 * (t + tol)) }')
     fi
     dest=$work/pixels-out-$2
     peak=$(run_peak_kb "$batch" "$@" --dest "$dest" "$work/pixels")
