@@ -238,7 +238,9 @@ TEST_F(ProgressPanelTest, CancelStopsARealRunAtTheNextCancelPoint) {
 
 TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
     TempDir dir;
-    for (int k = 1; k <= 5; ++k)
+    // Enough files that the run is still going when the key arrives.
+    constexpr std::size_t Files = 12;
+    for (std::size_t k = 1; k <= Files; ++k)
         WritePicture(dir / ("src/p" + std::to_string(k) + ".png"), 1600, 1200);
     TMainForm& f = Open(true);
     ChooseFolder(dir / "src");
@@ -256,7 +258,7 @@ TEST_F(ProgressPanelTest, EscapeCancelsARunAsCancelDoes) {
     EXPECT_TRUE(pressed);
     const std::size_t written = FilesIn(dir / "src_MAXWIDTH640");
     EXPECT_EQ(f.StatusText(), CancelledStatus(written));
-    EXPECT_LT(written, 5u);
+    EXPECT_LT(written, Files);
     EXPECT_FALSE(Controls(f).ProgressPanel->isVisible());
 }
 
