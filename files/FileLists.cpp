@@ -233,13 +233,22 @@ bool InHiddenFolder(const fs::path& part) {
 }
 
 /// Why a listed path is no file the run can read; empty when it is one.
-std::string NotAFileReason(const std::string& path) {
+/// Why a listed path is no file to convert: nothing there at all (a
+/// dangling link is something), or not a regular file; none for a file.
+std::optional<ListedPathProblem> ListedPathRefusal(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 && errno == ENOENT)
+            return ListedPathProblem{ListedPathProblem::Missing, path, std::strerror(ENOENT)};
+        return ListedPathProblem{ListedPathProblem::NotAFile, path, std::strerror(error)};
+    }
     if (S_ISDIR(st.st_mode))
-        return std::strerror(EISDIR);
-    return S_ISREG(st.st_mode) ? std::string() : NotARegularFileText;
+        return ListedPathProblem{ListedPathProblem::NotAFile, path, std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode))
+        return ListedPathProblem{ListedPathProblem::NotAFile, path, NotARegularFileText};
+    return std::nullopt;
 }
 
 } // namespace
@@ -298,12 +307,8 @@ FileList ListedFiles(const std::string& root, const std::vector<std::string>& fi
         if (InHiddenFolder(*part) || !MatchesAny(path, wanted) || taken.count(path) ||
             (!leftOut.empty() && PartBelowFolder(path, WithSeparator(leftOut))))
             continue;
-        if (struct stat st{}; ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-            problems.push_back({ListedPathProblem::Missing, path, std::strerror(ENOENT)});
-            continue;
-        }
-        if (const std::string reason = NotAFileReason(path); !reason.empty()) {
-            problems.push_back({ListedPathProblem::NotAFile, path, reason});
+        if (std::optional<ListedPathProblem> refusal = ListedPathRefusal(path)) {
+            problems.push_back(std::move(*refusal));
             continue;
         }
         taken.insert(path);
