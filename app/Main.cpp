@@ -475,11 +475,7 @@ bool TMainForm::PrepareRun() {
 void TMainForm::ResizeButton1Click() {
     if (!PrepareRun())
         return;
-    // A refused number or a failure before the start keeps the folder and its buttons.
-    const auto unlessStarted = qScopeGuard([this] {
-        if (!ActiveRun_)
-            FollowSourceFolder();
-    });
+    const ButtonsBackUnlessStarted buttonsBack{*this};
     try {
         // The free entry reads its value now, also when an earlier run left
         // its value in the preset.
@@ -512,11 +508,7 @@ void TMainForm::ResizeButton1Click() {
 void TMainForm::ResizeButton2Click() {
     if (!PrepareRun())
         return;
-    // A refused number or a failure before the start keeps the folder and its buttons.
-    const auto unlessStarted = qScopeGuard([this] {
-        if (!ActiveRun_)
-            FollowSourceFolder();
-    });
+    const ButtonsBackUnlessStarted buttonsBack{*this};
     RadioGroupKBClick();
     int kb = Model_.KBPreset;
     if (kb == 0) {

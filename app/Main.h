@@ -112,6 +112,15 @@ public:
     void ButtonPathClick();
     void PageControl1Change();
     bool PrepareRun();
+    /// At the end of a run button's handler: a refused number or a failure
+    /// before the start keeps the folder, and the run buttons follow it.
+    struct ButtonsBackUnlessStarted {
+        TMainForm& form;
+        ~ButtonsBackUnlessStarted() {
+            if (!form.ActiveRun_)
+                form.FollowSourceFolder();
+        }
+    };
     void ResizeButton1Click();
     void ResizeButton2Click();
     void ButtonHelpClick();
