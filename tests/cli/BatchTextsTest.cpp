@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,6 @@ std::vector<std::uint8_t> DeepTiff() {
     return b;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 } // namespace
 
 // A picture no decoder can read gives one line in either run, in the same
@@ -65,7 +56,7 @@ TEST(PixtrimmoBatch, UnreadablePicturesReadTheSameInTheFileSizeRunAsInTheEdgeRun
                             "samples)\n"),
               std::string::npos)
         << edge.out;
-    EXPECT_EQ(Lines(edge.out).size(), 2u) << edge.out;
+    EXPECT_EQ(TextLines(edge.out).size(), 2u) << edge.out;
     for (const char* kb : {"20", "200"}) {
         const Outcome size =
             RunBatch(dir, std::string("--target-kb ") + kb + " '" + dir / "Fotos" + "'");
@@ -88,7 +79,7 @@ TEST(PixtrimmoBatch, LibraryMessagesNameTheirFileEscaped) {
         EXPECT_EQ(o.exitCode, 0) << o.out << o.err;
         EXPECT_EQ(o.err.find('\033'), std::string::npos) << size;
         int library = 0;
-        for (const std::string& line : Lines(o.err)) {
+        for (const std::string& line : TextLines(o.err)) {
             if (line.find("Exiv2") == std::string::npos)
                 continue;
             ++library;

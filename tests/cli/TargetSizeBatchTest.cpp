@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "cli/BatchOptions.h"
 #include "files/FileLists.h"
@@ -40,10 +39,7 @@ TEST(PixtrimmoBatch, TargetSizeRunPrintsEveryTrialWhenVerbose) {
                    &text);
     EXPECT_EQ(rc, 0) << text;
 
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = TextLines(text);
     ASSERT_GE(lines.size(), 4u) << text;
     EXPECT_EQ(lines.front(), "a.jpg");
     EXPECT_EQ(lines[1].rfind("a.jpg: trial 1 at ", 0), 0u) << lines[1];

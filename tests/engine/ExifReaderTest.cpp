@@ -83,14 +83,6 @@ std::string Tool(const std::string& command) {
     return out;
 }
 
-std::set<std::string> Lines(const std::string& text) {
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.insert(line);
-    return lines;
-}
-
 /// Every tag exiftool reads, keyed "family0:family1:name"; binary values
 /// (thumbnail, profile) in base64.
 std::map<std::string, std::string> ExifTool(const std::string& path) {
@@ -183,7 +175,8 @@ std::map<std::string, std::string> XmpTags(const std::map<std::string, std::stri
 /// (which exiftool sets by the company a warning keeps).
 std::set<std::string> Warnings(const std::string& path) {
     std::set<std::string> warnings;
-    for (std::string line : Lines(Tool("exiftool -validate -warning -a -s -s -s '" + path + "'"))) {
+    for (std::string line :
+         TextLines(Tool("exiftool -validate -warning -a -s -s -s '" + path + "'"))) {
         if (line.empty() || line == "OK" || std::isdigit(static_cast<unsigned char>(line[0])))
             continue;
         if (line.rfind("[minor] ", 0) == 0)
@@ -220,7 +213,7 @@ bool OnlyExifImageSizeDiffers(const Bytes& a, const Bytes& b, std::size_t from, 
 
 /// The type name that exiv2 gives a tag ("Short", "Long"); empty when missing.
 std::string Exiv2Type(const std::string& path, const std::string& tag) {
-    for (const std::string& line : Lines(Tool("exiv2 -q -pv '" + path + "'"))) {
+    for (const std::string& line : TextLines(Tool("exiv2 -q -pv '" + path + "'"))) {
         if (line.rfind(tag + " ", 0) != 0)
             continue;
         std::istringstream fields(line);

@@ -56,6 +56,8 @@ private:
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteTextFile(const std::string& path, const std::string& text);
 std::vector<std::uint8_t> ReadFile(const std::string& path);
+/// The lines of a text, without their line breaks.
+std::vector<std::string> TextLines(const std::string& text);
 
 /// Writes a test picture (a smooth colour pattern) in the format the
 /// extension names (jpg, png, bmp, tif, ...), via Qt's image writers.
